@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds and runs the whole test suite: the normal build, the same suite under
+# AddressSanitizer + UndefinedBehaviorSanitizer, and a replay of the fuzz corpora.
+# Installs what it needs first. Fails on the first failing step.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=${JOBS:-$(nproc)}
+
+bash scripts/install-deps.sh
+
+export QT_QPA_PLATFORM=offscreen
+
+build_and_test() {
+  local dir=$1; shift
+  echo "== build $dir"
+  cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  echo "== test $dir"
+  ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$jobs"
+}
+
+build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DTRM_SANITIZE=ON
+
+echo "== fuzz corpus replay"
+CC=clang CXX=clang++ cmake -S "$root" -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRM_FUZZ=ON >/dev/null
+cmake --build build-fuzz -j "$jobs"
+replayed=0
+for corpus in fuzz/corpus/*/; do
+  name=$(basename "$corpus")
+  [ -x "build-fuzz/$name" ] || { echo "no harness for corpus $name"; exit 1; }
+  find "$corpus" -type f -print0 | xargs -0 -r "build-fuzz/$name" -runs=0 >/dev/null 2>"build-fuzz/$name.log" \
+    || { cat "build-fuzz/$name.log"; exit 1; }
+  replayed=$((replayed + $(find "$corpus" -type f | wc -l)))
+done
+echo "fuzz corpora replayed: $replayed inputs, no crash"
