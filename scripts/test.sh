@@ -32,7 +32,7 @@ replayed=0
 for corpus in fuzz/corpus/*/; do
   name=$(basename "$corpus")
   [ -x "build-fuzz/$name" ] || { echo "no harness for corpus $name"; exit 1; }
-  find "$corpus" -type f -print0 | xargs -0 -r "build-fuzz/$name" -runs=0 >/dev/null 2>"build-fuzz/$name.log" \
+  find "$corpus" -type f -print0 | xargs -0 -r "build-fuzz/$name" >/dev/null 2>"build-fuzz/$name.log" \
     || { cat "build-fuzz/$name.log"; exit 1; }
   replayed=$((replayed + $(find "$corpus" -type f | wc -l)))
 done
