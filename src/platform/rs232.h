@@ -4,12 +4,19 @@
 
 // Serial ports addressed by number (1..255), in the manner of the classic
 // RS-232 library: blocking reads bounded by a per-port time-out, a queue of
-// received bytes, and a last-error indicator.
+// received bytes, and a last-error indicator. Reads and writes block the
+// calling thread without running an event loop, so no other callback can run
+// in the middle of an exchange.
 //
-// Port numbers map to devices deterministically: on Windows port n is "COMn";
-// elsewhere see SerialDeviceForPort. An override for a single number (a USB
-// adapter, a pseudo-terminal) comes from the environment variable TRM440_COM<n>
-// or the entry COM<n> in the [serial] group of the configuration file.
+// Port numbers map to devices deterministically (SerialDeviceForPort):
+//   Windows:   port n is "\\.\COMn".
+//   elsewhere: COM1..COM32  -> /dev/ttyS0..ttyS31
+//              COM33..COM64 -> /dev/ttyUSB0..ttyUSB31
+//              COM65..COM96 -> /dev/ttyACM0..ttyACM31
+//              COM97..COM255 have no default device.
+// The environment variable TRM440_COM<n> overrides the device of port n on
+// every system (for example TRM440_COM5=/dev/pts/7 to reach a pseudo-terminal
+// as COM5); set but empty, it hides port n.
 
 enum Rs232Error {
     kRs232NoError = 0,
@@ -19,6 +26,7 @@ enum Rs232Error {
     kRs232CannotOpen = -6,
     kRs232InvalidParameter = -7,
     kRs232WriteFailed = -12,
+    kRs232ReadFailed = -13,
     kRs232Timeout = -99,
 };
 
@@ -28,23 +36,28 @@ enum Rs232Parity { kParityNone = 0, kParityOdd = 1, kParityEven = 2 };
 std::string SerialDeviceForPort(int port);
 
 // Opens port with the given line settings; deviceName empty = the default for the number.
-// Returns 0 or a negative Rs232Error.
+// A port number that is already open is closed first. The queue sizes only have to be
+// non-negative: the operating system's own queues hold the bytes. The time-out starts
+// at 10 s. Returns 0 or a negative Rs232Error.
 int OpenComConfig(int port, const std::string &deviceName, long baudRate, int parity, int dataBits,
                   int stopBits, int inputQueueSize, int outputQueueSize);
 // Opens port with the platform's default settings (9600 8N1).
 int OpenCom(int port, const std::string &deviceName);
 int CloseCom(int port);
-// Queues count bytes for sending; returns the number queued or a negative error.
+// Writes count bytes and waits (at most the time-out) until they have left; returns
+// count or a negative error.
 int ComWrt(int port, const void *buffer, int count);
-// Reads up to count bytes, waiting at most the port's time-out; returns the number read.
+// Reads up to count bytes, waiting at most the port's time-out in total; returns the
+// number read (short count: the error is kRs232Timeout or kRs232ReadFailed), or a
+// negative error when the port is not open.
 int ComRd(int port, void *buffer, int count);
 // Returns the next byte (0..255) or a negative error (kRs232Timeout when none arrived in time).
 int ComRdByte(int port);
-// Discards all bytes waiting in the input queue.
+// Discards all bytes received so far, buffered here or still pending in the system.
 int FlushInQ(int port);
 // Number of bytes waiting in the input queue, or a negative error.
 int GetInQLen(int port);
-// Sets the longest time a single read waits.
+// Sets the longest time a single read or write waits (seconds, not negative).
 int SetComTime(int port, double seconds);
 
 // Error of the last serial operation (0 when it succeeded).

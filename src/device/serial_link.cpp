@@ -1,0 +1,157 @@
+#include "device/serial_link.h"
+
+#include "device/messages.h"
+#include "device/version.h"
+#include "link/link_state.h"
+#include "link/proto.h"
+#include "platform/clock.h"
+#include "platform/rs232.h"
+#include "platform/ui.h"
+
+#include <string>
+
+namespace {
+constexpr int kHighestPort = 250;
+constexpr int kHighestSearchedPort = 19;
+constexpr int kHighestListedPort = 255;
+constexpr long kBaudRate = 38400;
+constexpr int kDataBits = 8;
+constexpr int kStopBits = 1;
+constexpr int kQueueSize = 128;
+constexpr double kProbeTimeout = 1.0;
+constexpr double kSearchTimeout = 0.75;
+constexpr double kNormalTimeout = 0.5;
+constexpr double kCloseSettle = 0.05;
+constexpr uint16_t kCmdIdentity = 1;
+constexpr int kVersionTextSize = 180;
+const char *const kNoController = "TRM_Init:\nTRM not powered or no communication found!\n";
+
+int openLinePort(int port)
+{
+    return OpenComConfig(port, "", kBaudRate, kParityNone, kDataBits, kStopBits, kQueueSize,
+                         kQueueSize);
+}
+
+bool versionAnswered()
+{
+    char scratch[kVersionTextSize];
+    return Dive_ReadVersion(scratch, sizeof scratch) == 0;
+}
+
+// Gives a controller that is just starting time to answer; the outcome decides nothing.
+void probeIdentity(int probes)
+{
+    comSilent = 1;
+    for (int i = 0; i < probes; ++i) {
+        protoMsg.dest = kNodeController;
+        protoMsg.source = kNodePc;
+        protoMsg.cmd = kCmdIdentity;
+        protoMsg.len = 0;
+        if (protoTalk(protoMsg) == 0)
+            break;
+    }
+    comSilent = 0;
+}
+
+// Leaves the first of ports 1..19 whose controller answers the version probe open
+// as rs232Port and returns true; otherwise every port is closed again.
+bool searchPorts()
+{
+    for (int port = 1; port <= kHighestSearchedPort; ++port) {
+        rs232Port = port;
+        if (openLinePort(port) != 0)
+            continue;
+        FlushInQ(port);
+        SetComTime(port, kSearchTimeout);
+        if (versionAnswered())
+            return true;
+        CloseCom(port);
+    }
+    rs232Port = 0;
+    return false;
+}
+
+// The port given by number: open it, then probe with the identity request.
+int openGivenPort(int port, int probes)
+{
+    rs232Port = port;
+    openLinePort(port);
+    if (com_err_test()) {
+        rs232Port = 0;
+        return -3;
+    }
+    FlushInQ(port);
+    SetComTime(port, kProbeTimeout);
+    probeIdentity(probes);
+    return 0;
+}
+
+bool portCanBeOpened(int port)
+{
+    // Reopening the link's own port would cut the link.
+    if (port == rs232Port)
+        return true;
+    if (OpenCom(port, "") != 0)
+        return false;
+    CloseCom(port);
+    return true;
+}
+}
+
+int Dive_InitRS232(int port, int probes)
+{
+    if (port < 0 || port > kHighestPort) {
+        Fehler("TRM_Init: Parameter COM wrong!\n");
+        return -1;
+    }
+    if (port > 0) {
+        if (const int result = openGivenPort(port, probes))
+            return result;
+    } else if (!searchPorts()) {
+        Fehler(kNoController);
+        return -2;
+    }
+
+    SetComTime(rs232Port, kNormalTimeout);
+    FlushInQ(rs232Port);
+    if (versionAnswered())
+        return 0;
+    Fehler(kNoController);
+    CloseCom(rs232Port);
+    rs232Port = 0;
+    return 1;
+}
+
+int Dive_CloseRS232()
+{
+    Delay(kCloseSettle);
+    if (rs232Port != 0) {
+        CloseCom(rs232Port);
+        rs232Port = 0;
+    }
+    return 0;
+}
+
+int com_err_test()
+{
+    const int error = GetRs232Err();
+    if (error == kRs232NoError)
+        return 0;
+    Fehler("COM-Error: " + GetRS232ErrorString(error));
+    return 1;
+}
+
+int buildComPortList(int panel, int control)
+{
+    ClearListCtrl(panel, control);
+    int count = 0;
+    for (int port = 1; port <= kHighestListedPort; ++port) {
+        if (!portCanBeOpened(port))
+            continue;
+        InsertListItem(panel, control, -1, "COM" + std::to_string(port), port);
+        ++count;
+    }
+    if (count == 0)
+        InsertListItem(panel, control, -1, "not found", 0);
+    return count;
+}

@@ -1,0 +1,302 @@
+#include "platform/rs232.h"
+
+#include <QDeadlineTimer>
+#include <QSerialPort>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <optional>
+
+namespace {
+constexpr int kMaxPort = 255;
+constexpr double kDefaultTimeout = 10.0;
+// Bounds the draining of a line that never stops sending.
+constexpr int kMaxDrainRounds = 1000;
+
+struct OpenPort {
+    std::unique_ptr<QSerialPort> serial;
+    double timeout = kDefaultTimeout;
+};
+
+struct Rs232State {
+    std::array<OpenPort, kMaxPort + 1> ports;  // indexed by port number; 0 unused
+    int lastError = kRs232NoError;
+};
+Rs232State rs232;
+
+int fail(int error)
+{
+    rs232.lastError = error;
+    return error;
+}
+
+int succeed(int result = 0)
+{
+    rs232.lastError = kRs232NoError;
+    return result;
+}
+
+bool validPort(int port) { return port >= 1 && port <= kMaxPort; }
+
+// The open port of that number, or null with the last error set.
+OpenPort *openPort(int port)
+{
+    if (!validPort(port)) {
+        fail(kRs232InvalidPort);
+        return nullptr;
+    }
+    OpenPort &entry = rs232.ports[port];
+    if (!entry.serial) {
+        fail(kRs232PortNotOpen);
+        return nullptr;
+    }
+    return &entry;
+}
+
+// A device configured for this port number in place of the default. The
+// configuration file's [serial] COM<n> entry belongs here too.
+std::optional<std::string> configuredDevice(int port)
+{
+    const std::string name = "TRM440_COM" + std::to_string(port);
+    if (const char *value = std::getenv(name.c_str()))
+        return std::string(value);
+    return std::nullopt;
+}
+
+std::string defaultDevice(int port)
+{
+#ifdef Q_OS_WIN
+    return "\\\\.\\COM" + std::to_string(port);
+#else
+    struct Range {
+        int first;
+        const char *prefix;
+    };
+    static constexpr Range kRanges[] = {{1, "/dev/ttyS"}, {33, "/dev/ttyUSB"}, {65, "/dev/ttyACM"}};
+    constexpr int kRangeSize = 32;
+    for (const Range &range : kRanges)
+        if (port >= range.first && port < range.first + kRangeSize)
+            return range.prefix + std::to_string(port - range.first);
+    return {};
+#endif
+}
+
+struct LineSettings {
+    QSerialPort::Parity parity;
+    QSerialPort::DataBits dataBits;
+    QSerialPort::StopBits stopBits;
+};
+
+std::optional<LineSettings> lineSettings(int parity, int dataBits, int stopBits)
+{
+    LineSettings line{};
+    switch (parity) {
+    case kParityNone: line.parity = QSerialPort::NoParity; break;
+    case kParityOdd: line.parity = QSerialPort::OddParity; break;
+    case kParityEven: line.parity = QSerialPort::EvenParity; break;
+    default: return std::nullopt;
+    }
+    if (dataBits < 5 || dataBits > 8)
+        return std::nullopt;
+    line.dataBits = QSerialPort::DataBits(dataBits);
+    switch (stopBits) {
+    case 1: line.stopBits = QSerialPort::OneStop; break;
+    case 2: line.stopBits = QSerialPort::TwoStop; break;
+    default: return std::nullopt;
+    }
+    return line;
+}
+
+bool configure(QSerialPort &serial, long baudRate, const LineSettings &line)
+{
+    return serial.setBaudRate(qint32(baudRate)) && serial.setParity(line.parity) &&
+           serial.setDataBits(line.dataBits) && serial.setStopBits(line.stopBits) &&
+           serial.setFlowControl(QSerialPort::NoFlowControl);
+}
+
+QDeadlineTimer deadlineOf(const OpenPort &entry)
+{
+    return QDeadlineTimer(qint64(std::ceil(entry.timeout * 1000.0)));
+}
+
+int remainingMs(const QDeadlineTimer &deadline)
+{
+    return int(std::min<qint64>(deadline.remainingTime(), std::numeric_limits<int>::max()));
+}
+
+// Waits until more bytes are buffered; 0, or why none came before the deadline.
+int awaitBytes(QSerialPort &serial, const QDeadlineTimer &deadline)
+{
+    if (serial.waitForReadyRead(remainingMs(deadline)))
+        return 0;
+    const bool timedOut = serial.error() == QSerialPort::TimeoutError;
+    serial.clearError();
+    return timedOut ? kRs232Timeout : kRs232ReadFailed;
+}
+
+// Moves what the system holds for the port into its buffer, without waiting.
+void pullPending(QSerialPort &serial)
+{
+    for (int round = 0; round < kMaxDrainRounds && serial.waitForReadyRead(0); ++round) {
+    }
+    serial.clearError();
+}
+}
+
+std::string SerialDeviceForPort(int port)
+{
+    if (!validPort(port))
+        return {};
+    if (std::optional<std::string> configured = configuredDevice(port))
+        return *configured;
+    return defaultDevice(port);
+}
+
+int OpenComConfig(int port, const std::string &deviceName, long baudRate, int parity, int dataBits,
+                  int stopBits, int inputQueueSize, int outputQueueSize)
+{
+    if (!validPort(port))
+        return fail(kRs232InvalidPort);
+    rs232.ports[port] = {};
+    const std::optional<LineSettings> line = lineSettings(parity, dataBits, stopBits);
+    if (!line || baudRate <= 0 || inputQueueSize < 0 || outputQueueSize < 0)
+        return fail(kRs232InvalidParameter);
+    const std::string device = deviceName.empty() ? SerialDeviceForPort(port) : deviceName;
+    if (device.empty())
+        return fail(kRs232CannotOpen);
+
+    auto serial = std::make_unique<QSerialPort>();
+    serial->setPortName(QString::fromStdString(device));
+    if (!serial->open(QIODevice::ReadWrite) || !configure(*serial, baudRate, *line))
+        return fail(kRs232CannotOpen);
+    rs232.ports[port] = {std::move(serial), kDefaultTimeout};
+    return succeed();
+}
+
+int OpenCom(int port, const std::string &deviceName)
+{
+    return OpenComConfig(port, deviceName, 9600, kParityNone, 8, 1, 512, 512);
+}
+
+int CloseCom(int port)
+{
+    OpenPort *entry = openPort(port);
+    if (!entry)
+        return rs232.lastError;
+    *entry = {};
+    return succeed();
+}
+
+int ComWrt(int port, const void *buffer, int count)
+{
+    OpenPort *entry = openPort(port);
+    if (!entry)
+        return rs232.lastError;
+    if (count < 0 || (count > 0 && !buffer))
+        return fail(kRs232InvalidParameter);
+    QSerialPort &serial = *entry->serial;
+    if (serial.write(static_cast<const char *>(buffer), count) != count) {
+        serial.clearError();
+        return fail(kRs232WriteFailed);
+    }
+    const QDeadlineTimer deadline = deadlineOf(*entry);
+    while (serial.bytesToWrite() > 0) {
+        if (!serial.waitForBytesWritten(remainingMs(deadline))) {
+            const bool timedOut = serial.error() == QSerialPort::TimeoutError;
+            serial.clearError();
+            return fail(timedOut ? kRs232Timeout : kRs232WriteFailed);
+        }
+    }
+    return succeed(count);
+}
+
+int ComRd(int port, void *buffer, int count)
+{
+    OpenPort *entry = openPort(port);
+    if (!entry)
+        return rs232.lastError;
+    if (count < 0 || (count > 0 && !buffer))
+        return fail(kRs232InvalidParameter);
+    QSerialPort &serial = *entry->serial;
+    char *destination = static_cast<char *>(buffer);
+    const QDeadlineTimer deadline = deadlineOf(*entry);
+    int got = 0;
+    for (;;) {
+        const qint64 read = serial.read(destination + got, count - got);
+        if (read < 0) {
+            serial.clearError();
+            fail(kRs232ReadFailed);
+            return got;
+        }
+        got += int(read);
+        if (got == count)
+            return succeed(got);
+        if (const int error = awaitBytes(serial, deadline)) {
+            fail(error);
+            return got;
+        }
+    }
+}
+
+int ComRdByte(int port)
+{
+    unsigned char byte = 0;
+    if (ComRd(port, &byte, 1) == 1)
+        return byte;
+    return rs232.lastError;
+}
+
+int FlushInQ(int port)
+{
+    OpenPort *entry = openPort(port);
+    if (!entry)
+        return rs232.lastError;
+    QSerialPort &serial = *entry->serial;
+    pullPending(serial);
+    serial.readAll();
+    serial.clear(QSerialPort::Input);
+    serial.clearError();
+    return succeed();
+}
+
+int GetInQLen(int port)
+{
+    OpenPort *entry = openPort(port);
+    if (!entry)
+        return rs232.lastError;
+    pullPending(*entry->serial);
+    return succeed(int(entry->serial->bytesAvailable()));
+}
+
+int SetComTime(int port, double seconds)
+{
+    OpenPort *entry = openPort(port);
+    if (!entry)
+        return rs232.lastError;
+    if (!(seconds >= 0))
+        return fail(kRs232InvalidParameter);
+    entry->timeout = seconds;
+    return succeed();
+}
+
+int GetRs232Err() { return rs232.lastError; }
+
+std::string GetRS232ErrorString(int errorCode)
+{
+    switch (errorCode) {
+    case kRs232NoError: return "No error";
+    case kRs232UnknownError: return "Unknown system error";
+    case kRs232InvalidPort: return "Invalid port number";
+    case kRs232PortNotOpen: return "Port is not open";
+    case kRs232CannotOpen: return "Unable to open port";
+    case kRs232InvalidParameter: return "Invalid parameter";
+    case kRs232WriteFailed: return "Write error";
+    case kRs232ReadFailed: return "Read error";
+    case kRs232Timeout: return "Timeout error";
+    default: return "Unknown system error";
+    }
+}
