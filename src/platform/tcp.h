@@ -27,16 +27,28 @@ using tcpFuncPtr = int (*)(unsigned handle, int event, int error, void *callback
 int ConnectToTCPServerEx(unsigned *handle, unsigned port, const char *server, tcpFuncPtr callback,
                          void *callbackData, unsigned timeoutMs, int loopbackOption);
 // Reads up to size bytes that are available, waiting at most timeoutMs for the first;
-// returns the number read or a negative TcpError.
+// returns the number read (0 when none came in time) or a negative TcpError
+// (invalid handle, or the connection closed with nothing left to read).
 int ClientTCPRead(unsigned handle, void *buffer, size_t size, unsigned timeoutMs);
-// Writes up to size bytes within timeoutMs; returns the number written or a negative TcpError.
+// Writes up to size bytes within timeoutMs; returns the number written (never 0)
+// or a negative TcpError.
 int ClientTCPWrite(unsigned handle, const void *buffer, size_t size, unsigned timeoutMs);
+// Closes the connection; its notification routine is not called for it.
 int DisconnectFromTCPServer(unsigned handle);
-// Lets pending network notifications run without running any other callback.
+// Lets pending network notifications run without running any other callback
+// (no event loop): bytes that arrive (TCP_DATAREADY) and a peer that closed
+// (TCP_DISCONNECT, once). Bytes a connection still holds are announced again, so
+// nothing stays stranded when the routine's buffer was full. Waits at most 1 ms.
+// A call from inside a notification routine does nothing.
 int ProcessTCPEvents();
 
-// All IPv4 addresses of this PC (dotted decimal), loopback excluded. The list is
-// allocated here and released with TCPFreeMemory (the array and each entry).
-// The environment variable TRM440_LOCAL_ADDRESSES (comma-separated) replaces it.
+// All IPv4 addresses of the PC's interfaces that are up (dotted decimal), loopback
+// excluded, in interface order. The environment variable TRM440_LOCAL_ADDRESSES
+// (comma-separated, may be empty) replaces the list: it keeps discovery on test
+// networks. The array and its texts are one allocation, null-terminated, released
+// with one TCPFreeMemory call on the array.
 int GetAllTCPHostAddresses(char ***addresses, int *count);
 void TCPFreeMemory(void *memory);
+
+// Closes every connection without notifications (tests start afresh).
+void resetTcpConnections();

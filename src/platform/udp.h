@@ -2,24 +2,42 @@
 
 #include <cstddef>
 
-// UDP channels addressed by handle, read by polling.
+// UDP channels addressed by handle, read by polling (no notification routine).
+//
+// Discovery broadcasts from a channel opened on one local address and then
+// reads the answers on the same channel, expecting its own broadcast among
+// them. On Linux a socket bound to a unicast address never receives a
+// broadcast, so a channel binds the port on every address (0.0.0.0) and keeps
+// the local address only for sending: each datagram carries that address as
+// its source and leaves through the interface holding it (IP_PKTINFO). The
+// kernel loops a broadcast back to the local sockets of its port, so the
+// channel hears its own broadcast first, as the discovery expects.
 
-enum { UDP_ANY_LOCAL_PORT = 0 };
+enum UdpError {
+    kUDP_NoError = 0,
+    kUDP_InvalidChannel = -1,
+    kUDP_NoSuchLocalAddress = -2,
+    kUDP_CannotBind = -3,
+    kUDP_WriteFailed = -4,
+    kUDP_ReadFailed = -5,
+};
 
-using udpFuncPtr = int (*)(unsigned channel, int event, int error, void *callbackData);
-
-// Opens a channel on localPort of localAddress (empty or null = all addresses);
-// exclusive forbids sharing the port. Sending a broadcast from the channel goes out
-// through localAddress's interface, and the channel receives its own broadcast
-// like any other datagram to its port. Returns 0 and the channel, or a negative error.
+// Opens a channel on localPort for localAddress (empty or null = any address);
+// exclusive forbids sharing the port with any other socket. Returns 0 and the
+// channel, or a negative UdpError (the address is not one of this PC's, or the
+// port is taken).
 int CreateUDPChannelConfig(unsigned localPort, const char *localAddress, int exclusive,
-                           udpFuncPtr callback, void *callbackData, unsigned *channel);
-// Sends one datagram; returns 0 or a negative error.
+                           unsigned *channel);
+// Sends one datagram (SO_BROADCAST is on, so destAddress may be a broadcast
+// address); returns 0 or a negative UdpError.
 int UDPWrite(unsigned channel, unsigned destPort, const char *destAddress, const void *buffer,
              size_t size);
 // Reads one datagram of up to size bytes (the rest is dropped), waiting at most timeoutMs.
-// Returns the number of bytes read, 0 when none arrived in time, or a negative error.
-// sourceAddress (16 bytes) receives the sender's dotted address when not null.
+// Returns the number of bytes read, 0 when none arrived in time, or a negative UdpError.
+// sourceAddress (at least 16 bytes) receives the sender's dotted IPv4 address when not null.
 int UDPRead(unsigned channel, void *buffer, size_t size, unsigned timeoutMs, unsigned *sourcePort,
             char *sourceAddress);
 int DisposeUDPChannel(unsigned channel);
+
+// Disposes of every channel (tests start afresh).
+void resetUdpChannels();

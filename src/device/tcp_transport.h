@@ -1,0 +1,12 @@
+#pragma once
+
+// The TCP link to the controller (port 4000).
+
+constexpr unsigned kControllerTcpPort = 4000;
+
+// Connects to server:port with up to attempts tries (clamped to 1..60) and asks
+// for the controller's identity. 0 = link ready; -1 = no connection;
+// -2 = connected but not answered (the connection is closed again).
+int Dive_InitTCP(const char *server, unsigned port, int attempts);
+// Closes the TCP link if it is up.
+void Dive_CloseTCP();
