@@ -38,9 +38,13 @@ struct SimOptions {
     bool serial = false;              // serve a pseudo-terminal as the serial line
     std::string serialLink;           // optional symlink to the pseudo-terminal
     int serialBaud = 0;               // pace serial output at this baud rate, 8N1 (0 = unpaced)
-    std::string udpAddress;           // answer discovery on this address, port udpPort (empty = off)
+    std::string udpAddress;           // answer discovery on this address, port udpPort (empty = off);
+                                      // broadcasts reach only a socket bound to "0.0.0.0"
     int udpPort = 4000;
     std::string udpName = "TR441";    // text of the discovery answer
+    int udpAnswers = 1;               // datagrams per discovery request; above 1 each is udpName
+                                      // followed by its number 1, 2, ...
+    std::string netns;                // network namespace for all sockets ("ip netns" name or path; empty = ours)
     std::string identity = "TR441";
     std::string softwareVersion = "V1.22";
     std::string hardwareVersion = "HW2.0";

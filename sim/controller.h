@@ -1,0 +1,50 @@
+#pragma once
+
+#include "commands.h"
+#include "faults.h"
+#include "framing.h"
+#include "simulator.h"
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class SimTransport { Tcp, Serial };
+
+struct SimOutgoing {
+    std::vector<uint8_t> wire;
+    double delay = 0;   // seconds before it is written
+};
+
+// The controller's behaviour apart from its transports: answers requests,
+// applies the faults and keeps what the tests inspect. Safe to use from any thread.
+class SimController {
+public:
+    explicit SimController(const SimOptions &options);
+
+    // A frame received on a transport; returns what to write back, if anything.
+    std::optional<SimOutgoing> onRequest(SimTransport transport, const std::vector<uint8_t> &wire,
+                                         const SimFrame &frame, bool crcOk);
+
+    void setFaults(const SimFaults &faults);
+    SimFaults faults() const;
+    void setIdentity(const std::string &identity);
+
+    std::vector<std::vector<uint8_t>> requests() const;
+    int requestCount() const;
+    void clearRequests();
+
+    void countTcpConnection();
+    int tcpConnectionCount() const;
+
+private:
+    std::optional<SimOutgoing> answer(const SimFrame &frame, std::string &trace);
+
+    mutable std::mutex mutex_;
+    SimDevice device_;
+    SimFaultState faults_;
+    std::vector<std::vector<uint8_t>> requests_;
+    int tcpConnections_ = 0;
+    const bool trace_;
+};

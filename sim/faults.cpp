@@ -1,0 +1,104 @@
+#include "faults.h"
+
+namespace {
+
+constexpr uint8_t kWrongSourceNode = 0x11;
+constexpr uint8_t kWrongDestNode = 1;
+constexpr uint16_t kOversizeLen = 2000;
+constexpr size_t kOversizeTrailer = 16;
+constexpr uint16_t kMissingPayloadBytes = 4;
+
+void append(std::vector<uint8_t> &to, const std::vector<uint8_t> &bytes)
+{
+    to.insert(to.end(), bytes.begin(), bytes.end());
+}
+
+// Any code but the request's and the error code 0xFFFF.
+uint16_t otherCommand(uint16_t cmd)
+{
+    const uint16_t other = uint16_t(cmd + 1);
+    return other == kSimErrorCmd ? 0 : other;
+}
+
+std::vector<uint8_t> shortHeader(const SimFrame &reply)
+{
+    const auto header = simHeader(reply.dest, reply.source, reply.cmd, uint16_t(reply.payload.size()));
+    return {kSimStartByte, header[0], header[1], header[2]};
+}
+
+std::vector<uint8_t> shortPayload(const SimFrame &reply)
+{
+    const uint16_t announced = uint16_t(reply.payload.size() + kMissingPayloadBytes);
+    std::vector<uint8_t> wire{kSimStartByte};
+    append(wire, simHeader(reply.dest, reply.source, reply.cmd, announced));
+    append(wire, reply.payload);
+    return wire;
+}
+
+std::vector<uint8_t> oversizeLen(const SimFrame &reply)
+{
+    std::vector<uint8_t> wire{kSimStartByte};
+    append(wire, simHeader(reply.dest, reply.source, reply.cmd, kOversizeLen));
+    wire.resize(wire.size() + kOversizeTrailer, 0xAA);
+    return wire;
+}
+
+std::vector<uint8_t> shapedFrame(ReplyFault fault, SimFrame reply)
+{
+    switch (fault) {
+    case ReplyFault::None:
+        break;
+    case ReplyFault::BadCrc: {
+        auto wire = encodeSimFrame(reply);
+        wire.back() ^= 0xFF;
+        return wire;
+    }
+    case ReplyFault::WrongSource:
+        reply.source = kWrongSourceNode;
+        break;
+    case ReplyFault::WrongDest:
+        reply.dest = kWrongDestNode;
+        break;
+    case ReplyFault::WrongCommand:
+        reply.cmd = otherCommand(reply.cmd);
+        break;
+    case ReplyFault::ShortHeader:
+        return shortHeader(reply);
+    case ReplyFault::ShortPayload:
+        return shortPayload(reply);
+    case ReplyFault::OversizeLen:
+        return oversizeLen(reply);
+    }
+    return encodeSimFrame(reply);
+}
+
+} // namespace
+
+void SimFaultState::set(const SimFaults &faults)
+{
+    faults_ = faults;
+    requestCount_ = 0;
+}
+
+bool SimFaultState::dropRequest()
+{
+    ++requestCount_;
+    if (faults_.silent)
+        return true;
+    return faults_.dropEveryNth > 0 && requestCount_ % faults_.dropEveryNth == 0;
+}
+
+std::optional<SimReply> SimFaultState::errorReplyFor(uint16_t cmd) const
+{
+    constexpr int kEveryCommand = 65536;
+    if (faults_.errorReplyCmd == kEveryCommand || faults_.errorReplyCmd == int(cmd))
+        return simErrorReply(faults_.errorCode);
+    return std::nullopt;
+}
+
+std::vector<uint8_t> SimFaultState::wireFor(const SimFrame &reply) const
+{
+    std::vector<uint8_t> wire(faults_.noiseBeforeReply.begin(), faults_.noiseBeforeReply.end());
+    append(wire, shapedFrame(faults_.fault, reply));
+    return wire;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "commands.h"
+#include "simulator.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// Every way the simulator misbehaves on purpose, in one place.
+class SimFaultState {
+public:
+    // Replaces the faults and restarts the request count of dropEveryNth.
+    void set(const SimFaults &faults);
+    const SimFaults &faults() const { return faults_; }
+
+    // Counts one valid request; true when it must go unanswered.
+    bool dropRequest();
+    // The error reply that replaces the normal one for this command, if any.
+    std::optional<SimReply> errorReplyFor(uint16_t cmd) const;
+    // The bytes to write for a reply: noise, then the frame as the fault shapes it.
+    std::vector<uint8_t> wireFor(const SimFrame &reply) const;
+
+private:
+    SimFaults faults_;
+    long requestCount_ = 0;
+};

@@ -1,0 +1,151 @@
+#include "serial_line.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kPaceTickMs = 2;
+constexpr int kBitsPerByte = 10;   // start bit, 8 data bits, stop bit
+
+QString systemError(const char *what)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+bool makeRaw(int fd)
+{
+    termios attributes{};
+    if (tcgetattr(fd, &attributes) != 0)
+        return false;
+    cfmakeraw(&attributes);
+    return tcsetattr(fd, TCSANOW, &attributes) == 0;
+}
+
+// Only a link of our own kind is replaced; any other file stays untouched.
+bool placeLink(const QString &link, const QString &target, QString *error)
+{
+    const QFileInfo existing(link);
+    if (existing.isSymLink())
+        QFile::remove(link);
+    if (!QFile::link(target, link)) {
+        *error = QStringLiteral("cannot create link %1 to %2").arg(link, target);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+SimSerialLine::SimSerialLine(RequestHandler onRequest, QObject *parent)
+    : QObject(parent), onRequest_(std::move(onRequest)), parser_(onRequest_)
+{
+}
+
+SimSerialLine::~SimSerialLine()
+{
+    delete readNotifier_;
+    delete writeNotifier_;
+    if (!link_.isEmpty())
+        QFile::remove(link_);
+    if (master_ >= 0)
+        ::close(master_);
+    if (slave_ >= 0)
+        ::close(slave_);
+}
+
+bool SimSerialLine::open(const QString &link, int baud, QString *error)
+{
+    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
+        *error = systemError("openpty");
+        return false;
+    }
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    if (!makeRaw(slave_)) {
+        *error = systemError("raw mode on the pseudo-terminal");
+        return false;
+    }
+    devicePath_ = QString::fromLocal8Bit(ttyname(slave_));
+    if (!link.isEmpty()) {
+        if (!placeLink(link, devicePath_, error))
+            return false;
+        link_ = link;
+    }
+    baud_ = baud;
+    readNotifier_ = new QSocketNotifier(master_, QSocketNotifier::Read, this);
+    connect(readNotifier_, &QSocketNotifier::activated, this, &SimSerialLine::readMaster);
+    writeNotifier_ = new QSocketNotifier(master_, QSocketNotifier::Write, this);
+    writeNotifier_->setEnabled(false);
+    connect(writeNotifier_, &QSocketNotifier::activated, this, &SimSerialLine::writeUnpaced);
+    paceTimer_ = new QTimer(this);
+    paceTimer_->setTimerType(Qt::PreciseTimer);
+    paceTimer_->setInterval(kPaceTickMs);
+    connect(paceTimer_, &QTimer::timeout, this, &SimSerialLine::writePaced);
+    return true;
+}
+
+void SimSerialLine::readMaster()
+{
+    uint8_t buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(master_, buffer, sizeof buffer);
+        if (count <= 0)
+            return;
+        parser_.feed(buffer, size_t(count));
+    }
+}
+
+void SimSerialLine::send(const QByteArray &bytes)
+{
+    if (master_ < 0 || bytes.isEmpty())
+        return;
+    const bool idle = outgoing_.isEmpty();
+    outgoing_.append(bytes);
+    if (!idle)
+        return;
+    if (baud_ <= 0) {
+        writeUnpaced();
+        return;
+    }
+    paceClock_.start();
+    pacedBytes_ = 0;
+    paceTimer_->start();
+}
+
+void SimSerialLine::writeUnpaced()
+{
+    writeMaster(outgoing_.size());
+    writeNotifier_->setEnabled(!outgoing_.isEmpty());
+}
+
+// Writes each byte no earlier than its last bit would leave a real line.
+void SimSerialLine::writePaced()
+{
+    const double seconds = double(paceClock_.nsecsElapsed()) / 1e9;
+    const qint64 due = qint64(seconds * baud_ / kBitsPerByte) - pacedBytes_;
+    if (due > 0)
+        pacedBytes_ += writeMaster(qsizetype(std::min<qint64>(due, outgoing_.size())));
+    if (outgoing_.isEmpty())
+        paceTimer_->stop();
+}
+
+qsizetype SimSerialLine::writeMaster(qsizetype count)
+{
+    const ssize_t written = ::write(master_, outgoing_.constData(), size_t(count));
+    if (written <= 0)
+        return 0;
+    outgoing_.remove(0, qsizetype(written));
+    return qsizetype(written);
+}

@@ -1,0 +1,85 @@
+#include "tcp_server.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+SimTcpServer::SimTcpServer(RequestHandler onRequest, std::function<void()> onConnection, QObject *parent)
+    : QObject(parent),
+      onRequest_(std::move(onRequest)),
+      onConnection_(std::move(onConnection)),
+      server_(new QTcpServer(this)),
+      parser_([this](const std::vector<uint8_t> &wire, const SimFrame &frame, bool crcOk) {
+          onRequest_(connection_, wire, frame, crcOk);
+      })
+{
+    connect(server_, &QTcpServer::newConnection, this, &SimTcpServer::accept);
+}
+
+SimTcpServer::~SimTcpServer() = default;
+
+bool SimTcpServer::listen(const QString &address, int port, QString *error)
+{
+    const QHostAddress host(address);
+    if (host.isNull()) {
+        *error = QStringLiteral("invalid TCP address %1").arg(address);
+        return false;
+    }
+    if (!server_->listen(host, quint16(port))) {
+        *error = QStringLiteral("cannot listen on %1:%2: %3").arg(address).arg(port).arg(server_->errorString());
+        return false;
+    }
+    return true;
+}
+
+int SimTcpServer::port() const
+{
+    return server_->serverPort();
+}
+
+void SimTcpServer::accept()
+{
+    while (QTcpSocket *socket = server_->nextPendingConnection()) {
+        closeClient();
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        client_ = socket;
+        ++connection_;
+        repliesSent_ = 0;
+        parser_.reset();
+        connect(socket, &QTcpSocket::readyRead, this, &SimTcpServer::readClient);
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        onConnection_();
+    }
+}
+
+void SimTcpServer::readClient()
+{
+    if (!client_)
+        return;
+    const QByteArray bytes = client_->readAll();
+    parser_.feed(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
+}
+
+void SimTcpServer::send(quint64 connection, const QByteArray &bytes, int closeAfter)
+{
+    if (!client_ || connection != connection_)
+        return;
+    client_->write(bytes);
+    client_->flush();
+    ++repliesSent_;
+    if (closeAfter > 0 && repliesSent_ >= closeAfter)
+        closeClient();
+}
+
+// Pending replies go out before the connection closes.
+void SimTcpServer::closeClient()
+{
+    if (!client_)
+        return;
+    QTcpSocket *socket = client_;
+    client_ = nullptr;
+    socket->disconnect(this);
+    socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::UnconnectedState)
+        socket->deleteLater();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "framing.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+
+// The controller's TCP port: one client at a time; a new client replaces the old.
+class SimTcpServer : public QObject {
+    Q_OBJECT
+public:
+    // Called for each request frame; connection identifies the client it came from.
+    using RequestHandler = std::function<void(quint64 connection, const std::vector<uint8_t> &wire,
+                                              const SimFrame &frame, bool crcOk)>;
+
+    SimTcpServer(RequestHandler onRequest, std::function<void()> onConnection, QObject *parent = nullptr);
+    ~SimTcpServer() override;
+
+    bool listen(const QString &address, int port, QString *error);
+    int port() const;
+
+    // Writes a reply in one write, if that client is still connected; closes the
+    // connection once closeAfter replies (0 = never) went over it.
+    void send(quint64 connection, const QByteArray &bytes, int closeAfter);
+    void closeClient();
+
+private:
+    void accept();
+    void readClient();
+
+    RequestHandler onRequest_;
+    std::function<void()> onConnection_;
+    QTcpServer *server_;
+    QPointer<QTcpSocket> client_;
+    quint64 connection_ = 0;
+    int repliesSent_ = 0;
+    SimFrameParser parser_;
+};

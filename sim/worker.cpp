@@ -1,0 +1,165 @@
+#include "worker.h"
+
+#include "serial_line.h"
+#include "tcp_server.h"
+#include "udp_discovery.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray toBytes(const std::vector<uint8_t> &bytes)
+{
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+}
+
+QString networkNamespacePath(const std::string &name)
+{
+    const QString text = QString::fromStdString(name);
+    return text.startsWith(QLatin1Char('/')) ? text : QStringLiteral("/var/run/netns/") + text;
+}
+
+} // namespace
+
+SimWorker::SimWorker(const SimOptions &options, SimController &controller)
+    : options_(options), controller_(controller)
+{
+}
+
+SimWorker::~SimWorker() = default;
+
+bool SimWorker::open(QString *error)
+{
+    clock_.start();
+    delayTimer_ = new QTimer(this);
+    delayTimer_->setSingleShot(true);
+    delayTimer_->setTimerType(Qt::PreciseTimer);
+    connect(delayTimer_, &QTimer::timeout, this, &SimWorker::sendDue);
+    if (!options_.netns.empty() && !enterNetworkNamespace(error))
+        return false;
+    if (options_.tcpPort >= 0) {
+        tcp_ = new SimTcpServer(
+            [this](quint64 connection, const std::vector<uint8_t> &wire, const SimFrame &frame, bool crcOk) {
+                onRequest(SimTransport::Tcp, connection, wire, frame, crcOk);
+            },
+            [this] { controller_.countTcpConnection(); }, this);
+        if (!tcp_->listen(QString::fromStdString(options_.tcpAddress), options_.tcpPort, error))
+            return false;
+    }
+    if (options_.serial) {
+        serial_ = new SimSerialLine(
+            [this](const std::vector<uint8_t> &wire, const SimFrame &frame, bool crcOk) {
+                onRequest(SimTransport::Serial, 0, wire, frame, crcOk);
+            },
+            this);
+        if (!serial_->open(QString::fromStdString(options_.serialLink), options_.serialBaud, error))
+            return false;
+    }
+    if (!options_.udpAddress.empty()) {
+        udp_ = new SimUdpDiscovery(this);
+        if (!udp_->open(QString::fromStdString(options_.udpAddress), options_.udpPort,
+                        QByteArray::fromStdString(options_.udpName), options_.udpAnswers, error))
+            return false;
+    }
+    return true;
+}
+
+// The thread is ours alone, so it may live in another network namespace.
+bool SimWorker::enterNetworkNamespace(QString *error)
+{
+    const QByteArray path = networkNamespacePath(options_.netns).toLocal8Bit();
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    const bool entered = fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
+    if (!entered)
+        *error = QStringLiteral("cannot enter network namespace %1: %2")
+                     .arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(std::strerror(errno)));
+    if (fd >= 0)
+        ::close(fd);
+    return entered;
+}
+
+// Runs on the worker's thread, so everything is torn down where it lives.
+void SimWorker::close()
+{
+    pending_.clear();
+    delete delayTimer_;
+    delete udp_;
+    delete serial_;
+    delete tcp_;
+    delayTimer_ = nullptr;
+    udp_ = nullptr;
+    serial_ = nullptr;
+    tcp_ = nullptr;
+}
+
+int SimWorker::tcpPort() const
+{
+    return tcp_ ? tcp_->port() : -1;
+}
+
+QString SimWorker::serialDevice() const
+{
+    return serial_ ? serial_->devicePath() : QString();
+}
+
+void SimWorker::sendSerialText(const QByteArray &text)
+{
+    if (serial_)
+        serial_->send(text);
+}
+
+void SimWorker::closeTcpConnection()
+{
+    if (tcp_)
+        tcp_->closeClient();
+}
+
+void SimWorker::onRequest(SimTransport transport, quint64 connection, const std::vector<uint8_t> &wire,
+                          const SimFrame &frame, bool crcOk)
+{
+    const auto outgoing = controller_.onRequest(transport, wire, frame, crcOk);
+    if (!outgoing)
+        return;
+    Pending pending{clock_.elapsed() + qint64(outgoing->delay * 1000), transport, connection, toBytes(outgoing->wire)};
+    if (outgoing->delay > 0)
+        schedule(std::move(pending));
+    else
+        write(pending);
+}
+
+void SimWorker::schedule(Pending pending)
+{
+    const auto later = std::upper_bound(pending_.begin(), pending_.end(), pending.dueMs,
+                                        [](qint64 due, const Pending &other) { return due < other.dueMs; });
+    pending_.insert(later, std::move(pending));
+    delayTimer_->start(int(std::max<qint64>(0, pending_.front().dueMs - clock_.elapsed())));
+}
+
+void SimWorker::sendDue()
+{
+    while (!pending_.empty() && pending_.front().dueMs <= clock_.elapsed()) {
+        const Pending due = std::move(pending_.front());
+        pending_.pop_front();
+        write(due);
+    }
+    if (!pending_.empty())
+        delayTimer_->start(int(std::max<qint64>(0, pending_.front().dueMs - clock_.elapsed())));
+}
+
+void SimWorker::write(const Pending &pending)
+{
+    if (pending.transport == SimTransport::Serial) {
+        if (serial_)
+            serial_->send(pending.bytes);
+        return;
+    }
+    if (tcp_)
+        tcp_->send(pending.connection, pending.bytes, controller_.faults().closeTcpAfter);
+}
