@@ -1,0 +1,95 @@
+#include "device/records.h"
+
+#include "platform/profile.h"
+
+#include <algorithm>
+#include <cstring>
+
+SettingsRecord workingSettings{};
+FactoryRecord workingFactory{};
+
+void resetWorkingRecords()
+{
+    workingSettings = SettingsRecord{};
+    workingFactory = FactoryRecord{};
+}
+
+bool decodeSettingsRecord(const uint8_t *data, size_t length, SettingsRecord &record)
+{
+    if (data == nullptr || length != sizeof record)
+        return false;
+    std::memcpy(&record, data, sizeof record);
+    return true;
+}
+
+bool decodeFactoryRecord(const uint8_t *data, size_t length, FactoryRecord &record)
+{
+    if (data == nullptr || length != sizeof record)
+        return false;
+    std::memcpy(&record, data, sizeof record);
+    return true;
+}
+
+void encodeSettingsRecord(const SettingsRecord &record, uint8_t *out)
+{
+    std::memcpy(out, &record, sizeof record);
+}
+
+void encodeFactoryRecord(const FactoryRecord &record, uint8_t *out)
+{
+    std::memcpy(out, &record, sizeof record);
+}
+
+int usedProgramSteps(const SettingsRecord &record)
+{
+    return std::min<int>(record.progStepCount, kProgStepMax);
+}
+
+namespace {
+constexpr uint32_t kSecondsPerHour = 3600;
+constexpr uint32_t kOneMinute = 60;
+constexpr int kOneMinuteRing = 1;
+}
+
+uint32_t intervalFromRing(int ringValue)
+{
+    if (!isProfile115() && ringValue == kOneMinuteRing)
+        return kOneMinute;
+    return uint32_t(ringValue) * kSecondsPerHour;
+}
+
+int intervalToRing(uint32_t interval)
+{
+    if (!isProfile115() && interval == kOneMinute)
+        return kOneMinuteRing;
+    return int(interval / kSecondsPerHour);
+}
+
+void copyCalibration(const SettingsRecord &from, FactoryRecord &to)
+{
+    to.factCalPressureHigh = from.calPressureHigh;
+    to.factCalPressureLow = from.calPressureLow;
+    to.factCalSensorHigh = from.calSensorHigh;
+    to.factCalSensorLow = from.calSensorLow;
+}
+
+void copyCalibration(const FactoryRecord &from, SettingsRecord &to)
+{
+    to.calPressureHigh = from.factCalPressureHigh;
+    to.calPressureLow = from.factCalPressureLow;
+    to.calSensorHigh = from.factCalSensorHigh;
+    to.calSensorLow = from.factCalSensorLow;
+}
+
+std::string deviceNameText(const FactoryRecord &record)
+{
+    const char *name = record.deviceName;
+    return std::string(name, strnlen(name, kDeviceNameSize));
+}
+
+void setDeviceName(FactoryRecord &record, std::string_view name)
+{
+    const size_t length = std::min(name.size(), kDeviceNameMaxLength);
+    std::memcpy(record.deviceName, name.data(), length);
+    record.deviceName[length] = '\0';
+}

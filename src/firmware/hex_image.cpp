@@ -1,0 +1,394 @@
+#include "firmware/hex_image.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Module state. The image is allocated once and starts erased; erasing later
+// only rewrites what was written since, which is never more than the window.
+struct HexState {
+    std::vector<uint8_t> image = std::vector<uint8_t>(kHexImageSize, 0xFF);
+    uint32_t writtenLow = UINT32_MAX;   // image indexes written since the last erase,
+    uint32_t writtenHigh = 0;           // [writtenLow, writtenHigh)
+    int32_t loadedBytes = 0;
+    int32_t imageEnd = 0;
+};
+
+HexState &hex()
+{
+    static HexState state;
+    return state;
+}
+
+void noteStored(uint32_t address, uint32_t count)
+{
+    if (count == 0)
+        return;
+    HexState &h = hex();
+    const uint32_t index = address - kFlashFirst;
+    h.writtenLow = std::min(h.writtenLow, index);
+    h.writtenHigh = std::max(h.writtenHigh, index + count);
+    h.loadedBytes = int32_t(std::min<int64_t>(int64_t(h.loadedBytes) + count, INT32_MAX));
+}
+
+void beginLoad()
+{
+    erasehex();
+    hex().loadedBytes = 0;
+}
+
+// The window test, in exact arithmetic: a record near the top of the 32-bit
+// address space must not wrap around into the window.
+bool insideWindow(uint32_t address, int64_t count)
+{
+    return address >= kFlashFirst && int64_t(address) + count <= int64_t(kFlashLast) + 1;
+}
+
+constexpr uint8_t kNoDigit = 0xFF;
+
+constexpr std::array<uint8_t, 256> makeDigitTable()
+{
+    std::array<uint8_t, 256> table{};
+    table.fill(kNoDigit);
+    for (int c = '0'; c <= '9'; ++c)
+        table[c] = uint8_t(c - '0');
+    for (int c = 'A'; c <= 'F'; ++c)
+        table[c] = uint8_t(c - 'A' + 10);
+    return table;
+}
+
+constexpr std::array<uint8_t, 256> kDigit = makeDigitTable();
+
+// Converts the hex fields of one record line. The first failing conversion sets
+// the error for good; later conversions yield 0. Reading past the line reads its
+// terminator, which is no hex digit.
+class RecordReader {
+public:
+    RecordReader(std::string_view line, size_t start) : line_(line), pos_(start) {}
+
+    int error() const { return error_; }
+    unsigned sum() const { return sum_; }
+
+    unsigned byte()
+    {
+        const unsigned value = digit() << 4 | digit();
+        sum_ += value;
+        return value;
+    }
+
+    // A big-endian field of the given number of bytes.
+    uint32_t field(int bytes)
+    {
+        uint32_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value = value << 8 | byte();
+        return value;
+    }
+
+    // Stores count data bytes at address until the first conversion error.
+    void store(uint32_t address, int count)
+    {
+        uint8_t *out = hex().image.data() + (address - kFlashFirst);
+        int stored = 0;
+        while (stored < count) {
+            const unsigned value = byte();
+            if (error_)
+                break;
+            out[stored++] = uint8_t(value);
+        }
+        noteStored(address, uint32_t(stored));
+    }
+
+private:
+    unsigned digit()
+    {
+        if (error_)
+            return 0;
+        const unsigned char c = pos_ < line_.size() ? uint8_t(line_[pos_]) : 0;
+        ++pos_;
+        const unsigned value = kDigit[c];
+        if (value == kNoDigit) {
+            error_ = kHexDigitExpected;
+            return 0;
+        }
+        return value;
+    }
+
+    std::string_view line_;
+    size_t pos_;
+    unsigned sum_ = 0;
+    int error_ = 0;
+};
+
+// Hands out lines as a fixed 540-character line buffer filled by fgets would:
+// up to and including '\n', at most kHexLineMax characters per piece. Files are
+// read in large blocks into one buffer kept for the whole program.
+class LineSource {
+public:
+    explicit LineSource(std::string_view text) : cur_(text.data()), end_(text.data() + text.size()) {}
+    explicit LineSource(std::FILE *file) : file_(file), failed_(file == nullptr) {}
+
+    bool next(std::string_view &line)
+    {
+        for (;;) {
+            const size_t available = size_t(end_ - cur_);
+            const size_t span = std::min(available, kHexLineMax);
+            if (const void *newline = span ? std::memchr(cur_, '\n', span) : nullptr) {
+                return take(line, size_t(static_cast<const char *>(newline) - cur_) + 1);
+            }
+            if (available >= kHexLineMax || !refill())
+                return available > 0 && take(line, span);
+        }
+    }
+
+    // True when the file could not be read to its end.
+    bool failed() const { return failed_; }
+
+private:
+    static constexpr size_t kBlockSize = 1 << 18;
+
+    static char *block()
+    {
+        static std::vector<char> buffer(kBlockSize);
+        return buffer.data();
+    }
+
+    bool take(std::string_view &line, size_t length)
+    {
+        line = std::string_view(cur_, length);
+        cur_ += length;
+        return true;
+    }
+
+    bool refill()
+    {
+        if (file_ == nullptr)
+            return false;
+        const size_t kept = size_t(end_ - cur_);
+        char *buffer = block();
+        std::memmove(buffer, cur_, kept);
+        const size_t got = std::fread(buffer + kept, 1, kBlockSize - kept, file_);
+        cur_ = buffer;
+        end_ = buffer + kept + got;
+        if (got == 0 && std::ferror(file_))
+            failed_ = true;
+        return got > 0;
+    }
+
+    std::FILE *file_ = nullptr;
+    const char *cur_ = nullptr;
+    const char *end_ = nullptr;
+    bool failed_ = false;
+};
+
+int addressBytesOfType(unsigned char type)
+{
+    switch (type) {
+    case '1': return 2;
+    case '2': return 3;
+    case '3': return 4;
+    default: return 0;
+    }
+}
+
+// Termination records: '7' and every type character that sorts after it (ASCII only).
+bool isTerminationType(unsigned char type) { return type >= '7' && type < 0x80; }
+
+int motorolaRecord(std::string_view line, unsigned char type)
+{
+    const int addressBytes = addressBytesOfType(type);
+    if (addressBytes == 0)
+        return kHexRecordUnexpected;
+    RecordReader record(line, 2);
+    const int count = int(record.byte());
+    const uint32_t address = record.field(addressBytes);
+    if (record.error())
+        return record.error();
+    const int dataBytes = count - addressBytes - 1;
+    if (!insideWindow(address, dataBytes))
+        return kHexOutsideChip;
+    record.store(address, dataBytes);
+    if (record.error())
+        return record.error();
+    hex().imageEnd = int32_t(int64_t(address) + dataBytes);
+    record.byte();
+    if (record.error())
+        return record.error();
+    return (~record.sum() & 0xFF) != 0 ? kHexChecksumError : kHexOk;
+}
+
+int readMotorola(LineSource &source)
+{
+    beginLoad();
+    std::string_view line;
+    while (source.next(line)) {
+        if (line[0] != 'S')
+            return kHexRecordUnexpected;
+        const unsigned char type = line.size() > 1 ? uint8_t(line[1]) : 0;
+        if (type == '0' || type == '5')
+            continue;
+        if (isTerminationType(type))
+            return kHexOk;
+        if (const int result = motorolaRecord(line, type))
+            return result;
+    }
+    return source.failed() ? kHexUnexpectedEof : kHexOk;
+}
+
+enum IntelType : unsigned {
+    kData = 0,
+    kEndOfFile = 1,
+    kExtendedSegment = 2,
+    kStartSegment = 3,
+    kExtendedLinear = 4,
+    kStartLinear = 5,
+};
+
+constexpr int kEndOfFileSeen = 1;   // internal: stop reading, the load succeeded
+
+int intelRecord(std::string_view line, uint32_t &extendedLinear)
+{
+    RecordReader record(line, 1);
+    const unsigned length = record.byte();
+    const uint32_t offset = record.field(2);
+    const unsigned type = record.byte();
+    if (record.error())
+        return record.error();
+    const uint32_t address = extendedLinear + offset;
+    switch (type) {
+    case kData:
+        if (!insideWindow(address, length))
+            return kHexOutsideChip;
+        record.store(address, int(length));
+        if (record.error())
+            return record.error();
+        hex().imageEnd = int32_t(address + length);
+        break;
+    case kEndOfFile:
+        return kEndOfFileSeen;
+    case kExtendedSegment:
+    case kStartSegment:
+        return kHexRecordUnexpected;
+    case kExtendedLinear:
+        extendedLinear = record.field(2) << 16;
+        break;
+    case kStartLinear:
+        record.field(2);
+        record.field(2);
+        break;
+    default:
+        break;
+    }
+    if (record.error())
+        return record.error();
+    const unsigned expected = (0x100 - (record.sum() & 0xFF)) & 0xFF;
+    const unsigned checksum = record.byte();
+    if (record.error())
+        return record.error();
+    return checksum != expected ? kHexChecksumError : kHexOk;
+}
+
+int readIntel(LineSource &source)
+{
+    beginLoad();
+    uint32_t extendedLinear = 0;
+    std::string_view line;
+    while (source.next(line)) {
+        if (line[0] != ':')
+            return kHexRecordUnexpected;
+        const int result = intelRecord(line, extendedLinear);
+        if (result == kEndOfFileSeen)
+            return kHexOk;
+        if (result != kHexOk)
+            return result;
+    }
+    return kHexUnexpectedEof;
+}
+
+}
+
+void erasehex()
+{
+    HexState &h = hex();
+    if (h.writtenLow < h.writtenHigh)
+        std::memset(h.image.data() + h.writtenLow, 0xFF, h.writtenHigh - h.writtenLow);
+    h.writtenLow = UINT32_MAX;
+    h.writtenHigh = 0;
+}
+
+int loadMotorolaHex(std::FILE *file)
+{
+    LineSource source(file);
+    return readMotorola(source);
+}
+
+int loadIntelHex(std::FILE *file)
+{
+    LineSource source(file);
+    return readIntel(source);
+}
+
+int loadMotorolaHex(std::string_view text)
+{
+    LineSource source(text);
+    return readMotorola(source);
+}
+
+int loadIntelHex(std::string_view text)
+{
+    LineSource source(text);
+    return readIntel(source);
+}
+
+int loadHexFile(std::FILE *file)
+{
+    if (file == nullptr)
+        return kHexWrongFormat;
+    const int first = std::fgetc(file);
+    std::rewind(file);
+    if (first == ':')
+        return loadIntelHex(file);
+    if (first == 'S')
+        return loadMotorolaHex(file);
+    return kHexWrongFormat;
+}
+
+const char *errhex(int code)
+{
+    switch (code) {
+    case kHexOk: return "OK";
+    case kHexOutsideChip: return "File dont match chip";
+    case kHexUnexpectedEof: return "Unexpected EOF";
+    case kHexDigitExpected: return "Hex digit expected";
+    case kHexRecordUnexpected: return "record type unexpected";
+    case kHexChecksumError: return "Checksum error";
+    default: return "unknown";
+    }
+}
+
+const uint8_t *hexImage() { return hex().image.data(); }
+
+int32_t hexLoadedBytes() { return hex().loadedBytes; }
+
+int32_t hexImageEnd() { return hex().imageEnd; }
+
+bool hexWrittenRange(uint32_t &lowest, uint32_t &highest)
+{
+    const HexState &h = hex();
+    if (h.writtenLow >= h.writtenHigh)
+        return false;
+    lowest = kFlashFirst + h.writtenLow;
+    highest = kFlashFirst + h.writtenHigh - 1;
+    return true;
+}
+
+void resetHexImage()
+{
+    erasehex();
+    hex().loadedBytes = 0;
+    hex().imageEnd = 0;
+}
