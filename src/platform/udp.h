@@ -7,11 +7,15 @@
 // Discovery broadcasts from a channel opened on one local address and then
 // reads the answers on the same channel, expecting its own broadcast among
 // them. On Linux a socket bound to a unicast address never receives a
-// broadcast, so a channel binds the port on every address (0.0.0.0) and keeps
-// the local address only for sending: each datagram carries that address as
-// its source and leaves through the interface holding it (IP_PKTINFO). The
-// kernel loops a broadcast back to the local sockets of its port, so the
-// channel hears its own broadcast first, as the discovery expects.
+// broadcast, and a socket bound to 0.0.0.0 cannot send one without a default
+// route. So a channel binds its port on every address (0.0.0.0) and sends each
+// datagram through the interface that holds its local address (IP_PKTINFO with
+// that interface's index): the datagram leaves there with that interface's
+// address as source, and the kernel loops a broadcast back to the local sockets
+// of its port, so the channel hears its own broadcast first. SO_BROADCAST is set
+// on every channel. (With several addresses on one interface the source is the
+// interface's primary address; answers still reach the channel, which listens
+// on all addresses.)
 
 enum UdpError {
     kUDP_NoError = 0,
@@ -28,8 +32,8 @@ enum UdpError {
 // port is taken).
 int CreateUDPChannelConfig(unsigned localPort, const char *localAddress, int exclusive,
                            unsigned *channel);
-// Sends one datagram (SO_BROADCAST is on, so destAddress may be a broadcast
-// address); returns 0 or a negative UdpError.
+// Sends one datagram (destAddress may be a broadcast address); returns 0 or a
+// negative UdpError.
 int UDPWrite(unsigned channel, unsigned destPort, const char *destAddress, const void *buffer,
              size_t size);
 // Reads one datagram of up to size bytes (the rest is dropped), waiting at most timeoutMs.

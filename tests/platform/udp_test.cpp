@@ -1,0 +1,117 @@
+#include "platform/udp.h"
+
+#include "support/netns.h"
+
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+constexpr unsigned kPort = 4000;
+
+class UdpTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetUdpChannels(); }
+    void TearDown() override { resetUdpChannels(); }
+
+    // A socket on port 4000 of every address of the device namespace.
+    std::unique_ptr<QUdpSocket> deviceSocket(const TestNetwork &net)
+    {
+        InNamespace in(net.device());
+        EXPECT_TRUE(in.ok());
+        auto socket = std::make_unique<QUdpSocket>();
+        EXPECT_TRUE(socket->bind(QHostAddress::AnyIPv4, kPort));
+        return socket;
+    }
+};
+
+// The discovery relies on this: the broadcast leaves through the interface of the
+// channel's address, with that address as source, and the channel hears it too.
+TEST_F(UdpTest, BroadcastLeavesThroughTheChannelAddressAndComesBackToTheChannel)
+{
+    TestNetwork net;
+    if (!net.ok())
+        GTEST_SKIP() << net.error();
+    auto device = deviceSocket(net);
+    InNamespace in(net.pc());
+    ASSERT_TRUE(in.ok());
+
+    unsigned channel = 0;
+    ASSERT_EQ(CreateUDPChannelConfig(kPort, TestNetwork::kPcAddress, 1, &channel), 0);
+    ASSERT_EQ(UDPWrite(channel, kPort, "255.255.255.255", "TR440", 5), 0);
+
+    char own[20] = {};
+    char source[16] = {};
+    unsigned sourcePort = 0;
+    ASSERT_EQ(UDPRead(channel, own, sizeof own, 500, &sourcePort, source), 5);
+    EXPECT_EQ(std::string(own, 5), "TR440");
+    EXPECT_STREQ(source, TestNetwork::kPcAddress);
+    EXPECT_EQ(sourcePort, kPort);
+
+    ASSERT_TRUE(device->waitForReadyRead(1000));
+    const QNetworkDatagram heard = device->receiveDatagram();
+    EXPECT_EQ(heard.data(), QByteArray("TR440"));
+    EXPECT_EQ(heard.senderAddress(), QHostAddress(TestNetwork::kPcAddress));
+    EXPECT_EQ(heard.senderPort(), int(kPort));
+}
+
+TEST_F(UdpTest, ReadTakesOneDatagramTruncatedAndReportsItsSource)
+{
+    TestNetwork net;
+    if (!net.ok())
+        GTEST_SKIP() << net.error();
+    auto device = deviceSocket(net);
+    InNamespace in(net.pc());
+    ASSERT_TRUE(in.ok());
+    unsigned channel = 0;
+    ASSERT_EQ(CreateUDPChannelConfig(kPort, TestNetwork::kPcAddress, 1, &channel), 0);
+
+    const QByteArray longAnswer(30, 'x');
+    device->writeDatagram(longAnswer, QHostAddress(TestNetwork::kPcAddress), kPort);
+    device->writeDatagram("second", QHostAddress(TestNetwork::kPcAddress), kPort);
+
+    char buffer[21] = {};
+    char source[16] = {};
+    ASSERT_EQ(UDPRead(channel, buffer, 20, 500, nullptr, source), 20);
+    EXPECT_EQ(std::string(buffer), std::string(20, 'x'));
+    EXPECT_STREQ(source, TestNetwork::kDeviceAddress);
+    ASSERT_EQ(UDPRead(channel, buffer, 20, 500, nullptr, nullptr), 6);
+    EXPECT_EQ(std::string(buffer, 6), "second");
+    EXPECT_EQ(UDPRead(channel, buffer, 20, 1, nullptr, nullptr), 0);
+}
+
+TEST_F(UdpTest, ChannelsShareThePortOnlyWhenBothAllowIt)
+{
+    TestNetwork net(false);
+    if (!net.ok())
+        GTEST_SKIP() << net.error();
+    InNamespace in(net.pc());
+    ASSERT_TRUE(in.ok());
+    struct Case {
+        int firstExclusive, secondExclusive, secondResult;
+    };
+    for (const Case &c : {Case{1, 1, kUDP_CannotBind}, Case{0, 1, kUDP_CannotBind},
+                          Case{1, 0, kUDP_CannotBind}, Case{0, 0, kUDP_NoError}}) {
+        unsigned first = 0, second = 0;
+        ASSERT_EQ(CreateUDPChannelConfig(kPort, "", c.firstExclusive, &first), 0);
+        EXPECT_EQ(CreateUDPChannelConfig(kPort, nullptr, c.secondExclusive, &second), c.secondResult)
+            << c.firstExclusive << c.secondExclusive;
+        resetUdpChannels();
+    }
+}
+
+TEST_F(UdpTest, OpenFailsForAnAddressThatIsNotThisHosts)
+{
+    TestNetwork net(false);
+    if (!net.ok())
+        GTEST_SKIP() << net.error();
+    InNamespace in(net.pc());
+    ASSERT_TRUE(in.ok());
+    unsigned channel = 0;
+    EXPECT_EQ(CreateUDPChannelConfig(kPort, "10.99.0.1", 1, &channel), kUDP_NoSuchLocalAddress);
+    EXPECT_EQ(UDPWrite(99, kPort, "127.0.0.1", "x", 1), kUDP_InvalidChannel);
+}
+}

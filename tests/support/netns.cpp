@@ -1,0 +1,89 @@
+#include "support/netns.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+constexpr char kPrefix[] = "trm-";
+
+std::string uniqueName(const char *role)
+{
+    static std::atomic<int> sequence{0};
+    return kPrefix + std::to_string(getpid()) + "-" + std::to_string(sequence++) + "-" + role;
+}
+
+// Namespaces left behind by test processes that died before cleaning up.
+void removeStaleNamespaces()
+{
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator("/run/netns", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(kPrefix, 0) != 0)
+            continue;
+        const pid_t owner = pid_t(std::atoi(name.c_str() + sizeof kPrefix - 1));
+        if (owner > 0 && kill(owner, 0) != 0)
+            std::system(("ip netns del " + name + " >/dev/null 2>&1").c_str());
+    }
+}
+}
+
+TestNetwork::TestNetwork(bool linked)
+{
+    if (geteuid() != 0) {
+        error_ = "network namespaces need root";
+        return;
+    }
+    removeStaleNamespaces();
+    pc_ = uniqueName("pc");
+    if (!run("ip netns add " + pc_) || !run("ip -n " + pc_ + " link set lo up"))
+        return;
+    if (!linked)
+        return;
+    device_ = uniqueName("dev");
+    const std::string pcIp = std::string(kPcAddress) + "/24";
+    const std::string deviceIp = std::string(kDeviceAddress) + "/24";
+    run("ip netns add " + device_) && run("ip -n " + device_ + " link set lo up") &&
+        run("ip -n " + pc_ + " link add trm0 type veth peer name trm1 netns " + device_) &&
+        run("ip -n " + pc_ + " addr add " + pcIp + " dev trm0") &&
+        run("ip -n " + device_ + " addr add " + deviceIp + " dev trm1") &&
+        run("ip -n " + pc_ + " link set trm0 up") && run("ip -n " + device_ + " link set trm1 up");
+}
+
+TestNetwork::~TestNetwork()
+{
+    for (const std::string &name : {pc_, device_})
+        if (!name.empty())
+            std::system(("ip netns del " + name + " >/dev/null 2>&1").c_str());
+}
+
+bool TestNetwork::run(const std::string &command)
+{
+    if (std::system((command + " >/dev/null 2>&1").c_str()) == 0)
+        return true;
+    error_ = "cannot build a test network: \"" + command + "\" failed";
+    return false;
+}
+
+InNamespace::InNamespace(const std::string &name)
+{
+    home_ = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    const int target = open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    entered_ = home_ >= 0 && target >= 0 && setns(target, CLONE_NEWNET) == 0;
+    if (target >= 0)
+        close(target);
+}
+
+InNamespace::~InNamespace()
+{
+    if (entered_)
+        setns(home_, CLONE_NEWNET);
+    if (home_ >= 0)
+        close(home_);
+}
