@@ -1,0 +1,215 @@
+// The frame protocol over a real serial line: the simulator on a pseudo-terminal.
+#include "link/link_state.h"
+#include "link/proto.h"
+#include "platform/profile.h"
+#include "platform/rs232.h"
+#include "platform/ui.h"
+#include "support/popup_script.h"
+#include "support/serial_sim.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+constexpr int kPort = 7;
+constexpr double kShortTimeout = 0.2;
+constexpr uint16_t kCmdIdentity = 1;
+
+ProtoMessage identityRequest()
+{
+    ProtoMessage msg{};
+    msg.dest = kNodeController;
+    msg.source = kNodePc;
+    msg.cmd = kCmdIdentity;
+    return msg;
+}
+
+bool sameRecord(const ProtoMessage &a, const ProtoMessage &b)
+{
+    return a.dest == b.dest && a.source == b.source && a.cmd == b.cmd && a.len == b.len &&
+           a.crc == b.crc && std::memcmp(a.data, b.data, sizeof a.data) == 0;
+}
+
+std::string payloadText(const ProtoMessage &msg)
+{
+    return std::string(reinterpret_cast<const char *>(msg.data), msg.len);
+}
+
+class ProtoSerialTest : public SerialSimTest {
+protected:
+    void SetUp() override
+    {
+        SerialSimTest::SetUp();
+        openLink(kPort, kShortTimeout);
+    }
+};
+
+TEST_F(ProtoSerialTest, IdentityExchange)
+{
+    ProtoMessage msg = identityRequest();
+    EXPECT_EQ(protoTalk(msg), 0);
+    EXPECT_EQ(msg.dest, kNodePc);
+    EXPECT_EQ(msg.source, kNodeController);
+    EXPECT_EQ(msg.cmd, kCmdIdentity);
+    EXPECT_EQ(payloadText(msg), "TR441");
+    EXPECT_GT(lastTalkTime, 0);
+    ASSERT_EQ(sim->requestCount(), 1);
+    EXPECT_EQ(sim->requests()[0],
+              (std::vector<uint8_t>{0x02, 0x10, 0x00, 0x01, 0x00, 0x00, 0x00, 0x7B, 0x56}));
+}
+
+TEST_F(ProtoSerialTest, ReplyContainingTheStartByteAfterNoise)
+{
+    const std::string identity("A\x02\x02" "B", 4);
+    sim->setIdentity(identity);
+    SimFaults faults;
+    faults.noiseBeforeReply = "boot: ok\r\n\x01\xff";
+    sim->setFaults(faults);
+    ProtoMessage msg = identityRequest();
+    EXPECT_EQ(protoTalk(msg), 0);
+    EXPECT_EQ(payloadText(msg), identity);
+    EXPECT_EQ(sim->requestCount(), 1);
+}
+
+struct ReceiveCase {
+    const char *name;
+    SimFaults faults;
+    int result;
+};
+
+SimFaults replyFault(ReplyFault fault)
+{
+    SimFaults faults;
+    faults.fault = fault;
+    return faults;
+}
+
+SimFaults errorReply(int32_t code)
+{
+    SimFaults faults;
+    faults.errorReplyCmd = kCmdIdentity;
+    faults.errorCode = code;
+    return faults;
+}
+
+SimFaults silence()
+{
+    SimFaults faults;
+    faults.silent = true;
+    return faults;
+}
+
+const ReceiveCase kReceiveCases[] = {
+    {"crc", replyFault(ReplyFault::BadCrc), kProtoCrcMismatch},
+    {"dest", replyFault(ReplyFault::WrongDest), kProtoNotForPc},
+    {"source", replyFault(ReplyFault::WrongSource), kProtoWrongNode},
+    {"command", replyFault(ReplyFault::WrongCommand), kProtoWrongCommand},
+    {"shortHeader", replyFault(ReplyFault::ShortHeader), kProtoShortHeader},
+    {"shortPayload", replyFault(ReplyFault::ShortPayload), kProtoShortPayload},
+    {"oversizeLen", replyFault(ReplyFault::OversizeLen), kProtoShortPayload},
+    {"errorReply5", errorReply(5), 5},
+    {"errorReplyNegative", errorReply(-4711), -4711},
+    {"errorReply0", errorReply(0), kProtoOk},
+    {"silent", silence(), kProtoNoLinkOrNoStart},
+};
+
+class ProtoSerialReceiveTest : public ProtoSerialTest,
+                               public ::testing::WithParamInterface<ReceiveCase> {};
+
+TEST_P(ProtoSerialReceiveTest, OneReceiveGivesItsCode)
+{
+    sim->setFaults(GetParam().faults);
+    // Guard bytes behind the record show any write past its payload.
+    struct {
+        ProtoMessage msg;
+        uint8_t guard[2048];
+    } guarded;
+    guarded.msg = identityRequest();
+    std::memset(guarded.guard, 0xA5, sizeof guarded.guard);
+
+    ASSERT_EQ(protoSend(guarded.msg), 0);
+    EXPECT_EQ(protoEmpfRS232(guarded.msg), GetParam().result);
+    for (uint8_t b : guarded.guard)
+        ASSERT_EQ(b, 0xA5);
+}
+
+TEST_P(ProtoSerialReceiveTest, TalkTriesThreeTimesAndRestoresTheRequest)
+{
+    sim->setFaults(GetParam().faults);
+    comSilent = 1;
+    ProtoMessage msg = identityRequest();
+    const ProtoMessage request = msg;
+    const int result = protoTalk(msg);
+    EXPECT_EQ(result, GetParam().result);
+    if (result == kProtoOk) {
+        EXPECT_EQ(sim->requestCount(), 1);
+        return;
+    }
+    EXPECT_EQ(sim->requestCount(), 3);
+    EXPECT_TRUE(sameRecord(msg, request));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ProtoSerialReceiveTest, ::testing::ValuesIn(kReceiveCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct ConfirmCase {
+    const char *name;
+    Profile profile;
+    int silent;
+    int confirmAlreadyOpen;
+    bool shown;
+    bool answerYes;
+};
+
+const ConfirmCase kConfirmCases[] = {
+    {"answeredNo", Profile::V1_22, 0, 0, true, false},
+    {"answeredYes", Profile::V1_22, 0, 0, true, true},
+    {"silent", Profile::V1_22, 1, 0, false, false},
+    {"alreadyOpen", Profile::V1_22, 0, 1, false, false},
+    {"alreadyOpenProfile115", Profile::V1_15, 0, 1, true, false},
+    {"silentProfile115", Profile::V1_15, 1, 0, false, false},
+};
+
+class ProtoSerialConfirmTest : public ProtoSerialTest,
+                               public ::testing::WithParamInterface<ConfirmCase> {};
+
+TEST_P(ProtoSerialConfirmTest, ExitQuestionAfterTheThirdFailure)
+{
+    const ConfirmCase &c = GetParam();
+    setProfile(c.profile);
+    comSilent = c.silent;
+    talkErrorOpen = c.confirmAlreadyOpen;
+    sim->setFaults(errorReply(9));
+    PopupScript popups;
+    if (c.shown)
+        popups.expectConfirm("Error", "Communication error - EXIT program?", c.answerYes);
+
+    ProtoMessage msg = identityRequest();
+    EXPECT_EQ(protoTalk(msg), 9);
+    EXPECT_EQ(QuitRequested(), c.answerYes);
+    EXPECT_EQ(talkErrorOpen, c.shown ? 0 : c.confirmAlreadyOpen);
+    EXPECT_EQ(sim->requestCount(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProtoSerialConfirmTest, ::testing::ValuesIn(kConfirmCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ProtoSerialTest, OnlyProfile115ListensWhenNothingWasSent)
+{
+    struct Case {
+        Profile profile;
+        int lastSerialError;
+    };
+    for (const Case &c : {Case{Profile::V1_22, kRs232NoError}, Case{Profile::V1_15, kRs232Timeout}}) {
+        setProfile(c.profile);
+        comSilent = 1;
+        ProtoMessage msg = identityRequest();
+        msg.len = kProtoMaxData + 1;  // refused by the sender
+        EXPECT_EQ(protoTalk(msg), kProtoNoLinkOrNoStart);
+        EXPECT_EQ(GetRs232Err(), c.lastSerialError);
+        EXPECT_EQ(sim->requestCount(), 0);
+    }
+}
+}
