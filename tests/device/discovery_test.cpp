@@ -1,0 +1,147 @@
+// Discovery runs in a network namespace of the test's own: the program's side
+// holds 10.44.0.1, the simulator's side 10.44.0.2, joined by a veth pair, so no
+// broadcast ever reaches a real network.
+#include "device/discovery.h"
+
+#include "link/link_state.h"
+#include "link/tcp_link.h"
+#include "platform/tcp.h"
+#include "platform/udp.h"
+#include "simulator.h"
+#include "support/netns.h"
+#include "support/popup_script.h"
+#include "support/serial_sim.h"
+
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+constexpr int kDiscoveryPort = 4000;
+
+class DiscoveryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetTcpConnections();
+        resetUdpChannels();
+        resetLinkState();
+        env.set("TRM440_LOCAL_ADDRESSES", TestNetwork::kPcAddress);
+    }
+    void TearDown() override
+    {
+        sim.reset();
+        resetUdpChannels();
+        resetTcpConnections();
+        resetLinkState();
+    }
+
+    // A simulator answering discovery on every address of the device namespace.
+    void startController(const std::string &name, int answers)
+    {
+        SimOptions options;
+        options.tcpPort = -1;
+        options.udpAddress = "0.0.0.0";
+        options.udpPort = kDiscoveryPort;
+        options.udpName = name;
+        options.udpAnswers = answers;
+        InNamespace in(net.device());
+        ASSERT_TRUE(in.ok());
+        sim = std::make_unique<Simulator>(options);
+        ASSERT_TRUE(sim->start()) << sim->error();
+    }
+
+    ScopedEnv env;
+    TestNetwork net;
+    std::unique_ptr<Simulator> sim;
+};
+
+struct SearchCase {
+    const char *name;
+    int answers;  // 0 = no controller
+    std::string answer;
+    int count;
+    std::string first;
+    std::string last;
+};
+
+const SearchCase kSearchCases[] = {
+    {"nobody", 0, "", 0, "", ""},
+    {"one", 1, "TR441", 1, "TR441", "TR441"},
+    {"twentyCharacters", 1, "ABCDEFGHIJKLMNOPQRST", 1, "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRST"},
+    {"fiftyOne", 51, "TR441-", 50, "TR441-1", "TR441-50"},
+};
+
+class DiscoverySearchTest : public DiscoveryTest, public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(DiscoverySearchTest, StoresTheAnswersWithTheirAddresses)
+{
+    if (!net.ok())
+        GTEST_SKIP() << net.error();
+    const SearchCase &c = GetParam();
+    if (c.answers > 0)
+        startController(c.answer, c.answers);
+    InNamespace in(net.pc());
+    ASSERT_TRUE(in.ok());
+    PopupScript popups;
+
+    UdpDeviceList list;
+    std::memset(&list, 0x55, sizeof list);
+    EXPECT_EQ(Dive_SearchUdp(list), 0);
+    ASSERT_EQ(list.count, c.count);
+    if (c.count == 0)
+        return;
+    EXPECT_EQ(std::string(list.name[0]), c.first);
+    EXPECT_EQ(std::string(list.name[c.count - 1]), c.last);
+    for (int i = 0; i < c.count; ++i)
+        EXPECT_EQ(std::string(list.addr[i]), TestNetwork::kDeviceAddress) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DiscoverySearchTest, ::testing::ValuesIn(kSearchCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DiscoveryTest, PortAlreadyTaken)
+{
+    if (!net.ok())
+        GTEST_SKIP() << net.error();
+    InNamespace in(net.pc());
+    ASSERT_TRUE(in.ok());
+    QUdpSocket holder;
+    ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, kDiscoveryPort, QAbstractSocket::DontShareAddress));
+    PopupScript popups;
+    popups.expectMessage("Error", "UDP open failed!");
+
+    UdpDeviceList list;
+    EXPECT_LT(Dive_SearchUdp(list), 0);
+    EXPECT_EQ(list.count, 0);
+}
+
+// Also: a search leaves the application without a network link.
+TEST(Discovery, NoNetworkAddress)
+{
+    resetTcpConnections();
+    resetLinkState();
+    ScopedEnv env;
+    env.set("TRM440_LOCAL_ADDRESSES", "");
+    SimOptions options;
+    options.tcpPort = 0;
+    Simulator sim(options);
+    ASSERT_TRUE(sim.start()) << sim.error();
+    ASSERT_EQ(ConnectToTCPServerEx(&tcpHandle, unsigned(sim.tcpPort()), "127.0.0.1", ClientTCPCB,
+                                   nullptr, 1000, 0),
+              0);
+    tcpConnected = 1;
+    PopupScript popups;
+    popups.expectMessage("Error", "No network ports found!");
+
+    UdpDeviceList list;
+    EXPECT_EQ(Dive_SearchUdp(list), -1);
+    EXPECT_EQ(tcpConnected, 0);
+    char byte;
+    EXPECT_EQ(ClientTCPRead(tcpHandle, &byte, 1, 0), kTCP_InvalidConnection);
+    resetLinkState();
+}
+}

@@ -1,0 +1,267 @@
+// The frame protocol over a real TCP connection to the simulator on loopback.
+#include "link/link_state.h"
+#include "link/proto.h"
+#include "link/tcp_link.h"
+#include "platform/clock.h"
+#include "platform/popup.h"
+#include "platform/profile.h"
+#include "platform/tcp.h"
+#include "platform/ui.h"
+#include "support/popup_script.h"
+#include "support/tcp_sim.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr uint16_t kCmdIdentity = 1;
+
+ProtoMessage identityRequest()
+{
+    ProtoMessage msg{};
+    msg.dest = kNodeController;
+    msg.source = kNodePc;
+    msg.cmd = kCmdIdentity;
+    return msg;
+}
+
+bool sameRecord(const ProtoMessage &a, const ProtoMessage &b)
+{
+    return a.dest == b.dest && a.source == b.source && a.cmd == b.cmd && a.len == b.len &&
+           a.crc == b.crc && std::memcmp(a.data, b.data, sizeof a.data) == 0;
+}
+
+std::string payloadText(const ProtoMessage &msg)
+{
+    return std::string(reinterpret_cast<const char *>(msg.data), msg.len);
+}
+
+SimFaults replyFault(ReplyFault fault)
+{
+    SimFaults faults;
+    faults.fault = fault;
+    return faults;
+}
+
+SimFaults errorReply(int32_t code)
+{
+    SimFaults faults;
+    faults.errorReplyCmd = kCmdIdentity;
+    faults.errorCode = code;
+    return faults;
+}
+
+// Start byte and 3 header bytes behind 5 bytes of noise: enough bytes arrive to
+// start reading, but fewer than 6 follow the start byte.
+SimFaults shortHeaderAfterNoise()
+{
+    SimFaults faults = replyFault(ReplyFault::ShortHeader);
+    faults.noiseBeforeReply = "12345";
+    return faults;
+}
+
+SimFaults silence()
+{
+    SimFaults faults;
+    faults.silent = true;
+    return faults;
+}
+
+// Lets notifications run until pred holds, at most 2 s.
+template <typename Pred>
+bool processUntil(Pred pred)
+{
+    const double start = Timer();
+    while (!pred() && Timer() - start < 2.0)
+        ProcessTCPEvents();
+    return pred();
+}
+
+class ProtoTcpTest : public TcpSimTest {
+protected:
+    void SetUp() override
+    {
+        TcpSimTest::SetUp();
+        connectLink();
+    }
+};
+
+TEST_F(ProtoTcpTest, IdentityExchange)
+{
+    ProtoMessage msg = identityRequest();
+    EXPECT_EQ(protoTalk(msg), 0);
+    EXPECT_EQ(msg.dest, kNodePc);
+    EXPECT_EQ(msg.source, kNodeController);
+    EXPECT_EQ(msg.cmd, kCmdIdentity);
+    EXPECT_EQ(payloadText(msg), "TR441");
+    EXPECT_GT(lastTalkTime, 0);
+    ASSERT_EQ(sim->requestCount(), 1);
+    EXPECT_EQ(sim->requests()[0],
+              (std::vector<uint8_t>{0x02, 0x10, 0x00, 0x01, 0x00, 0x00, 0x00, 0x7B, 0x56}));
+}
+
+TEST_F(ProtoTcpTest, ReplyContainingTheStartByteAfterNoise)
+{
+    const std::string identity("A\x02\x02" "B", 4);
+    sim->setIdentity(identity);
+    SimFaults faults;
+    faults.noiseBeforeReply = "boot: ok\r\n\x01\xff";
+    sim->setFaults(faults);
+    ProtoMessage msg = identityRequest();
+    EXPECT_EQ(protoTalk(msg), 0);
+    EXPECT_EQ(payloadText(msg), identity);
+    EXPECT_EQ(sim->requestCount(), 1);
+}
+
+struct TalkCase {
+    const char *name;
+    SimFaults faults;
+    int result;
+};
+
+const TalkCase kTalkCases[] = {
+    {"crc", replyFault(ReplyFault::BadCrc), kProtoCrcMismatch},
+    {"dest", replyFault(ReplyFault::WrongDest), kProtoNotForPc},
+    {"source", replyFault(ReplyFault::WrongSource), kProtoWrongNode},
+    {"command", replyFault(ReplyFault::WrongCommand), kProtoWrongCommand},
+    {"shortHeader", shortHeaderAfterNoise(), kProtoNoLinkOrNoStart},
+    {"shortPayload", replyFault(ReplyFault::ShortPayload), kProtoShortPayload},
+    {"oversizeLen", replyFault(ReplyFault::OversizeLen), kProtoShortPayload},
+    {"errorReply5", errorReply(5), 5},
+    {"errorReply0", errorReply(0), kProtoOk},
+    {"silent", silence(), kProtoNoLinkOrNoStart},
+};
+
+class ProtoTcpTalkTest : public ProtoTcpTest, public ::testing::WithParamInterface<TalkCase> {};
+
+TEST_P(ProtoTcpTalkTest, ThreeAttemptsThenTheRequestIsRestored)
+{
+    sim->setFaults(GetParam().faults);
+    comSilent = 1;
+    ProtoMessage msg = identityRequest();
+    const ProtoMessage request = msg;
+    const int result = protoTalk(msg);
+    EXPECT_EQ(result, GetParam().result);
+    if (result == kProtoOk) {
+        EXPECT_EQ(sim->requestCount(), 1);
+        return;
+    }
+    EXPECT_EQ(sim->requestCount(), 3);
+    EXPECT_TRUE(sameRecord(msg, request));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ProtoTcpTalkTest, ::testing::ValuesIn(kTalkCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ProtoTcpTest, OversizeLengthLeavesTheMemoryBehindTheRecordAlone)
+{
+    sim->setFaults(replyFault(ReplyFault::OversizeLen));
+    struct {
+        ProtoMessage msg;
+        uint8_t guard[2048];
+    } guarded;
+    guarded.msg = identityRequest();
+    std::memset(guarded.guard, 0xA5, sizeof guarded.guard);
+    ASSERT_EQ(protoSend(guarded.msg), 0);
+    EXPECT_EQ(protoEmpfTCP(guarded.msg), kProtoShortPayload);
+    for (uint8_t b : guarded.guard)
+        ASSERT_EQ(b, 0xA5);
+}
+
+TEST_F(ProtoTcpTest, ExitQuestionOnceAfterTheThirdFailureUnlessSilent)
+{
+    for (int silent : {0, 1}) {
+        sim->clearRequests();
+        sim->setFaults(errorReply(9));
+        comSilent = silent;
+        PopupScript popups;
+        if (!silent)
+            popups.expectConfirm("Error", "Communication error - EXIT program?", false);
+        ProtoMessage msg = identityRequest();
+        EXPECT_EQ(protoTalk(msg), 9);
+        EXPECT_EQ(sim->requestCount(), 3);
+        EXPECT_EQ(popups.shown().size(), silent ? 0u : 1u);
+        EXPECT_FALSE(QuitRequested());
+    }
+}
+
+// Profile 1.22 marks the link down before telling the user; 1.15 only after.
+TEST_F(ProtoTcpTest, ServerClosingTheConnection)
+{
+    for (Profile profile : {Profile::V1_22, Profile::V1_15}) {
+        setProfile(profile);
+        std::vector<int> linkUpWhileShown;
+        std::vector<std::string> shown;
+        SetPopupHandler([&](const PopupRequest &request) {
+            shown.push_back(request.title + "|" + request.text);
+            linkUpWhileShown.push_back(tcpConnected);
+            return PopupAnswer{};
+        });
+        sim->closeTcpConnection();
+        EXPECT_TRUE(processUntil([&] { return !shown.empty(); }));
+        for (int i = 0; i < 10; ++i)
+            ProcessTCPEvents();
+        SetPopupHandler({});
+        EXPECT_EQ(shown, std::vector<std::string>{"TCP Client|Server has closed connection!"});
+        EXPECT_EQ(linkUpWhileShown, std::vector<int>{profile == Profile::V1_15 ? 1 : 0});
+        EXPECT_EQ(tcpConnected, 0);
+        connectLink();
+    }
+}
+
+TEST_F(ProtoTcpTest, ReadTakesOnlyWhatIsThere)
+{
+    std::memcpy(tcpRxBuf, "\x02\x00\x10\x01", 4);
+    tcpRxCount = 4;
+    uint8_t out[8] = {};
+    int want = 6;
+    EXPECT_EQ(Dive_ReadTCP(out, want), 5);
+    EXPECT_EQ(want, 6);
+    EXPECT_EQ(tcpRxCount, 4);
+    EXPECT_EQ(std::memcmp(tcpRxBuf, "\x02\x00\x10\x01", 4), 0);
+
+    want = 3;
+    EXPECT_EQ(Dive_ReadTCP(out, want), 0);
+    EXPECT_EQ(std::memcmp(out, "\x02\x00\x10", 3), 0);
+    EXPECT_EQ(tcpRxCount, 1);
+    EXPECT_EQ(tcpRxBuf[0], 0x01);
+
+    int tooMany = kTcpRxBufSize + 1;
+    EXPECT_EQ(Dive_ReadTCP(out, tooMany), -1);
+}
+
+TEST_F(ProtoTcpTest, PendingReadErrorIsPassedOnOnce)
+{
+    tcpRxError = kTCP_ReadFailed;
+    tcpRxCount = 2;
+    uint8_t out[2];
+    int want = 2;
+    EXPECT_EQ(Dive_ReadTCP(out, want), kTCP_ReadFailed);
+    EXPECT_EQ(tcpRxError, 0);
+    EXPECT_EQ(Dive_ReadTCP(out, want), 0);
+}
+
+// A full buffer takes nothing more; the bytes wait in the connection until there is room.
+TEST_F(ProtoTcpTest, FullBufferLeavesArrivingBytesInTheConnection)
+{
+    tcpRxCount = kTcpRxBufSize - 1;
+    ProtoMessage msg = identityRequest();
+    uint8_t frame[16];
+    const int frameLength = protoBuildFrame(msg, frame);
+    ASSERT_EQ(Dive_SendTCP(frame, frameLength), 0);
+    ASSERT_TRUE(processUntil([&] { return sim->requestCount() == 1; }));
+    const double start = Timer();
+    while (Timer() - start < 0.2)
+        ProcessTCPEvents();
+    EXPECT_EQ(tcpRxCount, kTcpRxBufSize - 1);
+    EXPECT_EQ(tcpRxError, 0);
+
+    Dive_FlushTCP();
+    const int replyLength = kProtoFrameOverhead + 5;  // "TR441"
+    EXPECT_TRUE(processUntil([&] { return tcpRxCount == replyLength; }));
+    EXPECT_EQ(tcpRxBuf[0], kProtoStartByte);
+}
+}

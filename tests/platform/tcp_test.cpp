@@ -1,0 +1,220 @@
+#include "platform/tcp.h"
+
+#include "support/netns.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+// What the notification routine saw; a test may give it something to do.
+struct Notifications {
+    std::vector<int> events;
+    std::string received;
+    bool readOnData = true;
+    bool disconnectOnData = false;
+    int nestedProcessCalls = 0;
+};
+Notifications seen;
+
+int recordEvent(unsigned handle, int event, int, void *)
+{
+    seen.events.push_back(event);
+    if (event != TCP_DATAREADY)
+        return 0;
+    if (seen.nestedProcessCalls++ == 0)
+        ProcessTCPEvents();
+    if (seen.disconnectOnData)
+        DisconnectFromTCPServer(handle);
+    else if (seen.readOnData) {
+        char buffer[100];
+        const int n = ClientTCPRead(handle, buffer, sizeof buffer, 1000);
+        if (n > 0)
+            seen.received.append(buffer, size_t(n));
+    }
+    return 0;
+}
+
+int count(int event)
+{
+    int n = 0;
+    for (int e : seen.events)
+        n += e == event;
+    return n;
+}
+
+// A listener on loopback and the connection our platform made to it, both ends
+// driven synchronously on this thread.
+class TcpTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetTcpConnections();
+        seen = {};
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        ASSERT_EQ(ConnectToTCPServerEx(&handle, server.serverPort(), "127.0.0.1", recordEvent,
+                                       nullptr, 1000, 0),
+                  0);
+        ASSERT_TRUE(server.waitForNewConnection(1000));
+        peer = server.nextPendingConnection();
+    }
+    void TearDown() override { resetTcpConnections(); }
+
+    void peerSends(const QByteArray &bytes)
+    {
+        peer->write(bytes);
+        ASSERT_TRUE(peer->waitForBytesWritten(1000));
+    }
+    // Runs ProcessTCPEvents until pred holds, at most 2 s.
+    template <typename Pred>
+    bool processUntil(Pred pred)
+    {
+        for (int i = 0; i < 2000 && !pred(); ++i)
+            ProcessTCPEvents();
+        return pred();
+    }
+
+    QTcpServer server;
+    QTcpSocket *peer = nullptr;
+    unsigned handle = 0;
+};
+
+TEST_F(TcpTest, ArrivingBytesAreAnnouncedAndRead)
+{
+    peerSends("hello");
+    ASSERT_TRUE(processUntil([] { return seen.received.size() == 5; }));
+    EXPECT_EQ(seen.received, "hello");
+    EXPECT_EQ(count(TCP_DISCONNECT), 0);
+}
+
+TEST_F(TcpTest, WrittenBytesReachThePeer)
+{
+    EXPECT_EQ(ClientTCPWrite(handle, "abc", 3, 1000), 3);
+    ASSERT_TRUE(peer->waitForReadyRead(1000));
+    EXPECT_EQ(peer->readAll(), QByteArray("abc"));
+}
+
+TEST_F(TcpTest, BytesNobodyTookAreAnnouncedAgain)
+{
+    seen.readOnData = false;
+    peerSends("xyz");
+    ASSERT_TRUE(processUntil([] { return count(TCP_DATAREADY) >= 1; }));
+    seen.readOnData = true;
+    ASSERT_TRUE(processUntil([] { return !seen.received.empty(); }));
+    EXPECT_EQ(seen.received, "xyz");
+}
+
+TEST_F(TcpTest, PeerClosingIsReportedOnceAndLeftoverBytesStayReadable)
+{
+    seen.readOnData = false;
+    peerSends("tail");
+    peer->disconnectFromHost();
+    ASSERT_TRUE(processUntil([] { return count(TCP_DISCONNECT) == 1; }));
+    for (int i = 0; i < 20; ++i)
+        ProcessTCPEvents();
+    EXPECT_EQ(count(TCP_DISCONNECT), 1);
+
+    char buffer[10];
+    EXPECT_EQ(ClientTCPRead(handle, buffer, sizeof buffer, 10), 4);
+    EXPECT_EQ(std::string(buffer, 4), "tail");
+    EXPECT_LT(ClientTCPRead(handle, buffer, sizeof buffer, 10), 0);
+    EXPECT_LT(ClientTCPWrite(handle, "x", 1, 100), 0);
+}
+
+TEST_F(TcpTest, OurOwnDisconnectIsNoNews)
+{
+    EXPECT_EQ(DisconnectFromTCPServer(handle), 0);
+    ASSERT_TRUE(peer->waitForDisconnected(1000));
+    for (int i = 0; i < 20; ++i)
+        ProcessTCPEvents();
+    EXPECT_TRUE(seen.events.empty());
+    char buffer[4];
+    EXPECT_EQ(ClientTCPRead(handle, buffer, sizeof buffer, 10), kTCP_InvalidConnection);
+    EXPECT_EQ(ClientTCPWrite(handle, "x", 1, 10), kTCP_InvalidConnection);
+    EXPECT_EQ(DisconnectFromTCPServer(handle), kTCP_InvalidConnection);
+}
+
+TEST_F(TcpTest, ReadWithNothingArrivingReturnsZeroAfterItsTimeOut)
+{
+    char buffer[4];
+    EXPECT_EQ(ClientTCPRead(handle, buffer, sizeof buffer, 20), 0);
+}
+
+TEST_F(TcpTest, RoutineMayDisconnectItsHandleOrProcessEventsAgain)
+{
+    seen.disconnectOnData = true;
+    peerSends("bye");
+    ASSERT_TRUE(processUntil([] { return count(TCP_DATAREADY) >= 1; }));
+    for (int i = 0; i < 20; ++i)
+        ProcessTCPEvents();
+    EXPECT_EQ(count(TCP_DATAREADY), 1);
+    EXPECT_EQ(count(TCP_DISCONNECT), 0);
+    EXPECT_EQ(seen.nestedProcessCalls, 1);
+    EXPECT_TRUE(peer->waitForDisconnected(1000));
+}
+
+TEST(TcpConnect, FailsWhereNobodyListens)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    for (const char *server : {"127.0.0.1", "localhost", "no-such-host.invalid"}) {
+        unsigned handle = 0;
+        EXPECT_EQ(ConnectToTCPServerEx(&handle, closedPort, server, recordEvent, nullptr, 1000, 0),
+                  kTCP_UnableToEstablishConnection)
+            << server;
+    }
+}
+
+class HostAddresses : public ::testing::Test {
+protected:
+    void TearDown() override { qunsetenv("TRM440_LOCAL_ADDRESSES"); }
+
+    static std::vector<std::string> list()
+    {
+        char **addresses = nullptr;
+        int n = -1;
+        EXPECT_EQ(GetAllTCPHostAddresses(&addresses, &n), 0);
+        std::vector<std::string> result(addresses, addresses + n);
+        EXPECT_EQ(addresses[n], nullptr);
+        TCPFreeMemory(addresses);
+        return result;
+    }
+};
+
+TEST_F(HostAddresses, EnvironmentReplacesTheList)
+{
+    struct Case {
+        const char *value;
+        std::vector<std::string> expected;
+    };
+    for (const Case &c : {Case{"127.0.0.1", {"127.0.0.1"}},
+                          Case{" 10.44.0.1 , ,10.44.0.2", {"10.44.0.1", "10.44.0.2"}},
+                          Case{"", {}}}) {
+        qputenv("TRM440_LOCAL_ADDRESSES", c.value);
+        EXPECT_EQ(list(), c.expected) << c.value;
+    }
+}
+
+TEST_F(HostAddresses, ListsTheUpInterfacesWithoutLoopback)
+{
+    qunsetenv("TRM440_LOCAL_ADDRESSES");
+    struct Case {
+        bool linked;
+        std::vector<std::string> expected;
+    };
+    for (const Case &c : {Case{true, {TestNetwork::kPcAddress}}, Case{false, {}}}) {
+        TestNetwork net(c.linked);
+        if (!net.ok())
+            GTEST_SKIP() << net.error();
+        InNamespace in(net.pc());
+        ASSERT_TRUE(in.ok());
+        EXPECT_EQ(list(), c.expected) << c.linked;
+    }
+}
+}
