@@ -1,0 +1,239 @@
+#include "device/serial_link.h"
+
+#include "link/link_state.h"
+#include "link/proto.h"
+#include "platform/rs232.h"
+#include "platform/ui.h"
+#include "support/popup_script.h"
+#include "support/serial_sim.h"
+
+#include <QComboBox>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+const char *const kNoController = "TRM_Init:\nTRM not powered or no communication found!\n";
+const char *const kExitQuestion = "Communication error - EXIT program?";
+
+int identityTalk()
+{
+    protoMsg.dest = kNodeController;
+    protoMsg.source = kNodePc;
+    protoMsg.cmd = 1;
+    protoMsg.len = 0;
+    return protoTalk(protoMsg);
+}
+
+// A line that opens like a serial port but where nobody answers.
+struct DeadLine {
+    DeadLine()
+    {
+        char name[128] = {};
+        if (openpty(&master, &slave, name, nullptr, nullptr) == 0)
+            device = name;
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    }
+    ~DeadLine()
+    {
+        close(master);
+        close(slave);
+    }
+    std::string received() const
+    {
+        std::string bytes;
+        char chunk[256];
+        for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;)
+            bytes.append(chunk, size_t(n));
+        return bytes;
+    }
+    int master = -1;
+    int slave = -1;
+    std::string device;
+};
+
+// Ports 1..19 (the automatic search) have no device unless a test maps one.
+class SerialLinkTest : public SerialSimTest {
+protected:
+    void SetUp() override
+    {
+        SerialSimTest::SetUp();
+        for (int port = 1; port <= 19; ++port)
+            env.mapPort(port, "");
+    }
+};
+
+TEST_F(SerialLinkTest, PortNumbersOutsideTheRangeOpenNothing)
+{
+    for (int port : {251, -1}) {
+        env.mapPort(251, sim->serialDevice());
+        PopupScript popups;
+        popups.expectMessage("Error", "TRM_Init: Parameter COM wrong!\n");
+        EXPECT_EQ(Dive_InitRS232(port, 5), -1);
+        EXPECT_EQ(rs232Port, 0);
+    }
+    EXPECT_EQ(CloseCom(251), kRs232PortNotOpen);
+    EXPECT_EQ(sim->requestCount(), 0);
+}
+
+TEST_F(SerialLinkTest, HighestPortNumberIsAccepted)
+{
+    {
+        env.mapPort(250, "/nonexistent/tty250");
+        PopupScript popups;
+        popups.expectMessage("Error", "COM-Error: Unable to open port");
+        EXPECT_EQ(Dive_InitRS232(250, 5), -3);
+        EXPECT_EQ(rs232Port, 0);
+    }
+    mapToSimulator(250);
+    PopupScript noPopups;
+    EXPECT_EQ(Dive_InitRS232(250, 5), 0);
+    EXPECT_EQ(rs232Port, 250);
+}
+
+TEST_F(SerialLinkTest, AnsweringControllerOnAGivenPort)
+{
+    mapToSimulator(7);
+    PopupScript noPopups;
+    EXPECT_EQ(Dive_InitRS232(7, 5), 0);
+    EXPECT_EQ(rs232Port, 7);
+    EXPECT_EQ(comSilent, 0);
+    // One identity probe is enough; then the version probe.
+    EXPECT_EQ(requestedCommands(), (std::vector<int>{1, 1, 3, 2, 4, 0}));
+    EXPECT_EQ(identityTalk(), 0);
+
+    Dive_CloseRS232();
+    EXPECT_EQ(rs232Port, 0);
+    EXPECT_EQ(CloseCom(7), kRs232PortNotOpen);
+}
+
+TEST_F(SerialLinkTest, ControllerThatNeverAnswers)
+{
+    struct Case {
+        const char *name;
+        SimFaults faults;
+        int probes;
+    };
+    SimFaults silent;
+    silent.silent = true;
+    SimFaults errorReplies;
+    errorReplies.errorReplyCmd = 65536;
+    errorReplies.errorCode = 9;
+    const Case cases[] = {{"silent", silent, 1}, {"errorReplies", errorReplies, 3}};
+    mapToSimulator(7);
+    for (const Case &c : cases) {
+        sim->setFaults(c.faults);
+        sim->clearRequests();
+        PopupScript popups;
+        // The probes stay quiet; only the final version probe asks and reports.
+        popups.expectConfirm("Error", kExitQuestion, false).expectMessage("Error", kNoController);
+        EXPECT_EQ(Dive_InitRS232(7, c.probes), 1) << c.name;
+        EXPECT_EQ(rs232Port, 0);
+        EXPECT_EQ(comSilent, 0);
+        EXPECT_EQ(CloseCom(7), kRs232PortNotOpen);
+        EXPECT_EQ(requestedCommands(), std::vector<int>(size_t(3 * c.probes + 3), 1)) << c.name;
+    }
+}
+
+TEST_F(SerialLinkTest, SearchProbesOpenablePortsUntilOneAnswers)
+{
+    DeadLine dead;
+    env.mapPort(2, dead.device);
+    mapToSimulator(4);
+    PopupScript popups;
+    popups.expectConfirm("Error", kExitQuestion, false);
+
+    EXPECT_EQ(Dive_InitRS232(0, 5), 0);
+    EXPECT_EQ(rs232Port, 4);
+    EXPECT_EQ(CloseCom(2), kRs232PortNotOpen);
+    const std::string identityFrame("\x02\x10\x00\x01\x00\x00\x00\x7b\x56", 9);
+    EXPECT_EQ(dead.received(), identityFrame + identityFrame + identityFrame);
+    EXPECT_EQ(requestedCommands(), (std::vector<int>{1, 3, 2, 4, 0, 1, 3, 2, 4, 0}));
+    EXPECT_EQ(identityTalk(), 0);
+}
+
+TEST_F(SerialLinkTest, SearchWithoutController)
+{
+    PopupScript popups;
+    popups.expectMessage("Error", kNoController);
+    EXPECT_EQ(Dive_InitRS232(0, 5), -2);
+    EXPECT_EQ(rs232Port, 0);
+}
+
+TEST_F(SerialLinkTest, CloseWithoutLinkDoesNothing)
+{
+    EXPECT_EQ(Dive_CloseRS232(), 0);
+    EXPECT_EQ(rs232Port, 0);
+}
+
+TEST_F(SerialLinkTest, ComErrorTestReportsTheLastFailure)
+{
+    openLink(7, 0.2);
+    {
+        PopupScript noPopups;
+        FlushInQ(7);
+        EXPECT_EQ(com_err_test(), 0);
+    }
+    {
+        PopupScript popups;
+        popups.expectMessage("Error", "COM-Error: Invalid port number");
+        OpenCom(0, "");
+        EXPECT_EQ(com_err_test(), 1);
+    }
+    PopupScript noPopups;
+    comSilent = 1;
+    ComRdByte(7);
+    EXPECT_EQ(com_err_test(), 1);
+}
+
+class ComPortListTest : public SerialLinkTest {
+protected:
+    void SetUp() override
+    {
+        SerialLinkTest::SetUp();
+        for (int port = 20; port <= 255; ++port)
+            env.mapPort(port, "");
+        panel = RegisterPanel(&window);
+        RegisterControl(panel, kControl, &combo);
+    }
+    std::vector<std::pair<std::string, int>> items() const
+    {
+        std::vector<std::pair<std::string, int>> all;
+        for (int i = 0; i < combo.count(); ++i)
+            all.emplace_back(combo.itemText(i).toStdString(), combo.itemData(i).toInt());
+        return all;
+    }
+
+    static constexpr int kControl = 3;
+    QWidget window;
+    QComboBox combo{&window};
+    int panel = 0;
+};
+
+TEST_F(ComPortListTest, NoPortsLeavesNotFound)
+{
+    combo.addItem("stale", 99);
+    EXPECT_EQ(buildComPortList(panel, kControl), 0);
+    EXPECT_EQ(items(), (std::vector<std::pair<std::string, int>>{{"not found", 0}}));
+}
+
+TEST_F(ComPortListTest, ListsOpenablePortsAndKeepsTheLink)
+{
+    DeadLine spare;
+    env.mapPort(9, spare.device);
+    mapToSimulator(7);
+    ASSERT_EQ(Dive_InitRS232(7, 1), 0);
+
+    EXPECT_EQ(buildComPortList(panel, kControl), 2);
+    EXPECT_EQ(items(), (std::vector<std::pair<std::string, int>>{{"COM7", 7}, {"COM9", 9}}));
+    EXPECT_EQ(CloseCom(9), kRs232PortNotOpen);
+    EXPECT_EQ(identityTalk(), 0);
+}
+}
