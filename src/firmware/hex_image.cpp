@@ -248,9 +248,8 @@ enum IntelType : unsigned {
     kStartLinear = 5,
 };
 
-constexpr int kEndOfFileSeen = 1;   // internal: stop reading, the load succeeded
-
-int intelRecord(std::string_view line, uint32_t &extendedLinear)
+// endOfFile is set when the record ends the file (result kHexOk).
+int intelRecord(std::string_view line, uint32_t &extendedLinear, bool &endOfFile)
 {
     RecordReader record(line, 1);
     const unsigned length = record.byte();
@@ -269,7 +268,8 @@ int intelRecord(std::string_view line, uint32_t &extendedLinear)
         hex().imageEnd = int32_t(address + length);
         break;
     case kEndOfFile:
-        return kEndOfFileSeen;
+        endOfFile = true;
+        return kHexOk;
     case kExtendedSegment:
     case kStartSegment:
         return kHexRecordUnexpected;
@@ -300,10 +300,9 @@ int readIntel(LineSource &source)
     while (source.next(line)) {
         if (line[0] != ':')
             return kHexRecordUnexpected;
-        const int result = intelRecord(line, extendedLinear);
-        if (result == kEndOfFileSeen)
-            return kHexOk;
-        if (result != kHexOk)
+        bool endOfFile = false;
+        const int result = intelRecord(line, extendedLinear, endOfFile);
+        if (result != kHexOk || endOfFile)
             return result;
     }
     return kHexUnexpectedEof;
