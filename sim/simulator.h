@@ -8,6 +8,7 @@
 // The controller simulator: the device side of the link. It runs its own event
 // loop on a thread of its own, so a test can block in an exchange on its thread
 // while the simulator answers. Every public member is safe to call from any thread.
+// Its sockets live in the network namespace of the thread that calls start().
 
 // Ways to make a reply go wrong, for tests of the receiving side.
 enum class ReplyFault {
@@ -44,7 +45,6 @@ struct SimOptions {
     std::string udpName = "TR441";    // text of the discovery answer
     int udpAnswers = 1;               // datagrams per discovery request; above 1 each is udpName
                                       // followed by its number 1, 2, ...
-    std::string netns;                // network namespace for all sockets ("ip netns" name or path; empty = ours)
     std::string identity = "TR441";
     std::string softwareVersion = "V1.22";
     std::string hardwareVersion = "HW2.0";

@@ -1,10 +1,10 @@
 #include "udp_discovery.h"
 
-#include <algorithm>
-
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QUdpSocket>
+
+#include <algorithm>
 
 namespace {
 const QByteArray kDiscoveryRequest = QByteArrayLiteral("TR440");

@@ -7,23 +7,12 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sched.h>
-#include <unistd.h>
 
 namespace {
 
 QByteArray toBytes(const std::vector<uint8_t> &bytes)
 {
     return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
-}
-
-QString networkNamespacePath(const std::string &name)
-{
-    const QString text = QString::fromStdString(name);
-    return text.startsWith(QLatin1Char('/')) ? text : QStringLiteral("/var/run/netns/") + text;
 }
 
 } // namespace
@@ -42,8 +31,6 @@ bool SimWorker::open(QString *error)
     delayTimer_->setSingleShot(true);
     delayTimer_->setTimerType(Qt::PreciseTimer);
     connect(delayTimer_, &QTimer::timeout, this, &SimWorker::sendDue);
-    if (!options_.netns.empty() && !enterNetworkNamespace(error))
-        return false;
     if (options_.tcpPort >= 0) {
         tcp_ = new SimTcpServer(
             [this](quint64 connection, const std::vector<uint8_t> &wire, const SimFrame &frame, bool crcOk) {
@@ -69,20 +56,6 @@ bool SimWorker::open(QString *error)
             return false;
     }
     return true;
-}
-
-// The thread is ours alone, so it may live in another network namespace.
-bool SimWorker::enterNetworkNamespace(QString *error)
-{
-    const QByteArray path = networkNamespacePath(options_.netns).toLocal8Bit();
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    const bool entered = fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
-    if (!entered)
-        *error = QStringLiteral("cannot enter network namespace %1: %2")
-                     .arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(std::strerror(errno)));
-    if (fd >= 0)
-        ::close(fd);
-    return entered;
 }
 
 // Runs on the worker's thread, so everything is torn down where it lives.

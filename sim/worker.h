@@ -38,7 +38,6 @@ private:
         QByteArray bytes;
     };
 
-    bool enterNetworkNamespace(QString *error);
     void onRequest(SimTransport transport, quint64 connection, const std::vector<uint8_t> &wire,
                    const SimFrame &frame, bool crcOk);
     void schedule(Pending pending);
