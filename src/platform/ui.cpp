@@ -1,151 +1,445 @@
 #include "platform/ui.h"
 
+#include "platform/widget_registry.h"
+
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
-#include <QListWidget>
-#include <QPointer>
-#include <QWidget>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTimer>
 
-#include <map>
-#include <utility>
+#include <memory>
+
+namespace ui_detail {
+
+UiState &state()
+{
+    static UiState ui;
+    return ui;
+}
+
+PanelEntry *panelEntry(int panel)
+{
+    auto it = state().panels.find(panel);
+    return it == state().panels.end() || !it->second.form ? nullptr : &it->second;
+}
+
+ControlEntry *controlEntry(int panel, int control)
+{
+    auto it = state().controls.find({panel, control});
+    return it == state().controls.end() || !it->second.object ? nullptr : &it->second;
+}
 
 namespace {
-struct UiState {
-    bool quitRequested = false;
-    int quitCode = 0;
-    bool waitCursor = false;
-    bool timersSuspended = false;
-    int nextPanel = 1;
-    std::map<int, QPointer<QWidget>> panels;
-    std::map<std::pair<int, int>, QPointer<QWidget>> controls;
-};
-UiState ui;
+// The close box of a panel window asks the panel's callback; the window itself
+// never closes on its own.
+class CloseBox : public QObject {
+public:
+    CloseBox(int panel, QObject *parent) : QObject(parent), panel_(panel) {}
 
-QComboBox *comboAt(int panel, int control)
-{
-    return qobject_cast<QComboBox *>(ControlWidget(panel, control));
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::Close)
+            return false;
+        event->ignore();
+        dispatchPanel(panel_, EVENT_CLOSE);
+        return true;
+    }
+
+private:
+    int panel_;
+};
 }
-QListWidget *listAt(int panel, int control)
+
+int addPanel(QWidget *form, QWidget *window, int parent, bool owned)
 {
-    return qobject_cast<QListWidget *>(ControlWidget(panel, control));
+    const int handle = state().nextPanel++;
+    state().panels[handle] = PanelEntry{form, window, parent, owned};
+    form->installEventFilter(new CloseBox(handle, form));
+    if (window && window != form)
+        window->installEventFilter(new CloseBox(handle, window));
+    return handle;
 }
-constexpr int kNoSuchControl = -1;
+
+void watchControl(int panel, int control, QObject *object)
+{
+    auto commit = [panel, control] { dispatchCtrl(panel, control, EVENT_COMMIT); };
+    if (auto *timer = qobject_cast<QTimer *>(object)) {
+        QObject::connect(timer, &QTimer::timeout, timer, [panel, control] {
+            if (!TimerCallbacksSuspended())
+                dispatchCtrl(panel, control, EVENT_TIMER_TICK);
+        });
+    } else if (auto *button = qobject_cast<QAbstractButton *>(object)) {
+        QObject::connect(button, &QAbstractButton::clicked, button, commit);
+        QObject::connect(button, &QAbstractButton::toggled, button, [button] { syncToggleText(button); });
+    } else if (auto *combo = qobject_cast<QComboBox *>(object)) {
+        QObject::connect(combo, &QComboBox::activated, combo, commit);
+    } else if (auto *spin = qobject_cast<QSpinBox *>(object)) {
+        // Typed numbers count once they are entered, as arrow steps do at once.
+        spin->setKeyboardTracking(false);
+        QObject::connect(spin, &QSpinBox::valueChanged, spin, commit);
+    } else if (auto *doubleSpin = qobject_cast<QDoubleSpinBox *>(object)) {
+        doubleSpin->setKeyboardTracking(false);
+        QObject::connect(doubleSpin, &QDoubleSpinBox::valueChanged, doubleSpin, commit);
+    } else if (auto *edit = qobject_cast<QLineEdit *>(object)) {
+        QObject::connect(edit, &QLineEdit::returnPressed, edit, commit);
+    }
+}
+
+void watchMenuItem(int menuBar, int menuItem, QAction *action)
+{
+    QObject::connect(action, &QAction::triggered, action, [menuBar, menuItem] {
+        auto bar = state().menuBars.find(menuBar);
+        if (bar == state().menuBars.end())
+            return;
+        auto item = bar->second.items.find(menuItem);
+        if (item == bar->second.items.end() || !item->second.callback)
+            return;
+        const MenuItemEntry entry = item->second;
+        entry.callback(menuBar, menuItem, entry.callbackData, bar->second.panel);
+    });
+}
+
+int dispatchCtrl(int panel, int control, int event)
+{
+    const ControlEntry *entry = controlEntry(panel, control);
+    if (!entry || !entry->callback)
+        return 0;
+    // The callback may change the registry, so it runs on a copy.
+    const ControlEntry call = *entry;
+    return call.callback(panel, control, event, call.callbackData, 0, 0);
+}
+
+int dispatchPanel(int panel, int event)
+{
+    const PanelEntry *entry = panelEntry(panel);
+    if (!entry || !entry->callback)
+        return 0;
+    const PanelEntry call = *entry;
+    return call.callback(panel, event, call.callbackData, 0, 0);
+}
+
+}
+
+using namespace ui_detail;
+
+// ---------------------------------------------------------------------------
+// Run time and event loop
+
+int InitUserInterface(int &argc, char **argv)
+{
+    if (!QCoreApplication::instance()) {
+        // The application keeps a reference to the count for its whole life.
+        static int count = argc;
+        static QApplication *application = new QApplication(count, argv);
+        Q_UNUSED(application);
+        argc = count;
+    }
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app)
+        return -1;
+    // Only QuitUserInterface ends the loop, never the last window closing.
+    app->setQuitOnLastWindowClosed(false);
+    return 0;
 }
 
 int RunUserInterface()
 {
-    if (!ui.quitRequested)
+    if (!state().quitRequested)
         QCoreApplication::exec();
-    ui.quitRequested = false;
-    return ui.quitCode;
+    state().quitRequested = false;
+    return state().quitCode;
 }
 
 void QuitUserInterface(int code)
 {
-    ui.quitRequested = true;
-    ui.quitCode = code;
+    state().quitRequested = true;
+    state().quitCode = code;
     QCoreApplication::exit(code);
 }
 
-bool QuitRequested() { return ui.quitRequested; }
+bool QuitRequested() { return state().quitRequested; }
 
 void ResetUserInterface()
 {
-    ui.quitRequested = false;
-    ui.quitCode = 0;
+    UiState &ui = state();
+    std::vector<QPointer<QWidget>> windows;
+    for (auto &[handle, panel] : ui.panels)
+        if (panel.owned && panel.parent == 0)
+            windows.push_back(panel.window ? panel.window : panel.form);
+    ResetMouseCursor();
+    ui = UiState{};
+    for (const QPointer<QWidget> &window : windows)
+        delete window.data();
 }
 
 void SetWaitCursor(int on)
 {
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()) || bool(on) == ui.waitCursor)
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()) || bool(on) == state().waitCursor)
         return;
-    ui.waitCursor = on;
+    state().waitCursor = on;
     if (on)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else
         QApplication::restoreOverrideCursor();
 }
 
-int RegisterPanel(QWidget *panel)
-{
-    const int handle = ui.nextPanel++;
-    ui.panels[handle] = panel;
-    return handle;
-}
-
-void RegisterControl(int panel, int control, QWidget *widget) { ui.controls[{panel, control}] = widget; }
-
-QWidget *ControlWidget(int panel, int control)
-{
-    auto it = ui.controls.find({panel, control});
-    return it == ui.controls.end() ? nullptr : it->second.data();
-}
-
-int ClearListCtrl(int panel, int control)
-{
-    if (auto *combo = comboAt(panel, control)) {
-        combo->clear();
-        return 0;
-    }
-    if (auto *list = listAt(panel, control)) {
-        list->clear();
-        return 0;
-    }
-    return kNoSuchControl;
-}
-
-int InsertListItem(int panel, int control, int index, const std::string &label, int value)
-{
-    const QString text = QString::fromStdString(label);
-    if (auto *combo = comboAt(panel, control)) {
-        combo->insertItem(index < 0 ? combo->count() : index, text, value);
-        return 0;
-    }
-    if (auto *list = listAt(panel, control)) {
-        auto *item = new QListWidgetItem(text);
-        item->setData(Qt::UserRole, value);
-        list->insertItem(index < 0 ? list->count() : index, item);
-        return 0;
-    }
-    return kNoSuchControl;
-}
-
-int GetNumListItems(int panel, int control, int *count)
-{
-    if (auto *combo = comboAt(panel, control))
-        *count = combo->count();
-    else if (auto *list = listAt(panel, control))
-        *count = list->count();
-    else
-        return kNoSuchControl;
-    return 0;
-}
-
-int GetLabelFromIndex(int panel, int control, int index, std::string &label)
-{
-    if (auto *combo = comboAt(panel, control); combo && index >= 0 && index < combo->count())
-        label = combo->itemText(index).toStdString();
-    else if (auto *list = listAt(panel, control); list && index >= 0 && index < list->count())
-        label = list->item(index)->text().toStdString();
-    else
-        return kNoSuchControl;
-    return 0;
-}
-
-int GetValueFromIndex(int panel, int control, int index, int *value)
-{
-    if (auto *combo = comboAt(panel, control); combo && index >= 0 && index < combo->count())
-        *value = combo->itemData(index).toInt();
-    else if (auto *list = listAt(panel, control); list && index >= 0 && index < list->count())
-        *value = list->item(index)->data(Qt::UserRole).toInt();
-    else
-        return kNoSuchControl;
-    return 0;
-}
-
-void SuspendTimerCallbacks() { ui.timersSuspended = true; }
-void ResumeTimerCallbacks() { ui.timersSuspended = false; }
-bool TimerCallbacksSuspended() { return ui.timersSuspended; }
-
 void ResetMouseCursor() { SetWaitCursor(0); }
+
+void SuspendTimerCallbacks() { state().timersSuspended = true; }
+void ResumeTimerCallbacks() { state().timersSuspended = false; }
+bool TimerCallbacksSuspended() { return state().timersSuspended; }
+
+// ---------------------------------------------------------------------------
+// Registry
+
+int RegisterPanel(QWidget *panel) { return addPanel(panel, panel->isWindow() ? panel : nullptr, 0, false); }
+
+void RegisterControl(int panel, int control, QObject *object)
+{
+    state().controls[{panel, control}] = ControlEntry{object, nullptr};
+    watchControl(panel, control, object);
+}
+
+QWidget *PanelWidget(int panel)
+{
+    const PanelEntry *entry = panelEntry(panel);
+    return entry ? entry->form.data() : nullptr;
+}
+
+QObject *ControlObject(int panel, int control)
+{
+    const ControlEntry *entry = controlEntry(panel, control);
+    return entry ? entry->object.data() : nullptr;
+}
+
+QWidget *ControlWidget(int panel, int control) { return qobject_cast<QWidget *>(ControlObject(panel, control)); }
+
+QAction *MenuItemAction(int menuBar, int menuItem)
+{
+    auto bar = state().menuBars.find(menuBar);
+    if (bar == state().menuBars.end())
+        return nullptr;
+    auto item = bar->second.items.find(menuItem);
+    return item == bar->second.items.end() ? nullptr : item->second.action.data();
+}
+
+// ---------------------------------------------------------------------------
+// Callbacks
+
+int InstallPanelCallback(int panel, PanelCallbackPtr callback, void *callbackData)
+{
+    PanelEntry *entry = panelEntry(panel);
+    if (!entry)
+        return kUiNoSuchControl;
+    entry->callback = callback;
+    entry->callbackData = callbackData;
+    return kUiNoError;
+}
+
+int InstallCtrlCallback(int panel, int control, CtrlCallbackPtr callback, void *callbackData)
+{
+    ControlEntry *entry = controlEntry(panel, control);
+    if (!entry)
+        return kUiNoSuchControl;
+    entry->callback = callback;
+    entry->callbackData = callbackData;
+    return kUiNoError;
+}
+
+int InstallMenuCallback(int menuBar, int menuItem, MenuCallbackPtr callback, void *callbackData)
+{
+    auto bar = state().menuBars.find(menuBar);
+    if (bar == state().menuBars.end())
+        return kUiNoSuchControl;
+    auto item = bar->second.items.find(menuItem);
+    if (item == bar->second.items.end())
+        return kUiNoSuchControl;
+    item->second.callback = callback;
+    item->second.callbackData = callbackData;
+    return kUiNoError;
+}
+
+int CallPanelCallback(int panel, int event, int, int, int *result)
+{
+    if (!panelEntry(panel))
+        return kUiNoSuchControl;
+    const int value = dispatchPanel(panel, event);
+    if (result)
+        *result = value;
+    return kUiNoError;
+}
+
+int CallCtrlCallback(int panel, int control, int event, int, int, int *result)
+{
+    if (!controlEntry(panel, control))
+        return kUiNoSuchControl;
+    const int value = dispatchCtrl(panel, control, event);
+    if (result)
+        *result = value;
+    return kUiNoError;
+}
+
+int FireTimerTick(int panel, int control)
+{
+    auto *timer = qobject_cast<QTimer *>(ControlObject(panel, control));
+    if (!timer)
+        return ControlObject(panel, control) ? kUiWrongKind : kUiNoSuchControl;
+    if (!timer->isActive() || TimerCallbacksSuspended())
+        return 0;
+    dispatchCtrl(panel, control, EVENT_TIMER_TICK);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Panels
+
+namespace {
+QWidget *shownWidget(const PanelEntry &entry) { return entry.window ? entry.window.data() : entry.form.data(); }
+}
+
+int DisplayPanel(int panel)
+{
+    PanelEntry *entry = panelEntry(panel);
+    if (!entry)
+        return kUiNoSuchControl;
+    QWidget *widget = shownWidget(*entry);
+    widget->show();
+    // A child panel comes in front of its siblings; a window comes up in front anyway.
+    if (!widget->isWindow())
+        widget->raise();
+    return kUiNoError;
+}
+
+int HidePanel(int panel)
+{
+    PanelEntry *entry = panelEntry(panel);
+    if (!entry)
+        return kUiNoSuchControl;
+    shownWidget(*entry)->hide();
+    return kUiNoError;
+}
+
+int InstallPopup(int panel)
+{
+    PanelEntry *entry = panelEntry(panel);
+    if (!entry || entry->window)
+        return entry ? kUiWrongKind : kUiNoSuchControl;
+    QWidget *form = entry->form;
+    if (!form->isWindow()) {
+        QWidget *owner = form->window();
+        form->setParent(owner, Qt::Dialog);
+        form->move(owner->geometry().center() - form->rect().center());
+    }
+    form->setWindowModality(Qt::ApplicationModal);
+    form->show();
+    return kUiNoError;
+}
+
+int RemovePopup(int panel)
+{
+    PanelEntry *entry = panelEntry(panel);
+    if (!entry)
+        return kUiNoSuchControl;
+    entry->form->hide();
+    return kUiNoError;
+}
+
+int GetPanelHandleFromTabPage(int panel, int tabControl, int pageIndex, int *pagePanel)
+{
+    auto it = state().tabPages.find({panel, tabControl, pageIndex});
+    if (it == state().tabPages.end())
+        return kUiNoSuchControl;
+    *pagePanel = it->second;
+    return kUiNoError;
+}
+
+int SetPanelAttribute(int panel, UiAttribute attribute, const std::string &value)
+{
+    PanelEntry *entry = panelEntry(panel);
+    if (!entry)
+        return kUiNoSuchControl;
+    if (attribute != ATTR_TITLE)
+        return kUiWrongKind;
+    const QString title = QString::fromStdString(value);
+    entry->form->setWindowTitle(title);
+    if (entry->window)
+        entry->window->setWindowTitle(title);
+    return kUiNoError;
+}
+
+int GetPanelAttribute(int panel, UiAttribute attribute, std::string &value)
+{
+    const PanelEntry *entry = panelEntry(panel);
+    if (!entry)
+        return kUiNoSuchControl;
+    if (attribute != ATTR_TITLE)
+        return kUiWrongKind;
+    value = entry->form->windowTitle().toStdString();
+    return kUiNoError;
+}
+
+int GetPanelAttribute(int panel, UiAttribute attribute, int *value)
+{
+    const PanelEntry *entry = panelEntry(panel);
+    if (!entry)
+        return kUiNoSuchControl;
+    if (attribute != ATTR_VISIBLE)
+        return kUiWrongKind;
+    *value = !shownWidget(*entry)->isHidden();
+    return kUiNoError;
+}
+
+// ---------------------------------------------------------------------------
+// Menu bars
+
+namespace {
+QAction *menuAction(int menuBar, int menuItem, int *error)
+{
+    QAction *action = MenuItemAction(menuBar, menuItem);
+    *error = action ? kUiNoError : kUiNoSuchControl;
+    return action;
+}
+}
+
+int SetMenuBarAttribute(int menuBar, int menuItem, UiAttribute attribute, int value)
+{
+    int error = 0;
+    QAction *action = menuAction(menuBar, menuItem, &error);
+    if (!action)
+        return error;
+    if (attribute != ATTR_DIMMED)
+        return kUiWrongKind;
+    action->setEnabled(value == 0);
+    return kUiNoError;
+}
+
+int GetMenuBarAttribute(int menuBar, int menuItem, UiAttribute attribute, int *value)
+{
+    int error = 0;
+    QAction *action = menuAction(menuBar, menuItem, &error);
+    if (!action)
+        return error;
+    if (attribute != ATTR_DIMMED)
+        return kUiWrongKind;
+    *value = !action->isEnabled();
+    return kUiNoError;
+}
+
+int GetMenuBarAttribute(int menuBar, int menuItem, UiAttribute attribute, std::string &value)
+{
+    int error = 0;
+    QAction *action = menuAction(menuBar, menuItem, &error);
+    if (!action)
+        return error;
+    if (attribute != ATTR_ITEM_NAME)
+        return kUiWrongKind;
+    value = fromQtLabel(action->text());
+    return kUiNoError;
+}

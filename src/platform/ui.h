@@ -1,33 +1,68 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-// The event loop, cursors and list controls of the user interface.
+// The user-interface library: panels loaded from a resource, controls addressed
+// by (panel handle, control constant), the menu bar, timer controls, callbacks,
+// pop-up panels, cursors and the event loop.
+//
+// Panels are Qt Designer forms built into the program as Qt resources. A resource
+// file "F" holds panel n as ":/F/panel/n.ui" and menu bar n as ":/F/menubar/n.ui".
+// Each control is the widget whose objectName is the control's name (or, where a
+// name repeats on the tab pages of one form, whose dynamic property "ctrlName" is);
+// its label is the QLabel whose buddy it is (buttons and check boxes: their own text).
+// Labels follow Qt's "&" for the access key; the attribute ATTR_LABEL_TEXT speaks
+// the resource's form with a double underscore ("__File" is shown "File", F underlined).
+//
+// Control kinds and the widgets that stand for them:
+//   command button            QPushButton
+//   toggle button, binary     QPushButton, checkable; dynamic properties "onText" and
+//     switch                  "offText" give the text of the two positions (value 1 / 0)
+//   check box                 QCheckBox (value 1 / 0)
+//   LED                       QRadioButton in indicator mode (value 1 / 0)
+//   numeric                   QSpinBox (whole numbers) or QDoubleSpinBox; the range is the
+//                             spin box's; dynamic property "dataType" names the data type
+//                             ("unsigned char", "short", "unsigned short", "int",
+//                             "unsigned int", "float", "double")
+//   numeric slide             QProgressBar
+//   ring                      QComboBox; dynamic property "itemValues" ("1;1000;3000")
+//                             gives the items' values, else they are 0, 1, 2 ...
+//   string                    QLineEdit
+//   text message              QLabel
+//   text box                  QPlainTextEdit (one line per block, no wrapping)
+//   table                     QTableWidget
+//   tab control               QTabWidget; each page is a panel of its own
+//   timer                     any widget with the dynamic property "timer" (interval in
+//                             seconds) and "timerEnabled"; it stands in the form only
+//                             for the designer and is replaced by a QTimer at load
+// Indicators: spin boxes, line edits and text boxes marked readOnly in the form, and
+// LEDs, start in indicator mode.
 
+class QAction;
+class QObject;
+class QWidget;
+
+// ---------------------------------------------------------------------------
+// Run time and event loop
+
+// Creates the application object when there is none yet. Returns 0, or -1 when
+// the user interface cannot be started.
+int InitUserInterface(int &argc, char **argv);
 // Runs the event loop until QuitUserInterface is called; returns its code.
 int RunUserInterface();
 // Makes RunUserInterface return with code (also when called before the loop runs).
 void QuitUserInterface(int code);
 // True once QuitUserInterface was called and the loop has not yet returned.
 bool QuitRequested();
-// Forgets a pending quit (tests start each run afresh).
+// Discards every panel and menu bar, forgets callbacks, a pending quit, the timer
+// suspension and the busy cursor (tests start each run afresh).
 void ResetUserInterface();
 
 // Shows (nonzero) or removes (0) the busy cursor.
 void SetWaitCursor(int on);
-
-// Panels and controls are addressed by handle and constant, as in the resource.
-class QWidget;
-int RegisterPanel(QWidget *panel);
-void RegisterControl(int panel, int control, QWidget *widget);
-QWidget *ControlWidget(int panel, int control);
-
-// List controls (rings, list boxes): items have a label and an int value.
-int ClearListCtrl(int panel, int control);
-int InsertListItem(int panel, int control, int index, const std::string &label, int value);
-int GetNumListItems(int panel, int control, int *count);
-int GetLabelFromIndex(int panel, int control, int index, std::string &label);
-int GetValueFromIndex(int panel, int control, int index, int *value);
+// Back to the standard pointer, whatever busy cursor is shown.
+void ResetMouseCursor();
 
 // Timer controls skip their callbacks while suspended. Not counted: one resume
 // ends any number of suspends.
@@ -35,5 +70,174 @@ void SuspendTimerCallbacks();
 void ResumeTimerCallbacks();
 bool TimerCallbacksSuspended();
 
-// Back to the standard pointer, whatever busy cursor is shown.
-void ResetMouseCursor();
+// ---------------------------------------------------------------------------
+// Errors returned by the functions below (0 = success)
+
+enum UiError {
+    kUiNoError = 0,
+    kUiNoSuchControl = -1,   // unknown panel, control, menu bar or item
+    kUiWrongKind = -2,       // the operation does not apply to this kind of control
+    kUiNoSuchValue = -3,     // a ring holds no item with this value; index out of range
+    kUiLoadFailed = -4,      // the resource or a control named in its table is missing
+};
+
+// ---------------------------------------------------------------------------
+// Resources
+
+// The controls of one panel (or tab page) of a resource file: controls[i] gets the
+// constant i + 2. Tab pages are found by their page widget's objectName and have no
+// resource number (0).
+struct UirPanelTable {
+    std::string name;
+    int resourceId = 0;
+    std::vector<std::string> controls;
+};
+// The items of a menu bar in the order of the bar, each menu followed by its items
+// (separators by their names too): items[i] gets the constant i + 2.
+struct UirMenuBarTable {
+    int resourceId = 0;
+    std::vector<std::string> items;
+};
+void DeclareUirFile(const std::string &file, std::vector<UirPanelTable> panels,
+                    std::vector<UirMenuBarTable> menuBars);
+
+// Loads a panel: parentPanel 0 makes a top-level window, otherwise a child panel that
+// lies in the parent's client area (hidden until displayed). Returns the panel handle
+// (> 0) or kUiLoadFailed.
+int LoadPanel(int parentPanel, const std::string &file, int resourceId);
+// Loads a menu bar onto a top-level panel; returns the menu bar handle (> 0) or kUiLoadFailed.
+int LoadMenuBar(int panel, const std::string &file, int resourceId);
+int DiscardPanel(int panel);
+
+// Registers a widget made in code as a panel or a control (tests; panels built by hand).
+int RegisterPanel(QWidget *panel);
+void RegisterControl(int panel, int control, QObject *object);
+QWidget *PanelWidget(int panel);
+QWidget *ControlWidget(int panel, int control);
+QObject *ControlObject(int panel, int control);
+QAction *MenuItemAction(int menuBar, int menuItem);
+
+// ---------------------------------------------------------------------------
+// Callbacks and events
+
+enum UiEvent {
+    EVENT_NONE = 0,
+    EVENT_COMMIT = 1,      // the user operated a control
+    EVENT_CLOSE = 11,      // the close box of a panel window
+    EVENT_TIMER_TICK = 15, // a timer control's interval has passed
+};
+
+using PanelCallbackPtr = int (*)(int panel, int event, void *callbackData, int eventData1, int eventData2);
+using CtrlCallbackPtr = int (*)(int panel, int control, int event, void *callbackData, int eventData1,
+                                int eventData2);
+using MenuCallbackPtr = void (*)(int menuBar, int menuItem, void *callbackData, int panel);
+
+int InstallPanelCallback(int panel, PanelCallbackPtr callback, void *callbackData);
+int InstallCtrlCallback(int panel, int control, CtrlCallbackPtr callback, void *callbackData);
+int InstallMenuCallback(int menuBar, int menuItem, MenuCallbackPtr callback, void *callbackData);
+
+// Sends an event to a callback as the user interface would; *result gets its return
+// value (0 when no callback is installed).
+int CallPanelCallback(int panel, int event, int eventData1, int eventData2, int *result);
+int CallCtrlCallback(int panel, int control, int event, int eventData1, int eventData2, int *result);
+// One tick of a timer control, exactly as its interval passing would deliver it:
+// nothing happens while the timer is disabled or timer callbacks are suspended.
+// Returns 1 when the callback ran, 0 when not, or an error.
+int FireTimerTick(int panel, int control);
+
+// ---------------------------------------------------------------------------
+// Panels
+
+int DisplayPanel(int panel);
+int HidePanel(int panel);
+// Shows a child panel as a modal dialog window; it stays until RemovePopup.
+int InstallPopup(int panel);
+int RemovePopup(int panel);
+int GetPanelHandleFromTabPage(int panel, int tabControl, int pageIndex, int *pagePanel);
+
+enum UiAttribute {
+    // panels
+    ATTR_TITLE,             // string
+    // panels and controls
+    ATTR_VISIBLE,           // int 0/1
+    // controls and menu items
+    ATTR_DIMMED,            // int 0/1
+    // controls
+    ATTR_CTRL_MODE,         // VAL_NORMAL, VAL_HOT or VAL_INDICATOR
+    ATTR_LABEL_TEXT,        // string
+    ATTR_DATA_TYPE,         // numeric controls: UiDataType (read only)
+    ATTR_MIN_VALUE,         // numeric controls, slides: int or double
+    ATTR_MAX_VALUE,
+    ATTR_PRECISION,         // floating-point numeric controls: digits after the point
+    ATTR_FILL_COLOR,        // slides: 0xRRGGBB
+    ATTR_FIRST_VISIBLE_LINE,// text boxes: index of the top line in view
+    ATTR_ENABLED,           // timers: int 0/1
+    ATTR_INTERVAL,          // timers: double, seconds
+    // menu items
+    ATTR_ITEM_NAME,         // string, in the resource's form ("__File")
+};
+
+enum UiCtrlMode { VAL_NORMAL = 0, VAL_INDICATOR = 1, VAL_HOT = 2 };
+
+enum UiDataType {
+    VAL_CHAR,
+    VAL_UNSIGNED_CHAR,
+    VAL_SHORT_INTEGER,
+    VAL_UNSIGNED_SHORT_INTEGER,
+    VAL_INTEGER,
+    VAL_UNSIGNED_INTEGER,
+    VAL_FLOAT,
+    VAL_DOUBLE,
+    VAL_STRING,
+};
+
+constexpr int MakeColor(int red, int green, int blue) { return red << 16 | green << 8 | blue; }
+constexpr int VAL_RED = 0xFF0000;
+constexpr int VAL_GREEN = 0x00FF00;
+
+int SetPanelAttribute(int panel, UiAttribute attribute, const std::string &value);
+int GetPanelAttribute(int panel, UiAttribute attribute, std::string &value);
+int GetPanelAttribute(int panel, UiAttribute attribute, int *value);
+
+// ---------------------------------------------------------------------------
+// Controls
+
+// Values: numeric controls, slides, rings (the item's value), switches, LEDs and tab
+// controls (the active page) take numbers; strings, text messages and text boxes take
+// text. Setting a text box's value appends the text to it. Setting a value never
+// calls the control's callback.
+int SetCtrlVal(int panel, int control, int value);
+int SetCtrlVal(int panel, int control, double value);
+int SetCtrlVal(int panel, int control, const std::string &value);
+int GetCtrlVal(int panel, int control, int *value);
+int GetCtrlVal(int panel, int control, double *value);
+int GetCtrlVal(int panel, int control, std::string &value);
+
+int SetCtrlAttribute(int panel, int control, UiAttribute attribute, int value);
+int SetCtrlAttribute(int panel, int control, UiAttribute attribute, double value);
+int SetCtrlAttribute(int panel, int control, UiAttribute attribute, const std::string &value);
+int GetCtrlAttribute(int panel, int control, UiAttribute attribute, int *value);
+int GetCtrlAttribute(int panel, int control, UiAttribute attribute, double *value);
+int GetCtrlAttribute(int panel, int control, UiAttribute attribute, std::string &value);
+
+// List controls (rings, list boxes): items have a label and an int value.
+int ClearListCtrl(int panel, int control);
+int InsertListItem(int panel, int control, int index, const std::string &label, int value);
+int GetNumListItems(int panel, int control, int *count);
+int GetLabelFromIndex(int panel, int control, int index, std::string &label);
+int GetValueFromIndex(int panel, int control, int index, int *value);
+int SetCtrlIndex(int panel, int control, int index);
+int GetCtrlIndex(int panel, int control, int *index);
+
+// Text boxes: lines counted from 0; index -1 appends.
+int ResetTextBox(int panel, int control, const std::string &text);
+int InsertTextBoxLine(int panel, int control, int index, const std::string &text);
+int GetNumTextBoxLines(int panel, int control, int *count);
+int GetTextBoxLine(int panel, int control, int index, std::string &text);
+
+// ---------------------------------------------------------------------------
+// Menu bars
+
+int SetMenuBarAttribute(int menuBar, int menuItem, UiAttribute attribute, int value);
+int GetMenuBarAttribute(int menuBar, int menuItem, UiAttribute attribute, int *value);
+int GetMenuBarAttribute(int menuBar, int menuItem, UiAttribute attribute, std::string &value);

@@ -1,0 +1,248 @@
+#include "app/startup.h"
+
+#include "app/main_window.h"
+#include "app/panels.h"
+#include "app/uir.h"
+#include "device/messages.h"
+#include "device/serial_link.h"
+#include "device/tcp_transport.h"
+#include "device/update_messages.h"
+#include "link/link_state.h"
+#include "platform/print_settings.h"
+#include "platform/registry.h"
+#include "platform/site_config.h"
+#include "platform/ui.h"
+
+#include <algorithm>
+#include <cctype>
+
+StartupState startup;
+
+void resetStartup() { startup = StartupState{}; }
+
+namespace {
+constexpr size_t kPortArgumentLimit = 4;  // shorter arguments are port numbers
+constexpr int kSerialProbes = 5;
+constexpr int kTcpAttempts = 5;
+constexpr char kOfflineSuffix[] = " - OFFLINE";
+
+// The number that the decimal digits at the start of text spell; 0 when there are none.
+int leadingNumber(const std::string &text)
+{
+    int value = 0;
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            break;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// ---- step 3
+
+void setPrintAttributes()
+{
+    SetPrintAttribute(ATTR_ORIENTATION, VAL_LANDSCAPE);
+    SetPrintAttribute(ATTR_PRINT_AREA_WIDTH, 2600);
+    SetPrintAttribute(ATTR_PRINT_AREA_HEIGHT, 1600);
+    SetPrintAttribute(ATTR_PAGE_OFFSET, 200);
+}
+
+// ---- steps 4 and 5
+
+StoredLink readStoredLink()
+{
+    StoredLink stored;
+    unsigned long number = 0;
+    if (RegReadULong(REGKEY_HKCU, kAppRegistryKey, "ComMode", &number) == 0)
+        stored.linkKind = int(number);
+    else
+        stored.complete = false;
+    if (stored.linkKind == 1) {
+        if (RegReadULong(REGKEY_HKCU, kAppRegistryKey, "ComPort", &number) == 0)
+            stored.startPort = int(number);
+        else
+            stored.complete = false;
+    } else if (RegReadString(REGKEY_HKCU, kAppRegistryKey, "ServerName", stored.serverName,
+                             kStoredServerNameBuffer) != 0) {
+        stored.serverName.clear();
+        stored.complete = false;
+    }
+    return stored;
+}
+
+void showServerName(const std::string &name)
+{
+    ClearListCtrl(panels.comset, COMSET_serverIP);
+    InsertListItem(panels.comset, COMSET_serverIP, -1, name, 0);
+}
+
+void fillComSettings()
+{
+    buildComPortList(panels.comset, COMSET_comPort);
+    SetCtrlVal(panels.comset, COMSET_comMode, startup.linkKind);
+    SetCtrlVal(panels.comset, COMSET_comPort, startup.startPort);
+    showServerName(startup.serverName);
+}
+
+// ---- step 6
+
+void applyLinkArgument(const LinkArgument &argument)
+{
+    int written = 0;
+    switch (argument.kind) {
+    case LinkArgument::None:
+        return;
+    case LinkArgument::ServerTooLong:
+        Fehler("Server name too long (at most " + std::to_string(kServerNameMax) +
+               " characters): the argument is ignored.");
+        return;
+    case LinkArgument::SerialPort:
+        startup.startPort = argument.port;
+        startup.linkKind = 1;
+        written = RegWriteULong(REGKEY_HKCU, kAppRegistryKey, "ComPort", unsigned(startup.startPort));
+        SetCtrlVal(panels.comset, COMSET_comPort, startup.startPort);
+        break;
+    case LinkArgument::Server:
+        startup.serverName = argument.server;
+        startup.linkKind = 0;
+        written = RegWriteString(REGKEY_HKCU, kAppRegistryKey, "ServerName", startup.serverName);
+        showServerName(startup.serverName);
+        break;
+    }
+    SetCtrlVal(panels.comset, COMSET_comMode, startup.linkKind);
+    const int modeWritten = RegWriteULong(REGKEY_HKCU, kAppRegistryKey, "ComMode", unsigned(startup.linkKind));
+    if (written != 0 || modeWritten != 0)
+        Fehler("Write COM settings failed!");
+}
+
+// ---- step 9
+
+void applyAccessCode()
+{
+    unsigned long code = 0;
+    const bool read = RegReadULong(REGKEY_HKCU, kAppRegistryKey, "AdminMode", &code) == 0;
+    const AdminAccess access =
+        adminAccess(read ? std::optional(code) : std::nullopt, accessCodesFromSiteConfig(), currentProfile());
+    startup.readFactoryAtConnect = access.readFactoryAtConnect;
+    if (access.adminInterface)
+        SetAdminDim();
+}
+
+// ---- steps 10 to 12
+
+int openLink()
+{
+    if (startup.linkKind != 0)
+        return Dive_InitRS232(startup.startPort, kSerialProbes);
+    return Dive_InitTCP(startup.serverName.c_str(), kControllerTcpPort, kTcpAttempts);
+}
+
+void enterOfflineMode()
+{
+    Fehler("TRM_Init failed - OFFLINE mode");
+    rs232Port = 0;
+    SetCtrlAttribute(panels.meas, MEAS_TIMER, ATTR_ENABLED, 0);
+    SetCtrlAttribute(panels.test, TEST_TIMER, ATTR_ENABLED, 0);
+    std::string title;
+    GetPanelAttribute(panels.panel, ATTR_TITLE, title);
+    SetPanelAttribute(panels.panel, ATTR_TITLE, title + kOfflineSuffix);
+}
+
+void enableLiveTimer()
+{
+    if (startup.testMode)
+        SetCtrlAttribute(panels.test, TEST_TIMER, ATTR_ENABLED, 1);
+    else
+        SetCtrlAttribute(panels.meas, MEAS_TIMER, ATTR_ENABLED, 1);
+}
+}
+
+// ---------------------------------------------------------------------------
+// Decisions on plain values
+
+LinkArgument linkArgument(const std::vector<std::string> &arguments)
+{
+    if (arguments.empty())
+        return {};
+    const std::string &first = arguments.front();
+    if (first.size() < kPortArgumentLimit)
+        return {LinkArgument::SerialPort, leadingNumber(first), {}};
+    if (first.size() > kServerNameMax)
+        return {LinkArgument::ServerTooLong, 0, {}};
+    return {LinkArgument::Server, 0, first};
+}
+
+bool testModeArgument(const std::vector<std::string> &arguments)
+{
+    return arguments.size() == 2 && !arguments[1].empty() && arguments[1][0] == 'T';
+}
+
+AccessCodes accessCodesFromSiteConfig()
+{
+    return {SiteConfigNumber("access/AdminCode"), SiteConfigNumber("access/AdminCodeNoFactoryRead")};
+}
+
+AdminAccess adminAccess(std::optional<unsigned long> adminMode, const AccessCodes &codes, Profile profile)
+{
+    if (!adminMode)
+        return {};
+    if (profile == Profile::V1_22 && *adminMode == codes.adminCodeNoFactoryRead)
+        return {true, false};
+    if (*adminMode == codes.adminCode)
+        return {true, true};
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+// The program
+
+int startUp(int &argc, char **argv)
+{
+    if (InitUserInterface(argc, argv) != 0)
+        return -1;
+    if (loadUserInterface() != 0)
+        return -1;
+    SetUpdateMessageTarget(panels.update, UPDATE_state, UPDATE_NUMERICSLIDE);
+    setPrintAttributes();
+
+    const StoredLink stored = readStoredLink();
+    startup.linkKind = stored.linkKind;
+    startup.startPort = stored.startPort;
+    startup.serverName = stored.serverName;
+    if (!stored.complete)
+        Fehler("Read COM settings failed!");
+    else
+        fillComSettings();
+
+    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    applyLinkArgument(linkArgument(arguments));
+    startup.testMode = testModeArgument(arguments);
+
+    DisplayPanel(panels.panel);
+    DisplayPanel(startup.testMode ? panels.test : panels.meas);
+    applyAccessCode();
+
+    if (openLink() != 0)
+        enterOfflineMode();
+    else
+        enableLiveTimer();
+    return 0;
+}
+
+void shutDown()
+{
+    if (startup.linkKind != 0)
+        Dive_CloseRS232();
+    else
+        Dive_CloseTCP();
+}
+
+int programMain(int argc, char **argv)
+{
+    if (const int failed = startUp(argc, argv); failed != 0)
+        return failed;
+    RunUserInterface();
+    shutDown();
+    return 0;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/profile.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Start-up and end of the program: the link configuration from the registry and
+// the command line, the access code, opening the link or OFFLINE mode.
+
+// The longest server name the program keeps.
+inline constexpr size_t kServerNameMax = 259;
+// The stored server name is read into a buffer of this size, terminator included.
+inline constexpr size_t kStoredServerNameBuffer = 80;
+
+// Program-wide start-up state, written only before the event loop runs.
+struct StartupState {
+    int linkKind = 0;                 // 1 = RS-232, 0 = TCP: the link opened at start and closed at exit
+    int startPort = 0;                // serial port number for an RS-232 start
+    std::string serverName;           // network name or address for a TCP start
+    bool testMode = false;            // TEST replaces MEAS as the live view
+    bool readFactoryAtConnect = true; // the connection read-back also reads the factory record
+};
+extern StartupState startup;
+void resetStartup();
+
+// ---- the configuration, decided on plain values
+
+// What the registry holds (step 4); complete is false when a read failed.
+struct StoredLink {
+    int linkKind = 0;
+    int startPort = 0;
+    std::string serverName;
+    bool complete = true;
+};
+
+// What the first command-line argument asks for.
+struct LinkArgument {
+    enum Kind { None, SerialPort, Server, ServerTooLong } kind = None;
+    int port = 0;
+    std::string server;
+};
+// arguments: the program's arguments after its name.
+LinkArgument linkArgument(const std::vector<std::string> &arguments);
+bool testModeArgument(const std::vector<std::string> &arguments);
+
+// The access codes of the site configuration; a missing one matches nothing.
+struct AccessCodes {
+    std::optional<unsigned long> adminCode;              // administrator user interface
+    std::optional<unsigned long> adminCodeNoFactoryRead; // the same, without reading the factory record
+};
+AccessCodes accessCodesFromSiteConfig();
+
+struct AdminAccess {
+    bool adminInterface = false;
+    bool readFactoryAtConnect = true;
+};
+// adminMode: the registry's "AdminMode", nothing when it could not be read.
+AdminAccess adminAccess(std::optional<unsigned long> adminMode, const AccessCodes &codes, Profile profile);
+
+// ---- the program
+
+// Steps up to enabling the live view: initialises the run time, loads the user
+// interface, resolves and stores the link choice, shows the main window, opens the
+// link or enters OFFLINE mode. Returns 0, or -1 when the run time or a panel
+// cannot be loaded.
+int startUp(int &argc, char **argv);
+// Closes the link of the start-up kind.
+void shutDown();
+// The whole program: start-up, the event loop, the end. Returns main's result.
+int programMain(int argc, char **argv);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+// Progress and error lines of the firmware update, written into the update
+// pop-up's status box instead of a message box. The pop-up belongs to the
+// application, which names its status box and progress slide once at start-up.
+
+void SetUpdateMessageTarget(int panel, int statusBox, int progressSlide);
+
+// Appends text as the new last line of the status box, keeping the newest seven
+// lines in view.
+void UpdateMeldung(const std::string &text);
+// Removes the busy cursor, appends text as UpdateMeldung does, and shows the
+// progress slide full and red.
+void UpdateFehler(const std::string &text);

@@ -1,0 +1,76 @@
+#include "platform/site_config.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+constexpr char kFileName[] = "trm440.ini";
+
+bool exists(const QString &path) { return QFileInfo(path).isFile(); }
+
+QString executableDir()
+{
+    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+}
+
+QString findConfigFile()
+{
+    if (qEnvironmentVariableIsSet("TRM440_CONFIG"))
+        return qEnvironmentVariable("TRM440_CONFIG");
+    const QString dir = executableDir();
+    if (!dir.isEmpty()) {
+        if (const QString beside = QDir(dir).filePath(kFileName); exists(beside))
+            return beside;
+        if (const QString installed = QDir(dir).filePath(QStringLiteral("../share/trm440/") + kFileName);
+            exists(installed))
+            return QDir::cleanPath(installed);
+    }
+#ifdef TRM440_SOURCE_CONFIG
+    if (const QString source = QStringLiteral(TRM440_SOURCE_CONFIG); exists(source))
+        return source;
+#endif
+    return {};
+}
+
+std::optional<unsigned long> parseNumber(const QString &text)
+{
+    bool ok = false;
+    const QString trimmed = text.trimmed();
+    const bool hex = trimmed.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive);
+    const unsigned long value = hex ? trimmed.mid(2).toULong(&ok, 16) : trimmed.toULong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+}
+
+std::string SiteConfigPath()
+{
+    const QString path = findConfigFile();
+    return exists(path) ? path.toStdString() : std::string();
+}
+
+std::optional<std::string> SiteConfigText(const std::string &key)
+{
+    const QString path = findConfigFile();
+    if (!exists(path))
+        return std::nullopt;
+    QSettings file(path, QSettings::IniFormat);
+    const QVariant value = file.value(QString::fromStdString(key));
+    if (!value.isValid())
+        return std::nullopt;
+    // A value with commas reads as a list; the file's text is what counts.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(',')).toStdString();
+    return value.toString().toStdString();
+}
+
+std::optional<unsigned long> SiteConfigNumber(const std::string &key)
+{
+    const std::optional<std::string> text = SiteConfigText(key);
+    if (!text)
+        return std::nullopt;
+    return parseNumber(QString::fromStdString(*text));
+}

@@ -1,0 +1,648 @@
+// Values and attributes of controls, list controls and text boxes.
+
+#include "platform/ui.h"
+
+#include "platform/widget_registry.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
+
+#include <cmath>
+
+using namespace ui_detail;
+
+namespace {
+constexpr char kCtrlMode[] = "trmCtrlMode";
+constexpr char kFocusPolicy[] = "trmFocusPolicy";
+constexpr char kHasLines[] = "trmHasLines";
+constexpr char kFillColor[] = "trmFillColor";
+constexpr char kDataType[] = "trmDataType";
+constexpr char kTimerLabel[] = "label";
+
+template <class T>
+T *controlAs(int panel, int control)
+{
+    return qobject_cast<T *>(ControlObject(panel, control));
+}
+
+// The error for an operation that found no control of a fitting kind.
+int missing(int panel, int control)
+{
+    return ControlObject(panel, control) ? kUiWrongKind : kUiNoSuchControl;
+}
+
+QAbstractButton *switchAt(int panel, int control)
+{
+    auto *button = controlAs<QAbstractButton>(panel, control);
+    return button && button->isCheckable() ? button : nullptr;
+}
+
+// A text box holds lines once one was put in, even an empty one.
+int textBoxLines(const QPlainTextEdit *box)
+{
+    const QTextDocument *document = box->document();
+    if (document->isEmpty() && !box->property(kHasLines).toBool())
+        return 0;
+    return document->blockCount();
+}
+
+void appendText(QPlainTextEdit *box, const QString &text)
+{
+    QTextCursor cursor(box->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
+    if (!text.isEmpty())
+        box->setProperty(kHasLines, true);
+}
+
+int setNumber(QObject *object, double value)
+{
+    if (auto *spin = qobject_cast<QSpinBox *>(object))
+        spin->setValue(int(std::lround(value)));
+    else if (auto *doubleSpin = qobject_cast<QDoubleSpinBox *>(object))
+        doubleSpin->setValue(value);
+    else if (auto *bar = qobject_cast<QProgressBar *>(object))
+        bar->setValue(int(std::lround(value)));
+    else
+        return kUiWrongKind;
+    return kUiNoError;
+}
+
+bool getNumber(QObject *object, double *value)
+{
+    if (auto *spin = qobject_cast<QSpinBox *>(object))
+        *value = spin->value();
+    else if (auto *doubleSpin = qobject_cast<QDoubleSpinBox *>(object))
+        *value = doubleSpin->value();
+    else if (auto *bar = qobject_cast<QProgressBar *>(object))
+        *value = bar->value();
+    else
+        return false;
+    return true;
+}
+
+int setLimit(QObject *object, UiAttribute attribute, double value)
+{
+    const bool minimum = attribute == ATTR_MIN_VALUE;
+    if (auto *spin = qobject_cast<QSpinBox *>(object))
+        minimum ? spin->setMinimum(int(std::lround(value))) : spin->setMaximum(int(std::lround(value)));
+    else if (auto *doubleSpin = qobject_cast<QDoubleSpinBox *>(object))
+        minimum ? doubleSpin->setMinimum(value) : doubleSpin->setMaximum(value);
+    else if (auto *bar = qobject_cast<QProgressBar *>(object))
+        minimum ? bar->setMinimum(int(std::lround(value))) : bar->setMaximum(int(std::lround(value)));
+    else
+        return kUiWrongKind;
+    return kUiNoError;
+}
+
+bool getLimit(QObject *object, UiAttribute attribute, double *value)
+{
+    const bool minimum = attribute == ATTR_MIN_VALUE;
+    if (auto *spin = qobject_cast<QSpinBox *>(object))
+        *value = minimum ? spin->minimum() : spin->maximum();
+    else if (auto *doubleSpin = qobject_cast<QDoubleSpinBox *>(object))
+        *value = minimum ? doubleSpin->minimum() : doubleSpin->maximum();
+    else if (auto *bar = qobject_cast<QProgressBar *>(object))
+        *value = minimum ? bar->minimum() : bar->maximum();
+    else
+        return false;
+    return true;
+}
+
+void setFillColor(QProgressBar *bar, int color)
+{
+    bar->setProperty(kFillColor, color);
+    bar->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: #%1; }")
+                           .arg(color & 0xFFFFFF, 6, 16, QLatin1Char('0')));
+}
+
+int fillColor(const QProgressBar *bar)
+{
+    const QVariant color = bar->property(kFillColor);
+    return color.isValid() ? color.toInt() : int(bar->palette().color(QPalette::Highlight).rgb() & 0xFFFFFF);
+}
+}
+
+namespace ui_detail {
+
+void applyCtrlMode(QObject *control, int mode)
+{
+    const bool indicator = mode == VAL_INDICATOR;
+    control->setProperty(kCtrlMode, mode);
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(control)) {
+        spin->setReadOnly(indicator);
+        spin->setButtonSymbols(indicator ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
+    } else if (auto *edit = qobject_cast<QLineEdit *>(control)) {
+        edit->setReadOnly(indicator);
+    } else if (auto *box = qobject_cast<QPlainTextEdit *>(control)) {
+        box->setReadOnly(indicator);
+    } else if (auto *widget = qobject_cast<QWidget *>(control)) {
+        // Buttons, switches, rings: seen but not operated.
+        if (!widget->property(kFocusPolicy).isValid())
+            widget->setProperty(kFocusPolicy, int(widget->focusPolicy()));
+        widget->setAttribute(Qt::WA_TransparentForMouseEvents, indicator);
+        widget->setFocusPolicy(indicator ? Qt::NoFocus : Qt::FocusPolicy(widget->property(kFocusPolicy).toInt()));
+    }
+}
+
+void syncToggleText(QObject *control)
+{
+    auto *button = qobject_cast<QAbstractButton *>(control);
+    if (!button)
+        return;
+    const QVariant text = button->property(button->isChecked() ? "onText" : "offText");
+    if (text.isValid())
+        button->setText(text.toString());
+}
+
+QString toQtLabel(const std::string &label)
+{
+    QString text = QString::fromStdString(label);
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    text.replace(QStringLiteral("__"), QStringLiteral("&"));
+    return text;
+}
+
+std::string fromQtLabel(const QString &label)
+{
+    QString text;
+    for (qsizetype i = 0; i < label.size(); ++i) {
+        if (label[i] == QLatin1Char('&') && i + 1 < label.size()) {
+            ++i;
+            if (label[i] != QLatin1Char('&'))
+                text += QStringLiteral("__");
+        }
+        text += label[i];
+    }
+    return text.toStdString();
+}
+
+}
+
+// ---------------------------------------------------------------------------
+// Values
+
+int SetCtrlVal(int panel, int control, int value)
+{
+    QObject *object = ControlObject(panel, control);
+    if (!object)
+        return kUiNoSuchControl;
+    const QSignalBlocker quiet(object);
+    if (auto *combo = qobject_cast<QComboBox *>(object)) {
+        const int index = combo->findData(value);
+        if (index < 0)
+            return kUiNoSuchValue;
+        combo->setCurrentIndex(index);
+        return kUiNoError;
+    }
+    if (auto *button = switchAt(panel, control)) {
+        button->setChecked(value != 0);
+        syncToggleText(button);
+        return kUiNoError;
+    }
+    if (auto *tabs = qobject_cast<QTabWidget *>(object)) {
+        if (value < 0 || value >= tabs->count())
+            return kUiNoSuchValue;
+        tabs->setCurrentIndex(value);
+        return kUiNoError;
+    }
+    return setNumber(object, value);
+}
+
+int SetCtrlVal(int panel, int control, double value)
+{
+    QObject *object = ControlObject(panel, control);
+    if (!object)
+        return kUiNoSuchControl;
+    const QSignalBlocker quiet(object);
+    return setNumber(object, value);
+}
+
+int SetCtrlVal(int panel, int control, const std::string &value)
+{
+    QObject *object = ControlObject(panel, control);
+    if (!object)
+        return kUiNoSuchControl;
+    const QSignalBlocker quiet(object);
+    const QString text = QString::fromStdString(value);
+    if (auto *edit = qobject_cast<QLineEdit *>(object))
+        edit->setText(text);
+    else if (auto *label = qobject_cast<QLabel *>(object))
+        label->setText(text);
+    else if (auto *box = qobject_cast<QPlainTextEdit *>(object))
+        appendText(box, text);
+    else
+        return kUiWrongKind;
+    return kUiNoError;
+}
+
+int GetCtrlVal(int panel, int control, int *value)
+{
+    QObject *object = ControlObject(panel, control);
+    if (!object)
+        return kUiNoSuchControl;
+    if (auto *combo = qobject_cast<QComboBox *>(object)) {
+        if (combo->currentIndex() < 0)
+            return kUiNoSuchValue;
+        *value = combo->currentData().toInt();
+        return kUiNoError;
+    }
+    if (auto *button = switchAt(panel, control)) {
+        *value = button->isChecked();
+        return kUiNoError;
+    }
+    if (auto *tabs = qobject_cast<QTabWidget *>(object)) {
+        *value = tabs->currentIndex();
+        return kUiNoError;
+    }
+    double number = 0;
+    if (!getNumber(object, &number))
+        return kUiWrongKind;
+    *value = int(std::lround(number));
+    return kUiNoError;
+}
+
+int GetCtrlVal(int panel, int control, double *value)
+{
+    QObject *object = ControlObject(panel, control);
+    if (!object)
+        return kUiNoSuchControl;
+    return getNumber(object, value) ? kUiNoError : kUiWrongKind;
+}
+
+int GetCtrlVal(int panel, int control, std::string &value)
+{
+    QObject *object = ControlObject(panel, control);
+    if (!object)
+        return kUiNoSuchControl;
+    if (auto *edit = qobject_cast<QLineEdit *>(object))
+        value = edit->text().toStdString();
+    else if (auto *label = qobject_cast<QLabel *>(object))
+        value = label->text().toStdString();
+    else if (auto *box = qobject_cast<QPlainTextEdit *>(object))
+        value = box->toPlainText().toStdString();
+    else
+        return kUiWrongKind;
+    return kUiNoError;
+}
+
+// ---------------------------------------------------------------------------
+// Attributes
+
+int SetCtrlAttribute(int panel, int control, UiAttribute attribute, int value)
+{
+    QObject *object = ControlObject(panel, control);
+    if (!object)
+        return kUiNoSuchControl;
+    auto *widget = qobject_cast<QWidget *>(object);
+    switch (attribute) {
+    case ATTR_DIMMED:
+        if (!widget)
+            return kUiWrongKind;
+        widget->setEnabled(value == 0);
+        return kUiNoError;
+    case ATTR_VISIBLE:
+        if (!widget)
+            return kUiWrongKind;
+        widget->setVisible(value != 0);
+        return kUiNoError;
+    case ATTR_CTRL_MODE:
+        if (!widget || (value != VAL_NORMAL && value != VAL_INDICATOR && value != VAL_HOT))
+            return kUiWrongKind;
+        applyCtrlMode(widget, value);
+        return kUiNoError;
+    case ATTR_FILL_COLOR:
+        if (auto *bar = qobject_cast<QProgressBar *>(object)) {
+            setFillColor(bar, value);
+            return kUiNoError;
+        }
+        return kUiWrongKind;
+    case ATTR_FIRST_VISIBLE_LINE:
+        if (auto *box = qobject_cast<QPlainTextEdit *>(object)) {
+            box->verticalScrollBar()->setValue(value);
+            return kUiNoError;
+        }
+        return kUiWrongKind;
+    case ATTR_ENABLED:
+        if (auto *timer = qobject_cast<QTimer *>(object)) {
+            value ? timer->start() : timer->stop();
+            return kUiNoError;
+        }
+        return kUiWrongKind;
+    case ATTR_PRECISION:
+        if (auto *doubleSpin = qobject_cast<QDoubleSpinBox *>(object)) {
+            doubleSpin->setDecimals(value);
+            return kUiNoError;
+        }
+        return kUiWrongKind;
+    case ATTR_MIN_VALUE:
+    case ATTR_MAX_VALUE:
+    case ATTR_INTERVAL:
+        return SetCtrlAttribute(panel, control, attribute, double(value));
+    default:
+        return kUiWrongKind;
+    }
+}
+
+int SetCtrlAttribute(int panel, int control, UiAttribute attribute, double value)
+{
+    QObject *object = ControlObject(panel, control);
+    if (!object)
+        return kUiNoSuchControl;
+    if (attribute == ATTR_MIN_VALUE || attribute == ATTR_MAX_VALUE)
+        return setLimit(object, attribute, value);
+    if (attribute == ATTR_INTERVAL) {
+        auto *timer = qobject_cast<QTimer *>(object);
+        if (!timer || value <= 0)
+            return kUiWrongKind;
+        timer->setInterval(int(std::lround(value * 1000)));
+        return kUiNoError;
+    }
+    return kUiWrongKind;
+}
+
+int SetCtrlAttribute(int panel, int control, UiAttribute attribute, const std::string &value)
+{
+    const ControlEntry *entry = controlEntry(panel, control);
+    if (!entry)
+        return kUiNoSuchControl;
+    if (attribute != ATTR_LABEL_TEXT)
+        return kUiWrongKind;
+    const QString text = toQtLabel(value);
+    if (entry->label)
+        entry->label->setText(text);
+    else if (auto *button = qobject_cast<QAbstractButton *>(entry->object))
+        button->setText(text);
+    else
+        entry->object->setProperty(kTimerLabel, text);
+    return kUiNoError;
+}
+
+int GetCtrlAttribute(int panel, int control, UiAttribute attribute, int *value)
+{
+    QObject *object = ControlObject(panel, control);
+    if (!object)
+        return kUiNoSuchControl;
+    auto *widget = qobject_cast<QWidget *>(object);
+    switch (attribute) {
+    case ATTR_DIMMED:
+        if (!widget)
+            return kUiWrongKind;
+        *value = !widget->isEnabled();
+        return kUiNoError;
+    case ATTR_VISIBLE:
+        if (!widget)
+            return kUiWrongKind;
+        *value = !widget->isHidden();
+        return kUiNoError;
+    case ATTR_CTRL_MODE:
+        if (!widget)
+            return kUiWrongKind;
+        *value = widget->property(kCtrlMode).isValid() ? widget->property(kCtrlMode).toInt() : VAL_NORMAL;
+        return kUiNoError;
+    case ATTR_DATA_TYPE:
+        if (!object->property(kDataType).isValid())
+            return kUiWrongKind;
+        *value = object->property(kDataType).toInt();
+        return kUiNoError;
+    case ATTR_FILL_COLOR:
+        if (auto *bar = qobject_cast<QProgressBar *>(object)) {
+            *value = fillColor(bar);
+            return kUiNoError;
+        }
+        return kUiWrongKind;
+    case ATTR_FIRST_VISIBLE_LINE:
+        if (auto *box = qobject_cast<QPlainTextEdit *>(object)) {
+            *value = box->verticalScrollBar()->value();
+            return kUiNoError;
+        }
+        return kUiWrongKind;
+    case ATTR_ENABLED:
+        if (auto *timer = qobject_cast<QTimer *>(object)) {
+            *value = timer->isActive();
+            return kUiNoError;
+        }
+        return kUiWrongKind;
+    case ATTR_PRECISION:
+        if (auto *doubleSpin = qobject_cast<QDoubleSpinBox *>(object)) {
+            *value = doubleSpin->decimals();
+            return kUiNoError;
+        }
+        return kUiWrongKind;
+    case ATTR_MIN_VALUE:
+    case ATTR_MAX_VALUE: {
+        double limit = 0;
+        if (!getLimit(object, attribute, &limit))
+            return kUiWrongKind;
+        *value = int(std::lround(limit));
+        return kUiNoError;
+    }
+    default:
+        return kUiWrongKind;
+    }
+}
+
+int GetCtrlAttribute(int panel, int control, UiAttribute attribute, double *value)
+{
+    QObject *object = ControlObject(panel, control);
+    if (!object)
+        return kUiNoSuchControl;
+    if (attribute == ATTR_MIN_VALUE || attribute == ATTR_MAX_VALUE)
+        return getLimit(object, attribute, value) ? kUiNoError : kUiWrongKind;
+    if (attribute == ATTR_INTERVAL) {
+        auto *timer = qobject_cast<QTimer *>(object);
+        if (!timer)
+            return kUiWrongKind;
+        *value = timer->interval() / 1000.0;
+        return kUiNoError;
+    }
+    return kUiWrongKind;
+}
+
+int GetCtrlAttribute(int panel, int control, UiAttribute attribute, std::string &value)
+{
+    const ControlEntry *entry = controlEntry(panel, control);
+    if (!entry)
+        return kUiNoSuchControl;
+    if (attribute != ATTR_LABEL_TEXT)
+        return kUiWrongKind;
+    if (entry->label)
+        value = fromQtLabel(entry->label->text());
+    else if (auto *button = qobject_cast<QAbstractButton *>(entry->object))
+        value = fromQtLabel(button->text());
+    else
+        value = fromQtLabel(entry->object->property(kTimerLabel).toString());
+    return kUiNoError;
+}
+
+// ---------------------------------------------------------------------------
+// List controls
+
+int ClearListCtrl(int panel, int control)
+{
+    if (auto *combo = controlAs<QComboBox>(panel, control)) {
+        combo->clear();
+        return kUiNoError;
+    }
+    if (auto *list = controlAs<QListWidget>(panel, control)) {
+        list->clear();
+        return kUiNoError;
+    }
+    return missing(panel, control);
+}
+
+int InsertListItem(int panel, int control, int index, const std::string &label, int value)
+{
+    const QString text = QString::fromStdString(label);
+    if (auto *combo = controlAs<QComboBox>(panel, control)) {
+        combo->insertItem(index < 0 ? combo->count() : index, text, value);
+        return kUiNoError;
+    }
+    if (auto *list = controlAs<QListWidget>(panel, control)) {
+        auto *item = new QListWidgetItem(text);
+        item->setData(Qt::UserRole, value);
+        list->insertItem(index < 0 ? list->count() : index, item);
+        return kUiNoError;
+    }
+    return missing(panel, control);
+}
+
+int GetNumListItems(int panel, int control, int *count)
+{
+    if (auto *combo = controlAs<QComboBox>(panel, control))
+        *count = combo->count();
+    else if (auto *list = controlAs<QListWidget>(panel, control))
+        *count = list->count();
+    else
+        return missing(panel, control);
+    return kUiNoError;
+}
+
+int GetLabelFromIndex(int panel, int control, int index, std::string &label)
+{
+    if (auto *combo = controlAs<QComboBox>(panel, control)) {
+        if (index < 0 || index >= combo->count())
+            return kUiNoSuchValue;
+        label = combo->itemText(index).toStdString();
+    } else if (auto *list = controlAs<QListWidget>(panel, control)) {
+        if (index < 0 || index >= list->count())
+            return kUiNoSuchValue;
+        label = list->item(index)->text().toStdString();
+    } else {
+        return missing(panel, control);
+    }
+    return kUiNoError;
+}
+
+int GetValueFromIndex(int panel, int control, int index, int *value)
+{
+    if (auto *combo = controlAs<QComboBox>(panel, control)) {
+        if (index < 0 || index >= combo->count())
+            return kUiNoSuchValue;
+        *value = combo->itemData(index).toInt();
+    } else if (auto *list = controlAs<QListWidget>(panel, control)) {
+        if (index < 0 || index >= list->count())
+            return kUiNoSuchValue;
+        *value = list->item(index)->data(Qt::UserRole).toInt();
+    } else {
+        return missing(panel, control);
+    }
+    return kUiNoError;
+}
+
+int SetCtrlIndex(int panel, int control, int index)
+{
+    if (auto *combo = controlAs<QComboBox>(panel, control)) {
+        if (index < 0 || index >= combo->count())
+            return kUiNoSuchValue;
+        const QSignalBlocker quiet(combo);
+        combo->setCurrentIndex(index);
+    } else if (auto *list = controlAs<QListWidget>(panel, control)) {
+        if (index < 0 || index >= list->count())
+            return kUiNoSuchValue;
+        const QSignalBlocker quiet(list);
+        list->setCurrentRow(index);
+    } else {
+        return missing(panel, control);
+    }
+    return kUiNoError;
+}
+
+int GetCtrlIndex(int panel, int control, int *index)
+{
+    if (auto *combo = controlAs<QComboBox>(panel, control))
+        *index = combo->currentIndex();
+    else if (auto *list = controlAs<QListWidget>(panel, control))
+        *index = list->currentRow();
+    else
+        return missing(panel, control);
+    return kUiNoError;
+}
+
+// ---------------------------------------------------------------------------
+// Text boxes
+
+int ResetTextBox(int panel, int control, const std::string &text)
+{
+    auto *box = controlAs<QPlainTextEdit>(panel, control);
+    if (!box)
+        return missing(panel, control);
+    box->setPlainText(QString::fromStdString(text));
+    box->setProperty(kHasLines, !text.empty());
+    return kUiNoError;
+}
+
+int InsertTextBoxLine(int panel, int control, int index, const std::string &text)
+{
+    auto *box = controlAs<QPlainTextEdit>(panel, control);
+    if (!box)
+        return missing(panel, control);
+    const int lines = textBoxLines(box);
+    const QString line = QString::fromStdString(text);
+    QTextCursor cursor(box->document());
+    if (lines == 0) {
+        cursor.insertText(line);
+    } else if (index < 0 || index >= lines) {
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertBlock();
+        cursor.insertText(line);
+    } else {
+        cursor.setPosition(box->document()->findBlockByNumber(index).position());
+        cursor.insertText(line);
+        cursor.insertBlock();
+    }
+    box->setProperty(kHasLines, true);
+    return kUiNoError;
+}
+
+int GetNumTextBoxLines(int panel, int control, int *count)
+{
+    auto *box = controlAs<QPlainTextEdit>(panel, control);
+    if (!box)
+        return missing(panel, control);
+    *count = textBoxLines(box);
+    return kUiNoError;
+}
+
+int GetTextBoxLine(int panel, int control, int index, std::string &text)
+{
+    auto *box = controlAs<QPlainTextEdit>(panel, control);
+    if (!box)
+        return missing(panel, control);
+    if (index < 0 || index >= textBoxLines(box))
+        return kUiNoSuchValue;
+    text = box->document()->findBlockByNumber(index).text().toStdString();
+    return kUiNoError;
+}

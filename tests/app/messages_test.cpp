@@ -1,0 +1,139 @@
+// The message routines as the running program shows them: boxes that pause the
+// timers, the silent error box while probing, and the update pop-up's status lines.
+
+#include "app/panels.h"
+#include "app/uir.h"
+#include "device/messages.h"
+#include "device/update_messages.h"
+#include "link/link_state.h"
+#include "platform/popup.h"
+#include "platform/ui.h"
+#include "support/app_harness.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+int ticks = 0;
+
+int countTicks(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_TIMER_TICK)
+        ++ticks;
+    return 0;
+}
+
+// A running program with a serial controller, so that no box opens at start.
+void startOnline(AppHarness &app)
+{
+    app.setRegistryNumber("ComMode", 1);
+    app.setRegistryNumber("ComPort", 2);
+    app.serialController(2);
+    ASSERT_EQ(app.start(), 0);
+}
+
+std::vector<std::string> statusLines()
+{
+    int count = 0;
+    GetNumTextBoxLines(panels.update, UPDATE_state, &count);
+    std::vector<std::string> lines(size_t(count > 0 ? count : 0));
+    for (int i = 0; i < count; ++i)
+        GetTextBoxLine(panels.update, UPDATE_state, i, lines[size_t(i)]);
+    return lines;
+}
+
+int firstVisibleLine()
+{
+    int line = -1;
+    GetCtrlAttribute(panels.update, UPDATE_state, ATTR_FIRST_VISIBLE_LINE, &line);
+    return line;
+}
+}
+
+TEST(Messages, BoxPausesTimerCallbacksWhileOpen)
+{
+    AppHarness app;
+    startOnline(app);
+    ticks = 0;
+    InstallCtrlCallback(panels.meas, MEAS_TIMER, countTicks, nullptr);
+    ASSERT_EQ(app.tick(panels.meas, MEAS_TIMER), 1);
+
+    bool suspendedWhileOpen = false;
+    int ticksWhileOpen = -1;
+    SetPopupHandler([&](const PopupRequest &request) {
+        EXPECT_EQ(request.title, "Warning");
+        EXPECT_EQ(request.text, " Vent at finish!");
+        suspendedWhileOpen = TimerCallbacksSuspended();
+        ticksWhileOpen = app.tick(panels.meas, MEAS_TIMER, 3);
+        return PopupAnswer{};
+    });
+    Warnung(" Vent at finish!");
+    SetPopupHandler({});
+
+    EXPECT_TRUE(suspendedWhileOpen);
+    EXPECT_EQ(ticksWhileOpen, 0);
+    EXPECT_FALSE(TimerCallbacksSuspended());
+    EXPECT_EQ(app.tick(panels.meas, MEAS_TIMER), 1);
+    EXPECT_EQ(ticks, 2);
+}
+
+TEST(Messages, BoxResumesTimersThatTheCallerSuspended)
+{
+    PopupScript popups;
+    popups.expectMessage("Message", "Vent not allowed!");
+    SuspendTimerCallbacks();
+    Hinweis("Vent not allowed!");
+    EXPECT_FALSE(TimerCallbacksSuspended());
+}
+
+TEST(Messages, ErrorBoxIsSilentWhileProbing)
+{
+    PopupScript popups;
+    resetLinkState();
+    comSilent = 1;
+    Fehler("COM-Error: nothing");
+    EXPECT_TRUE(popups.shown().empty());
+    comSilent = 0;
+    popups.expectMessage("Error", "COM-Error: nothing");
+    Fehler("COM-Error: nothing");
+    EXPECT_EQ(popups.shown().size(), 1u);
+}
+
+TEST(Messages, UpdateLinesKeepTheNewestSevenInView)
+{
+    AppHarness app;
+    startOnline(app);
+    for (int i = 0; i < 7; ++i)
+        UpdateMeldung("line " + std::to_string(i));
+    EXPECT_EQ(firstVisibleLine(), 0);
+    UpdateMeldung("line 7");
+    EXPECT_EQ(firstVisibleLine(), 1);
+    UpdateMeldung("line 8");
+    EXPECT_EQ(firstVisibleLine(), 2);
+
+    const std::vector<std::string> lines = statusLines();
+    ASSERT_EQ(lines.size(), 9u);  // nothing is dropped
+    EXPECT_EQ(lines.front(), "line 0");
+    EXPECT_EQ(lines.back(), "line 8");
+    int slide = -1;
+    GetCtrlVal(panels.update, UPDATE_NUMERICSLIDE, &slide);
+    EXPECT_EQ(slide, 0);
+}
+
+TEST(Messages, UpdateErrorFillsTheSlideRed)
+{
+    AppHarness app;
+    startOnline(app);
+    SetWaitCursor(1);
+    UpdateFehler("Erase failed");
+
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(statusLines(), std::vector<std::string>{"Erase failed"});
+    int slide = -1;
+    int color = -1;
+    GetCtrlVal(panels.update, UPDATE_NUMERICSLIDE, &slide);
+    GetCtrlAttribute(panels.update, UPDATE_NUMERICSLIDE, ATTR_FILL_COLOR, &color);
+    EXPECT_EQ(slide, 100);
+    EXPECT_EQ(color, 0xFF0000);
+}
