@@ -1,0 +1,56 @@
+// Finding and reading the site configuration file.
+
+#include "platform/site_config.h"
+
+#include "support/serial_sim.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+class SiteConfig : public ::testing::Test {
+protected:
+    void write(const std::string &text)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.c_str());
+        file.close();
+        env.set("TRM440_CONFIG", path.toStdString());
+    }
+    QTemporaryDir dir;
+    QString path = dir.filePath("site.ini");
+    ScopedEnv env;
+};
+}
+
+TEST_F(SiteConfig, NumbersDecimalOrHexadecimal)
+{
+    write("[access]\nAdminCode=63427\n[password]\nMask=0x5A5A\nBad=12ab\nEmpty=\n");
+    EXPECT_EQ(SiteConfigPath(), path.toStdString());
+    EXPECT_EQ(SiteConfigNumber("access/AdminCode"), 63427u);
+    EXPECT_EQ(SiteConfigNumber("password/Mask"), 0x5A5Au);
+    EXPECT_FALSE(SiteConfigNumber("password/Bad"));
+    EXPECT_FALSE(SiteConfigNumber("password/Empty"));
+    EXPECT_FALSE(SiteConfigNumber("access/AdminCodeNoFactoryRead"));
+    EXPECT_EQ(SiteConfigText("password/Bad"), "12ab");
+}
+
+TEST_F(SiteConfig, NamedFileThatIsMissingDisablesEverything)
+{
+    env.set("TRM440_CONFIG", dir.filePath("missing.ini").toStdString());
+    EXPECT_EQ(SiteConfigPath(), "");
+    EXPECT_FALSE(SiteConfigNumber("access/AdminCode"));
+}
+
+TEST_F(SiteConfig, ShippedFileHoldsTheAccessCodes)
+{
+    const char *source = std::getenv("TRM440_SOURCE_DIR");
+    if (!source)
+        GTEST_SKIP() << "TRM440_SOURCE_DIR not set";
+    env.set("TRM440_CONFIG", std::string(source) + "/config/trm440.ini");
+    EXPECT_EQ(SiteConfigNumber("access/AdminCode"), 63427u);
+    EXPECT_EQ(SiteConfigNumber("access/AdminCodeNoFactoryRead"), 41327u);
+}
