@@ -53,7 +53,22 @@ TestNetwork::TestNetwork(bool linked)
         run("ip -n " + pc_ + " link add trm0 type veth peer name trm1 netns " + device_) &&
         run("ip -n " + pc_ + " addr add " + pcIp + " dev trm0") &&
         run("ip -n " + device_ + " addr add " + deviceIp + " dev trm1") &&
-        run("ip -n " + pc_ + " link set trm0 up") && run("ip -n " + device_ + " link set trm1 up");
+        run("ip -n " + pc_ + " link set trm0 up") && run("ip -n " + device_ + " link set trm1 up") &&
+        waitUntilUp(pc_, "trm0") && waitUntilUp(device_, "trm1");
+}
+
+// The kernel drops what is sent before a new link is operational, which it
+// becomes a moment after "link set up" returns.
+bool TestNetwork::waitUntilUp(const std::string &ns, const std::string &link)
+{
+    const std::string command = "ip -n " + ns + " link show " + link + " | grep -q 'state UP'";
+    for (int i = 0; i < 500; ++i) {
+        if (std::system(command.c_str()) == 0)
+            return true;
+        usleep(10000);
+    }
+    error_ = "link " + link + " in " + ns + " did not come up";
+    return false;
 }
 
 TestNetwork::~TestNetwork()

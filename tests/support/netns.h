@@ -27,6 +27,7 @@ public:
 
 private:
     bool run(const std::string &command);
+    bool waitUntilUp(const std::string &ns, const std::string &link);
 
     std::string pc_;
     std::string device_;
