@@ -229,6 +229,7 @@ TEST_F(ComPortListTest, ListsOpenablePortsAndKeepsTheLink)
     DeadLine spare;
     env.mapPort(9, spare.device);
     mapToSimulator(7);
+    PopupScript noPopups;
     ASSERT_EQ(Dive_InitRS232(7, 1), 0);
 
     EXPECT_EQ(buildComPortList(panel, kControl), 2);

@@ -1,6 +1,7 @@
 #include "device/version.h"
 
 #include "link/link_state.h"
+#include "support/popup_script.h"
 #include "support/serial_sim.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ protected:
 
 TEST_F(VersionTest, AssemblesTheFiveTexts)
 {
+    PopupScript noPopups;
     char text[180];
     EXPECT_EQ(Dive_ReadVersion(text, sizeof text), 0);
     EXPECT_EQ(std::string(text), kFullText);
@@ -58,6 +60,7 @@ TEST_F(VersionTest, FailingRequestEndsTheProbe)
 
 TEST_F(VersionTest, TextIsCutToTheBuffer)
 {
+    PopupScript noPopups;
     for (size_t size : {size_t(1), size_t(6), size_t(12), kFullText.size(), kFullText.size() + 1}) {
         char buffer[64];
         std::memset(buffer, 0x5A, sizeof buffer);

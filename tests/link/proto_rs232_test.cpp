@@ -48,6 +48,7 @@ protected:
 
 TEST_F(ProtoSerialTest, IdentityExchange)
 {
+    PopupScript noPopups;
     ProtoMessage msg = identityRequest();
     EXPECT_EQ(protoTalk(msg), 0);
     EXPECT_EQ(msg.dest, kNodePc);
@@ -62,6 +63,7 @@ TEST_F(ProtoSerialTest, IdentityExchange)
 
 TEST_F(ProtoSerialTest, ReplyContainingTheStartByteAfterNoise)
 {
+    PopupScript noPopups;
     const std::string identity("A\x02\x02" "B", 4);
     sim->setIdentity(identity);
     SimFaults faults;
