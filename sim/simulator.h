@@ -29,7 +29,7 @@ struct SimFaults {
     int errorReplyCmd = -1;           // command that gets an error reply (-1 none, 65536 = all)
     int32_t errorCode = 0;            // code carried by that error reply
     double replyDelay = 0;            // seconds before each reply
-    int closeTcpAfter = 0;            // close the TCP connection after this many replies (0 never)
+    int closeTcpAfter = 0;            // close each TCP connection after this many replies on it (0 never)
     std::string noiseBeforeReply;     // bytes sent just before each reply
 };
 
@@ -72,7 +72,8 @@ public:
     void setIdentity(const std::string &identity);
     // Sends text on the serial line now (the controller's own trace lines).
     void sendSerialText(const std::string &text);
-    // Closes the current TCP connection from the controller's side.
+    // Closes the current TCP connection from the controller's side. A client
+    // counts once tcpConnectionCount() has grown; wait for that after connecting.
     void closeTcpConnection();
 
     // Request frames received so far (whole frames as on the wire, valid or not).
