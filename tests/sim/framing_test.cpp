@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace simtest;
+
 using Clock = std::chrono::steady_clock;
 
 struct Parsed {

@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace simtest;
+
 QString simulatorProgram()
 {
     const QByteArray binaryDir = qgetenv("TRM440_BINARY_DIR");

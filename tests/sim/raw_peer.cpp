@@ -9,6 +9,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace simtest {
+
 Bytes bytesOf(const std::string &text)
 {
     return {text.begin(), text.end()};
@@ -132,3 +134,5 @@ Bytes RawPtyPeer::read(size_t count, int timeoutMs)
     }
     return received;
 }
+
+} // namespace simtest

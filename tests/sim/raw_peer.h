@@ -8,6 +8,9 @@
 
 class QTcpSocket;
 
+// Helpers of the simulator's own tests.
+namespace simtest {
+
 using Bytes = std::vector<uint8_t>;
 
 Bytes bytesOf(const std::string &text);
@@ -51,3 +54,5 @@ public:
 private:
     int fd_ = -1;
 };
+
+} // namespace simtest

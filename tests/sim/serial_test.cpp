@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace simtest;
+
 const Bytes kIdentityRequest = hexBytes("02 10 00 01 00 00 00 7B 56");
 const Bytes kIdentityReply = hexBytes("02 00 10 01 00 03 00 61 62 63 90 CF");
 

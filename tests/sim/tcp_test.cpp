@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace simtest;
+
 Bytes request(uint16_t cmd, Bytes payload = {})
 {
     return encodeSimFrame({0x10, 0, cmd, std::move(payload)});

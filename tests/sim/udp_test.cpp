@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace simtest;
+
 // A free loopback port for the simulator to bind.
 int freeUdpPort()
 {
