@@ -120,7 +120,8 @@ bool configure(QSerialPort &serial, long baudRate, const LineSettings &line)
 
 QDeadlineTimer deadlineOf(const OpenPort &entry)
 {
-    return QDeadlineTimer(qint64(std::ceil(entry.timeout * 1000.0)));
+    constexpr double kLongestWaitMs = 1e9;  // about eleven days; keeps the cast defined
+    return QDeadlineTimer(qint64(std::ceil(std::min(entry.timeout * 1000.0, kLongestWaitMs))));
 }
 
 int remainingMs(const QDeadlineTimer &deadline)
