@@ -1,10 +1,18 @@
+#include "platform/popup.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    // A pop-up that no test script expects fails the test instead of waiting for a click.
+    SetPopupHandler([](const PopupRequest &request) {
+        ADD_FAILURE() << "pop-up without a script: " << request.title << " | " << request.text;
+        return PopupAnswer{};
+    });
     return RUN_ALL_TESTS();
 }

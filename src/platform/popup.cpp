@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
+#include <utility>
+
 namespace {
 PopupHandler scriptedHandler;
 
@@ -36,7 +38,10 @@ PopupAnswer showDialog(const PopupRequest &request)
 }
 }
 
-void SetPopupHandler(PopupHandler handler) { scriptedHandler = std::move(handler); }
+PopupHandler SetPopupHandler(PopupHandler handler)
+{
+    return std::exchange(scriptedHandler, std::move(handler));
+}
 
 PopupAnswer ShowPopup(const PopupRequest &request)
 {

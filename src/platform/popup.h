@@ -22,9 +22,9 @@ struct PopupAnswer {
 
 using PopupHandler = std::function<PopupAnswer(const PopupRequest &)>;
 
-// Installs a handler that answers every pop-up in place of a real dialog;
-// an empty handler restores the real dialogs.
-void SetPopupHandler(PopupHandler handler);
+// Installs a handler that answers every pop-up in place of a real dialog and
+// returns the one it replaces; an empty handler restores the real dialogs.
+PopupHandler SetPopupHandler(PopupHandler handler);
 
 // Shows a modal box with one OK button. Returns 0.
 int MessagePopup(const std::string &title, const std::string &text);

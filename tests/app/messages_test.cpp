@@ -61,7 +61,7 @@ TEST(Messages, BoxPausesTimerCallbacksWhileOpen)
 
     bool suspendedWhileOpen = false;
     int ticksWhileOpen = -1;
-    SetPopupHandler([&](const PopupRequest &request) {
+    const PopupHandler previous = SetPopupHandler([&](const PopupRequest &request) {
         EXPECT_EQ(request.title, "Warning");
         EXPECT_EQ(request.text, " Vent at finish!");
         suspendedWhileOpen = TimerCallbacksSuspended();
@@ -69,7 +69,7 @@ TEST(Messages, BoxPausesTimerCallbacksWhileOpen)
         return PopupAnswer{};
     });
     Warnung(" Vent at finish!");
-    SetPopupHandler({});
+    SetPopupHandler(previous);
 
     EXPECT_TRUE(suspendedWhileOpen);
     EXPECT_EQ(ticksWhileOpen, 0);

@@ -195,7 +195,7 @@ TEST_F(ProtoTcpTest, ServerClosingTheConnection)
         setProfile(profile);
         std::vector<int> linkUpWhileShown;
         std::vector<std::string> shown;
-        SetPopupHandler([&](const PopupRequest &request) {
+        const PopupHandler previous = SetPopupHandler([&](const PopupRequest &request) {
             shown.push_back(request.title + "|" + request.text);
             linkUpWhileShown.push_back(tcpConnected);
             return PopupAnswer{};
@@ -204,7 +204,7 @@ TEST_F(ProtoTcpTest, ServerClosingTheConnection)
         EXPECT_TRUE(processUntil([&] { return !shown.empty(); }));
         for (int i = 0; i < 10; ++i)
             ProcessTCPEvents();
-        SetPopupHandler({});
+        SetPopupHandler(previous);
         EXPECT_EQ(shown, std::vector<std::string>{"TCP Client|Server has closed connection!"});
         EXPECT_EQ(linkUpWhileShown, std::vector<int>{profile == Profile::V1_15 ? 1 : 0});
         EXPECT_EQ(tcpConnected, 0);

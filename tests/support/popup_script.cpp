@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 PopupScript::PopupScript()
+    : previous_(SetPopupHandler([this](const PopupRequest &request) { return answer(request); }))
 {
-    SetPopupHandler([this](const PopupRequest &request) { return answer(request); });
 }
 
 PopupScript::~PopupScript()
 {
-    SetPopupHandler({});
+    SetPopupHandler(previous_);
     verify();
 }
 

@@ -36,6 +36,7 @@ private:
     };
     PopupAnswer answer(const PopupRequest &request);
 
+    PopupHandler previous_;
     std::deque<Expected> expected_;
     std::vector<std::string> shown_;
 };
