@@ -4,41 +4,47 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
 
-// Module state. The image is allocated once and starts erased; erasing later
-// only rewrites what was written since, which is never more than the window.
+// Module state. The image is allocated on first use, erased, and kept for the
+// whole run; erasing later only rewrites what was written since, which is never
+// more than the window.
 struct HexState {
-    std::vector<uint8_t> image = std::vector<uint8_t>(kHexImageSize, 0xFF);
+    std::unique_ptr<uint8_t[]> image;
     uint32_t writtenLow = UINT32_MAX;   // image indexes written since the last erase,
     uint32_t writtenHigh = 0;           // [writtenLow, writtenHigh)
     int32_t loadedBytes = 0;
     int32_t imageEnd = 0;
 };
 
-HexState &hex()
+HexState state;
+
+uint8_t *image()
 {
-    static HexState state;
-    return state;
+    if (!state.image) {
+        state.image = std::make_unique_for_overwrite<uint8_t[]>(kHexImageSize);
+        std::memset(state.image.get(), 0xFF, kHexImageSize);
+    }
+    return state.image.get();
 }
 
 void noteStored(uint32_t address, uint32_t count)
 {
     if (count == 0)
         return;
-    HexState &h = hex();
     const uint32_t index = address - kFlashFirst;
-    h.writtenLow = std::min(h.writtenLow, index);
-    h.writtenHigh = std::max(h.writtenHigh, index + count);
-    h.loadedBytes = int32_t(std::min<int64_t>(int64_t(h.loadedBytes) + count, INT32_MAX));
+    state.writtenLow = std::min(state.writtenLow, index);
+    state.writtenHigh = std::max(state.writtenHigh, index + count);
+    state.loadedBytes = int32_t(std::min<int64_t>(int64_t(state.loadedBytes) + count, INT32_MAX));
 }
 
 void beginLoad()
 {
     erasehex();
-    hex().loadedBytes = 0;
+    state.loadedBytes = 0;
 }
 
 // The window test, in exact arithmetic: a record near the top of the 32-bit
@@ -92,8 +98,8 @@ public:
     // Stores count data bytes at address until the first conversion error.
     void store(uint32_t address, int count)
     {
-        uint8_t *out = hex().image.data() + (address - kFlashFirst);
-        int stored = 0;
+        uint8_t *out = state.image.get() + (address - kFlashFirst);
+        int stored = count > 0 ? storeWholeBytes(out, count) : 0;
         while (stored < count) {
             const unsigned value = byte();
             if (error_)
@@ -104,6 +110,26 @@ public:
     }
 
 private:
+    // The fast path for data that lies wholly inside the line: converts pairs of
+    // digits until the first pair that is not hex, and returns how many were stored.
+    int storeWholeBytes(uint8_t *out, int count)
+    {
+        if (error_ || line_.size() - std::min(pos_, line_.size()) < 2 * size_t(count))
+            return 0;
+        const unsigned char *in = reinterpret_cast<const unsigned char *>(line_.data()) + pos_;
+        int stored = 0;
+        for (; stored < count; ++stored, in += 2) {
+            const unsigned high = kDigit[in[0]], low = kDigit[in[1]];
+            if ((high | low) & 0xF0)
+                break;
+            const unsigned value = high << 4 | low;
+            sum_ += value;
+            out[stored] = uint8_t(value);
+        }
+        pos_ += 2 * size_t(stored);
+        return stored;
+    }
+
     unsigned digit()
     {
         if (error_)
@@ -214,7 +240,7 @@ int motorolaRecord(std::string_view line, unsigned char type)
     record.store(address, dataBytes);
     if (record.error())
         return record.error();
-    hex().imageEnd = int32_t(int64_t(address) + dataBytes);
+    state.imageEnd = int32_t(int64_t(address) + dataBytes);
     record.byte();
     if (record.error())
         return record.error();
@@ -265,7 +291,7 @@ int intelRecord(std::string_view line, uint32_t &extendedLinear, bool &endOfFile
         record.store(address, int(length));
         if (record.error())
             return record.error();
-        hex().imageEnd = int32_t(address + length);
+        state.imageEnd = int32_t(address + length);
         break;
     case kEndOfFile:
         endOfFile = true;
@@ -312,11 +338,11 @@ int readIntel(LineSource &source)
 
 void erasehex()
 {
-    HexState &h = hex();
-    if (h.writtenLow < h.writtenHigh)
-        std::memset(h.image.data() + h.writtenLow, 0xFF, h.writtenHigh - h.writtenLow);
-    h.writtenLow = UINT32_MAX;
-    h.writtenHigh = 0;
+    uint8_t *bytes = image();
+    if (state.writtenLow < state.writtenHigh)
+        std::memset(bytes + state.writtenLow, 0xFF, state.writtenHigh - state.writtenLow);
+    state.writtenLow = UINT32_MAX;
+    state.writtenHigh = 0;
 }
 
 int loadMotorolaHex(std::FILE *file)
@@ -369,25 +395,24 @@ const char *errhex(int code)
     }
 }
 
-const uint8_t *hexImage() { return hex().image.data(); }
+const uint8_t *hexImage() { return image(); }
 
-int32_t hexLoadedBytes() { return hex().loadedBytes; }
+int32_t hexLoadedBytes() { return state.loadedBytes; }
 
-int32_t hexImageEnd() { return hex().imageEnd; }
+int32_t hexImageEnd() { return state.imageEnd; }
 
 bool hexWrittenRange(uint32_t &lowest, uint32_t &highest)
 {
-    const HexState &h = hex();
-    if (h.writtenLow >= h.writtenHigh)
+    if (state.writtenLow >= state.writtenHigh)
         return false;
-    lowest = kFlashFirst + h.writtenLow;
-    highest = kFlashFirst + h.writtenHigh - 1;
+    lowest = kFlashFirst + state.writtenLow;
+    highest = kFlashFirst + state.writtenHigh - 1;
     return true;
 }
 
 void resetHexImage()
 {
     erasehex();
-    hex().loadedBytes = 0;
-    hex().imageEnd = 0;
+    state.loadedBytes = 0;
+    state.imageEnd = 0;
 }
