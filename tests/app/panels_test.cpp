@@ -193,3 +193,30 @@ TEST_F(Panels, FirmwareUpdateStatusControls)
     EXPECT_EQ(intAttribute(panels.update, UPDATE_NUMERICSLIDE, ATTR_MIN_VALUE), 0);
     EXPECT_EQ(intAttribute(panels.update, UPDATE_NUMERICSLIDE, ATTR_MAX_VALUE), 100);
 }
+
+namespace {
+int closeEvents = 0;
+
+int countCloseEvents(int, int event, void *, int, int)
+{
+    closeEvents += event == EVENT_CLOSE;
+    return 0;
+}
+}
+
+TEST_F(Panels, PopupIsAModalWindowWhoseCloseBoxAsksItsCallback)
+{
+    closeEvents = 0;
+    InstallPanelCallback(panels.comset, countCloseEvents, nullptr);
+    ASSERT_EQ(InstallPopup(panels.comset), 0);
+    QWidget *form = PanelWidget(panels.comset);
+    EXPECT_TRUE(form->isWindow());
+    EXPECT_EQ(form->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(form->windowTitle(), "Communication settings");
+    EXPECT_TRUE(form->isVisible());
+    form->close();
+    EXPECT_EQ(closeEvents, 1);
+    EXPECT_TRUE(form->isVisible()) << "only its callback removes the pop-up";
+    RemovePopup(panels.comset);
+    EXPECT_FALSE(form->isVisible());
+}

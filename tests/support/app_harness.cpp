@@ -10,6 +10,7 @@
 #include "platform/rs232.h"
 #include "platform/ui.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
@@ -177,6 +178,18 @@ void AppHarness::closePanel(int panel)
     // A top-level panel's close box belongs to the window around it.
     auto *window = qobject_cast<QMainWindow *>(form->parentWidget());
     (window ? static_cast<QWidget *>(window) : form)->close();
+}
+
+int AppHarness::commit(int panel, int control)
+{
+    if (auto *button = qobject_cast<QAbstractButton *>(ControlWidget(panel, control))) {
+        EXPECT_TRUE(button->isEnabled()) << "a dimmed button cannot be operated";
+        button->click();
+        return 0;
+    }
+    int result = 0;
+    EXPECT_EQ(CallCtrlCallback(panel, control, EVENT_COMMIT, 0, 0, &result), 0) << "no control " << control;
+    return result;
 }
 
 int AppHarness::tick(int panel, int control, int count)

@@ -58,6 +58,9 @@ public:
     void chooseMenu(int menuItem);
     // The close box of a panel.
     void closePanel(int panel);
+    // Operates a control: a button is clicked, any other control commits its value.
+    // Returns the callback's result (0 for a click).
+    int commit(int panel, int control);
     // Ticks of a timer control; returns how many reached its callback.
     int tick(int panel, int control, int count = 1);
 
