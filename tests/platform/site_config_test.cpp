@@ -4,6 +4,7 @@
 
 #include "support/serial_sim.h"
 
+#include <QByteArray>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -45,12 +46,17 @@ TEST_F(SiteConfig, NamedFileThatIsMissingDisablesEverything)
     EXPECT_FALSE(SiteConfigNumber("access/AdminCode"));
 }
 
-TEST_F(SiteConfig, ShippedFileHoldsTheAccessCodes)
+TEST_F(SiteConfig, WithoutANamedFileTheSourceTreeDefaultHoldsTheAccessCodes)
 {
-    const char *source = std::getenv("TRM440_SOURCE_DIR");
-    if (!source)
-        GTEST_SKIP() << "TRM440_SOURCE_DIR not set";
-    env.set("TRM440_CONFIG", std::string(source) + "/config/trm440.ini");
-    EXPECT_EQ(SiteConfigNumber("access/AdminCode"), 63427u);
-    EXPECT_EQ(SiteConfigNumber("access/AdminCodeNoFactoryRead"), 41327u);
+    // Nothing named and no trm440.ini beside the test program: the shipped file.
+    const QByteArray named = qgetenv("TRM440_CONFIG");
+    qunsetenv("TRM440_CONFIG");
+    const std::string path = SiteConfigPath();
+    const std::optional<unsigned long> adminCode = SiteConfigNumber("access/AdminCode");
+    const std::optional<unsigned long> noFactoryRead = SiteConfigNumber("access/AdminCodeNoFactoryRead");
+    if (!named.isNull())
+        qputenv("TRM440_CONFIG", named);
+    EXPECT_TRUE(path.ends_with("/config/trm440.ini")) << path;
+    EXPECT_EQ(adminCode, 63427u);
+    EXPECT_EQ(noFactoryRead, 41327u);
 }
