@@ -81,7 +81,8 @@ public:
 
     unsigned byte()
     {
-        const unsigned value = digit() << 4 | digit();
+        const unsigned high = digit();
+        const unsigned value = high << 4 | digit();
         sum_ += value;
         return value;
     }
@@ -196,7 +197,8 @@ private:
             return false;
         const size_t kept = size_t(end_ - cur_);
         char *buffer = block();
-        std::memmove(buffer, cur_, kept);
+        if (kept > 0)
+            std::memmove(buffer, cur_, kept);
         const size_t got = std::fread(buffer + kept, 1, kBlockSize - kept, file_);
         cur_ = buffer;
         end_ = buffer + kept + got;
