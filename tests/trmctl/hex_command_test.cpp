@@ -22,8 +22,7 @@ protected:
     void SetUp() override
     {
         program_ = QCoreApplication::applicationDirPath() + "/trmctl";
-        if (!QFileInfo(program_).isExecutable())
-            GTEST_SKIP() << "trmctl not built next to the tests";
+        ASSERT_TRUE(QFileInfo(program_).isExecutable()) << "trmctl is built next to the tests";
         ASSERT_TRUE(dir_.isValid());
     }
 
