@@ -288,6 +288,17 @@ TEST_F(HexLoad, FormatChosenByFirstCharacter)
     }
 }
 
+// A file that cannot be read must not pass for a complete S-record file.
+TEST_F(HexLoad, ReadErrorIsNoSuccess)
+{
+    const QByteArray path = dir_.filePath("unreadable.hex").toLocal8Bit();
+    for (bool intel : {false, true}) {
+        std::FILE *file = std::fopen(path.constData(), "wb");
+        EXPECT_EQ(intel ? loadIntelHex(file) : loadMotorolaHex(file), kHexUnexpectedEof) << intel;
+        std::fclose(file);
+    }
+}
+
 TEST(HexTexts, EveryResultCodeHasItsText)
 {
     const std::pair<int, const char *> cases[] = {
