@@ -163,12 +163,25 @@ TEST(TcpConnect, FailsWhereNobodyListens)
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
     const quint16 closedPort = probe.serverPort();
     probe.close();
-    for (const char *server : {"127.0.0.1", "localhost", "no-such-host.invalid"}) {
+    for (const char *server : {"127.0.0.1", "localhost"}) {
         unsigned handle = 0;
         EXPECT_EQ(ConnectToTCPServerEx(&handle, closedPort, server, recordEvent, nullptr, 1000, 0),
                   kTCP_UnableToEstablishConnection)
             << server;
     }
+}
+
+// Looked up where no name server can be reached, so the query never leaves.
+TEST(TcpConnect, FailsForAnUnknownHostName)
+{
+    TestNetwork net(false);
+    if (!net.ok())
+        GTEST_SKIP() << net.error();
+    InNamespace in(net.pc());
+    ASSERT_TRUE(in.ok());
+    unsigned handle = 0;
+    EXPECT_EQ(ConnectToTCPServerEx(&handle, 4000, "no-such-host.invalid", recordEvent, nullptr, 1000, 0),
+              kTCP_UnableToEstablishConnection);
 }
 
 class HostAddresses : public ::testing::Test {
