@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -67,6 +68,8 @@ struct SearchCase {
     std::string first;
     std::string last;
 };
+
+void PrintTo(const SearchCase &c, std::ostream *os) { *os << c.name; }
 
 const SearchCase kSearchCases[] = {
     {"nobody", 0, "", 0, "", ""},

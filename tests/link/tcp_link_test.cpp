@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,8 @@ struct TalkCase {
     SimFaults faults;
     int result;
 };
+
+void PrintTo(const TalkCase &c, std::ostream *os) { *os << c.name; }
 
 const TalkCase kTalkCases[] = {
     {"crc", replyFault(ReplyFault::BadCrc), kProtoCrcMismatch},
