@@ -55,7 +55,10 @@ std::optional<SimOutgoing> SimController::answer(const SimFrame &frame, std::str
         return std::nullopt;
     }
     const auto forcedError = faults_.errorReplyFor(frame.cmd);
-    const SimReply reply = forcedError ? *forcedError : handleSimCommand(device_, frame);
+    const auto override = overrides_.find(frame.cmd);
+    const SimReply reply = forcedError                     ? *forcedError
+                           : override != overrides_.end() ? SimReply{frame.cmd, override->second}
+                                                          : handleSimCommand(device_, frame);
     trace += ", " + describe("reply", reply.cmd, reply.payload.size());
     const SimFrame replyFrame{kSimPcNode, kSimControllerNode, reply.cmd, reply.payload};
     return SimOutgoing{faults_.wireFor(replyFrame), faults_.faults().replyDelay};
@@ -77,6 +80,18 @@ void SimController::setIdentity(const std::string &identity)
 {
     std::lock_guard lock(mutex_);
     device_.identity = identity;
+}
+
+void SimController::setReplyOverride(uint16_t cmd, const std::vector<uint8_t> &payload)
+{
+    std::lock_guard lock(mutex_);
+    overrides_[cmd] = payload;
+}
+
+void SimController::clearReplyOverrides()
+{
+    std::lock_guard lock(mutex_);
+    overrides_.clear();
 }
 
 std::vector<std::vector<uint8_t>> SimController::requests() const

@@ -5,6 +5,7 @@
 #include "framing.h"
 #include "simulator.h"
 
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,6 +31,8 @@ public:
     void setFaults(const SimFaults &faults);
     SimFaults faults() const;
     void setIdentity(const std::string &identity);
+    void setReplyOverride(uint16_t cmd, const std::vector<uint8_t> &payload);
+    void clearReplyOverrides();
 
     std::vector<std::vector<uint8_t>> requests() const;
     int requestCount() const;
@@ -44,6 +47,7 @@ private:
     mutable std::mutex mutex_;
     SimDevice device_;
     SimFaultState faults_;
+    std::map<uint16_t, std::vector<uint8_t>> overrides_;
     std::vector<std::vector<uint8_t>> requests_;
     int tcpConnections_ = 0;
     const bool trace_;

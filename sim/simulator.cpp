@@ -102,6 +102,16 @@ void Simulator::setIdentity(const std::string &identity)
     impl_->controller.setIdentity(identity);
 }
 
+void Simulator::setReplyOverride(uint16_t cmd, const std::vector<uint8_t> &payload)
+{
+    impl_->controller.setReplyOverride(cmd, payload);
+}
+
+void Simulator::clearReplyOverrides()
+{
+    impl_->controller.clearReplyOverrides();
+}
+
 void Simulator::sendSerialText(const std::string &text)
 {
     const QByteArray bytes = QByteArray::fromStdString(text);

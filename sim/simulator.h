@@ -51,6 +51,8 @@ struct SimOptions {
     std::string bootVersion = "BL1.3";
     std::string notice = "QW 2026";
     bool trace = false;               // one line per exchange on stderr
+    std::string userCode = "1234";    // four-digit code the controller accepts for access level 1
+    std::string adminCode = "5678";   // four-digit code the controller accepts for access level 2
 };
 
 class Simulator {
@@ -70,6 +72,9 @@ public:
 
     void setFaults(const SimFaults &faults);
     void setIdentity(const std::string &identity);
+    // Answers cmd with exactly this payload (same command code, dest 0, source 16) until cleared.
+    void setReplyOverride(uint16_t cmd, const std::vector<uint8_t> &payload);
+    void clearReplyOverrides();
     // Sends text on the serial line now (the controller's own trace lines).
     void sendSerialText(const std::string &text);
     // Closes the current TCP connection from the controller's side. A client
