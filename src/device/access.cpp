@@ -1,0 +1,128 @@
+// Access levels: the password prompt and the transformed code presented to the controller.
+#include "device/access.h"
+
+#include "device/command_wire.h"
+#include "device/commands.h"
+#include "device/messages.h"
+#include "platform/popup.h"
+#include "platform/profile.h"
+#include "platform/site_config.h"
+
+#include <optional>
+#include <string>
+
+namespace {
+constexpr int kPasswordLength = 4;
+constexpr int kAnswerMaxLength = 20;
+constexpr const char *kPromptTitle = "Authentication required";
+constexpr const char *kWrongPassword = "Password wrong for requested level!";
+
+std::optional<uint32_t> transformConstant(const char *key)
+{
+    const std::optional<unsigned long> value = SiteConfigNumber(key);
+    if (!value || *value > 0xFFFFFFFFul)
+        return std::nullopt;
+    return uint32_t(*value);
+}
+
+// The answer's leading decimal digits as a number (32-bit, as the transform).
+uint32_t leadingNumber(const std::string &answer)
+{
+    uint32_t number = 0;
+    for (char c : answer) {
+        if (c < '0' || c > '9')
+            break;
+        number = number * 10 + uint32_t(c - '0');
+    }
+    return number;
+}
+
+int currentLevel()
+{
+    int level = 0;
+    return Dive_GetUserLevel(level) == 0 ? level : 0;
+}
+
+std::string askPassword(const char *prompt, bool &entered)
+{
+    std::string answer;
+    entered = PromptPopup(kPromptTitle, prompt, answer, kAnswerMaxLength, true) != 0;
+    return answer;
+}
+
+int setAdmin122(int requested)
+{
+    bool entered = false;
+    const std::string answer = askPassword(requested == kLevelUser ? "User password:" : "Admin password:", entered);
+    if (!entered) {
+        Fehler("No password entered");
+        return 1;
+    }
+    if (answer.size() != kPasswordLength) {
+        Fehler(kWrongPassword);
+        return 3;
+    }
+    int granted = requested;
+    const int result = Dive_SetPassword(leadingNumber(answer), granted);
+    if (result == kPasswordNotConfigured)
+        return 3;
+    if (result != 0) {
+        Fehler(kWrongPassword);
+        return 3;
+    }
+    if (granted == kLevelDelayActive) {
+        Fehler("Password delay active!");
+        return 2;
+    }
+    if (granted < requested) {
+        Fehler(kWrongPassword);
+        return 3;
+    }
+    return 0;
+}
+
+// Profile 1.15 presents whatever was typed (nothing, when cancelled) and only
+// looks at the level it ends up with.
+int setAdmin115(int requested, int level)
+{
+    bool entered = false;
+    const std::string answer = askPassword("Password:", entered);
+    if (Dive_SetPassword(leadingNumber(answer), level) == kPasswordNotConfigured)
+        return 1;
+    // 255 is the controller's password delay, never a granted level.
+    if (level < requested || level == kLevelDelayActive) {
+        Fehler("Password wrong for requested level");
+        return 1;
+    }
+    return 0;
+}
+}
+
+int Dive_SetPassword(uint32_t code, int &level)
+{
+    const std::optional<uint32_t> multiplier = transformConstant("password/TransformMultiplier");
+    const std::optional<uint32_t> addend = transformConstant("password/TransformAddend");
+    if (!multiplier || !addend) {
+        Fehler("Password transform missing in the site configuration!");
+        return kPasswordNotConfigured;
+    }
+    const bool withLevel = !isProfile115();
+    wire::begin(kCmdSetPassword, withLevel ? 5 : 4);
+    wire::putU32(0, code * *multiplier + *addend);
+    if (withLevel)
+        wire::putU8(4, uint32_t(level));
+    if (wire::talk() != 0)
+        return 1;
+    if (!wire::replyLength(1))
+        return 3;
+    level = wire::getU8(0);
+    return 0;
+}
+
+int Dive_SetAdmin(int requested)
+{
+    const int level = currentLevel();
+    if (level >= requested)
+        return 0;
+    return isProfile115() ? setAdmin115(requested, level) : setAdmin122(requested);
+}
