@@ -52,6 +52,9 @@ void notify(unsigned handle, int event)
     }
     // The routine may disconnect this handle, so nothing of c is used afterwards.
     c->callback(handle, event, 0, c->callbackData);
+    // A conversation the peer ended is over once its routine has heard of it.
+    if (event == TCP_DISCONNECT)
+        DisconnectFromTCPServer(handle);
 }
 
 void watch(unsigned handle, QTcpSocket *socket)

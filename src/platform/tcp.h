@@ -22,7 +22,8 @@ using tcpFuncPtr = int (*)(unsigned handle, int event, int error, void *callback
 
 // Connects to server:port within timeoutMs; on success stores the handle and returns 0.
 // The notification routine is called with TCP_DATAREADY when bytes arrive and with
-// TCP_DISCONNECT when the peer closes the connection (never for our own disconnect).
+// TCP_DISCONNECT when the peer closes the connection (never for our own disconnect);
+// the handle is released once the routine has returned from that notification.
 // Connections set the low-delay option.
 int ConnectToTCPServerEx(unsigned *handle, unsigned port, const char *server, tcpFuncPtr callback,
                          void *callbackData, unsigned timeoutMs, int loopbackOption);

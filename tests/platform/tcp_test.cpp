@@ -108,21 +108,21 @@ TEST_F(TcpTest, BytesNobodyTookAreAnnouncedAgain)
     EXPECT_EQ(seen.received, "xyz");
 }
 
-TEST_F(TcpTest, PeerClosingIsReportedOnceAndLeftoverBytesStayReadable)
+TEST_F(TcpTest, PeerClosingIsReportedOnceAfterItsBytesAndReleasesTheHandle)
 {
-    seen.readOnData = false;
+    seen.readOnData = true;
     peerSends("tail");
     peer->disconnectFromHost();
     ASSERT_TRUE(processUntil([] { return count(TCP_DISCONNECT) == 1; }));
     for (int i = 0; i < 20; ++i)
         ProcessTCPEvents();
     EXPECT_EQ(count(TCP_DISCONNECT), 1);
+    EXPECT_EQ(seen.received, "tail");
 
     char buffer[10];
-    EXPECT_EQ(ClientTCPRead(handle, buffer, sizeof buffer, 10), 4);
-    EXPECT_EQ(std::string(buffer, 4), "tail");
-    EXPECT_LT(ClientTCPRead(handle, buffer, sizeof buffer, 10), 0);
-    EXPECT_LT(ClientTCPWrite(handle, "x", 1, 100), 0);
+    EXPECT_EQ(ClientTCPRead(handle, buffer, sizeof buffer, 10), kTCP_InvalidConnection);
+    EXPECT_EQ(ClientTCPWrite(handle, "x", 1, 100), kTCP_InvalidConnection);
+    EXPECT_EQ(DisconnectFromTCPServer(handle), kTCP_InvalidConnection);
 }
 
 TEST_F(TcpTest, OurOwnDisconnectIsNoNews)
