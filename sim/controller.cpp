@@ -11,7 +11,7 @@ std::string describe(const char *what, uint16_t cmd, size_t len)
     return text;
 }
 
-// Payloads are left out on purpose: requests may carry passwords.
+// Payloads are left out on purpose: requests carry password and unlock codes.
 void printTrace(SimTransport transport, const std::string &line)
 {
     std::fprintf(stderr, "%s: %s\n", transport == SimTransport::Tcp ? "tcp" : "serial", line.c_str());
@@ -19,13 +19,15 @@ void printTrace(SimTransport transport, const std::string &line)
 
 } // namespace
 
-SimController::SimController(const SimOptions &options) : trace_(options.trace)
+SimController::SimController(const SimOptions &options)
+    : device_(options, SimAccessConfig::fromSiteConfig()), trace_(options.trace)
 {
-    device_.identity = options.identity;
-    device_.softwareVersion = options.softwareVersion;
-    device_.hardwareVersion = options.hardwareVersion;
-    device_.bootVersion = options.bootVersion;
-    device_.notice = options.notice;
+}
+
+bool SimController::load(std::string &error)
+{
+    std::lock_guard lock(mutex_);
+    return device_.records.load(error);
 }
 
 std::optional<SimOutgoing> SimController::onRequest(SimTransport transport, const std::vector<uint8_t> &wire,
@@ -36,6 +38,9 @@ std::optional<SimOutgoing> SimController::onRequest(SimTransport transport, cons
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(wire);
+        if (requests_.size() > kKeptRequests)
+            requests_.pop_front();
+        ++requestCount_;
         if (!crcOk)
             trace += ", bad CRC: ignored";
         else if (frame.dest != kSimControllerNode)
@@ -54,14 +59,21 @@ std::optional<SimOutgoing> SimController::answer(const SimFrame &frame, std::str
         trace += ", no reply";
         return std::nullopt;
     }
-    const auto forcedError = faults_.errorReplyFor(frame.cmd);
-    const auto override = overrides_.find(frame.cmd);
-    const SimReply reply = forcedError                     ? *forcedError
-                           : override != overrides_.end() ? SimReply{frame.cmd, override->second}
-                                                          : handleSimCommand(device_, frame);
-    trace += ", " + describe("reply", reply.cmd, reply.payload.size());
-    const SimFrame replyFrame{kSimPcNode, kSimControllerNode, reply.cmd, reply.payload};
-    return SimOutgoing{faults_.wireFor(replyFrame), faults_.faults().replyDelay};
+    const SimReply answered = reply(frame);
+    trace += ", " + describe("reply", answered.cmd, answered.payload.size());
+    if (answered.restart)
+        trace += ", restarting";
+    const SimFrame replyFrame{kSimPcNode, kSimControllerNode, answered.cmd, answered.payload};
+    return SimOutgoing{faults_.wireFor(replyFrame), faults_.faults().replyDelay, answered.restart};
+}
+
+SimReply SimController::reply(const SimFrame &frame)
+{
+    if (const auto forcedError = faults_.errorReplyFor(frame.cmd))
+        return *forcedError;
+    if (const auto override = overrides_.find(frame.cmd); override != overrides_.end())
+        return {frame.cmd, override->second};
+    return handleSimCommand(device_, frame);
 }
 
 void SimController::setFaults(const SimFaults &faults)
@@ -94,22 +106,54 @@ void SimController::clearReplyOverrides()
     overrides_.clear();
 }
 
+void SimController::advanceClock(double seconds)
+{
+    std::lock_guard lock(mutex_);
+    device_.clock.advance(seconds);
+    device_.update();
+}
+
+std::string SimController::traceLine()
+{
+    std::lock_guard lock(mutex_);
+    return device_.traceLine();
+}
+
+std::vector<uint8_t> SimController::flashImage() const
+{
+    std::lock_guard lock(mutex_);
+    return device_.flash.image();
+}
+
+bool SimController::dumpFlash(const std::string &path) const
+{
+    std::lock_guard lock(mutex_);
+    return device_.flash.dump(path);
+}
+
+bool SimController::inBootLoader() const
+{
+    std::lock_guard lock(mutex_);
+    return device_.inBootLoader;
+}
+
 std::vector<std::vector<uint8_t>> SimController::requests() const
 {
     std::lock_guard lock(mutex_);
-    return requests_;
+    return {requests_.begin(), requests_.end()};
 }
 
 int SimController::requestCount() const
 {
     std::lock_guard lock(mutex_);
-    return int(requests_.size());
+    return requestCount_;
 }
 
 void SimController::clearRequests()
 {
     std::lock_guard lock(mutex_);
     requests_.clear();
+    requestCount_ = 0;
 }
 
 void SimController::countTcpConnection()

@@ -9,7 +9,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <array>
 #include <map>
+#include <vector>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -58,6 +60,45 @@ double secondsValue(const QCommandLineParser &parser, const QString &name)
     return value;
 }
 
+uint8_t byteValue(const QCommandLineParser &parser, const QString &name)
+{
+    const int value = intValue(parser, name);
+    if (value < 0 || value > 255)
+        fail(QStringLiteral("--%1 needs a number from 0 to 255, not \"%2\"").arg(name, parser.value(name)));
+    return uint8_t(value);
+}
+
+// Codes as decimal or 0x hexadecimal numbers, separated by commas; 0xFF8B0001 and -7477759 are the same code.
+std::vector<int32_t> errorCodes(const QString &list)
+{
+    std::vector<int32_t> codes;
+    for (const QString &item : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const QString text = item.trimmed();
+        const bool negative = text.startsWith(QLatin1Char('-'));
+        const qulonglong magnitude = (negative ? text.mid(1) : text).toULongLong(&ok, 0);
+        if (!ok || magnitude > (negative ? 0x80000000ull : 0xFFFFFFFFull))
+            fail(QStringLiteral("--errors needs 32-bit codes separated by commas, not \"%1\"").arg(item));
+        codes.push_back(int32_t(uint32_t(negative ? 0 - magnitude : magnitude)));
+    }
+    return codes;
+}
+
+std::array<uint8_t, 6> macAddress(const QString &text)
+{
+    const QStringList groups = text.split(QLatin1Char(':'));
+    std::array<uint8_t, 6> mac{};
+    bool ok = groups.size() == int(mac.size());
+    for (size_t i = 0; ok && i < mac.size(); ++i) {
+        const uint value = groups[qsizetype(i)].toUInt(&ok, 16);
+        ok = ok && value <= 0xFF;
+        mac[i] = uint8_t(value);
+    }
+    if (!ok)
+        fail(QStringLiteral("--mac needs six hexadecimal octets separated by colons, not \"%1\"").arg(text));
+    return mac;
+}
+
 ReplyFault replyFault(const QString &name)
 {
     static const std::map<QString, ReplyFault> kinds{
@@ -78,8 +119,12 @@ ReplyFault replyFault(const QString &name)
 void addOptions(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(QStringLiteral(
-        "Simulates a TRM440 vacuum controller: answers the frame protocol on TCP and on a\n"
-        "pseudo-terminal, and UDP discovery. Runs until SIGINT or SIGTERM."));
+        "Simulates a TRM440 vacuum controller: answers every command of the frame protocol on TCP\n"
+        "and on a pseudo-terminal, and UDP discovery. Pumps, vents and records like the real one;\n"
+        "its boot loader keeps a flash window. The password transform and the factory unlock salt\n"
+        "come from the site configuration trm440.ini (TRM440_CONFIG names another file); without\n"
+        "them no access level is granted and the factory unlock is refused.\n"
+        "Prints its endpoints on stdout, then runs until SIGINT or SIGTERM."));
     parser.addHelpOption();
     parser.addOptions({
         {QStringLiteral("tcp-port"), QStringLiteral("TCP port to listen on (0 = any free port; default 4000)."),
@@ -90,8 +135,15 @@ void addOptions(QCommandLineParser &parser)
         {QStringLiteral("serial"), QStringLiteral("Serve a pseudo-terminal as the serial line; prints its path.")},
         {QStringLiteral("serial-link"), QStringLiteral("Also make PATH a symbolic link to the pseudo-terminal."),
          QStringLiteral("PATH")},
-        {QStringLiteral("baud"), QStringLiteral("Pace serial output as a real line at N baud, 8N1 (default unpaced)."),
+        {QStringLiteral("baud"),
+         QStringLiteral("Pace the serial line both ways as a real one at N baud, 8N1: replies leave no faster, and "
+                        "a request is handled only once its last byte would have arrived (38400 for the real "
+                        "line; default 0, unpaced)."),
          QStringLiteral("N"), QStringLiteral("0")},
+        {QStringLiteral("trace-lines"),
+         QStringLiteral("Send a text line such as \"TRM: p=12.3 mbar\" (CR LF) on the serial line every SECONDS, "
+                        "between exchanges (default 0, none)."),
+         QStringLiteral("SECONDS"), QStringLiteral("0")},
         {QStringLiteral("udp-address"),
          QStringLiteral("Answer discovery on address A (0.0.0.0 to hear broadcasts; default off)."), QStringLiteral("A")},
         {QStringLiteral("udp-port"), QStringLiteral("Discovery port (default 4000)."), QStringLiteral("N"),
@@ -103,7 +155,63 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral("N"), QStringLiteral("1")},
         {QStringLiteral("identity"), QStringLiteral("Identity text of the controller (default TR441)."),
          QStringLiteral("TEXT"), QStringLiteral("TR441")},
-        {QStringLiteral("trace"), QStringLiteral("Print one line per exchange on stderr (commands and lengths only).")},
+        {QStringLiteral("sw-version"), QStringLiteral("Software version text (default V1.22)."), QStringLiteral("TEXT"),
+         QStringLiteral("V1.22")},
+        {QStringLiteral("hw-version"),
+         QStringLiteral("Hardware version text (default HW2.0); 0.0 leaves it unset, to be set once."),
+         QStringLiteral("TEXT"), QStringLiteral("HW2.0")},
+        {QStringLiteral("boot-version"), QStringLiteral("Boot loader version text (default BL1.3)."),
+         QStringLiteral("TEXT"), QStringLiteral("BL1.3")},
+        {QStringLiteral("notice"), QStringLiteral("Notice text (default \"QW 2026\")."), QStringLiteral("TEXT"),
+         QStringLiteral("QW 2026")},
+        {QStringLiteral("mac"),
+         QStringLiteral("MAC address, six hexadecimal octets with colons (default 00:00:00:00:00:00: unset, to be "
+                        "set once; an address counts as unset while it ends in x0:00:00)."),
+         QStringLiteral("MAC"), QStringLiteral("00:00:00:00:00:00")},
+        {QStringLiteral("errors"),
+         QStringLiteral("The controller's error list: 32-bit codes separated by commas, decimal or 0x hexadecimal "
+                        "(e.g. 3,17,0xFF8B0001; default none)."),
+         QStringLiteral("LIST")},
+        {QStringLiteral("inputs"), QStringLiteral("Input bits of the I/O state, 0 to 255 (default 0)."),
+         QStringLiteral("N"), QStringLiteral("0")},
+        {QStringLiteral("runtime"), QStringLiteral("Operating time at start, in seconds (default 4521600)."),
+         QStringLiteral("SECONDS"), QStringLiteral("4521600")},
+        {QStringLiteral("settings"),
+         QStringLiteral("Settings record file (232 bytes, as a *.trm file): loaded at start if it exists, written "
+                        "whenever the settings change."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("factory"),
+         QStringLiteral("Factory record file (40 bytes): loaded at start if it exists, written whenever the factory "
+                        "record changes."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("log-interval"),
+         QStringLiteral("Seconds between the samples of a recording; every run of modes 1 to 5 is recorded into a "
+                        "log file of its own (default 5)."),
+         QStringLiteral("SECONDS"), QStringLiteral("5")},
+        {QStringLiteral("no-earlier-logs"),
+         QStringLiteral("Start without the three log files of earlier runs (two current, one of the old type).")},
+        {QStringLiteral("flash-dump"),
+         QStringLiteral("On exit, write the application flash window 0x08020000..0x081FFFFF (1966080 bytes) to FILE."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("restart-time"),
+         QStringLiteral("Seconds a restart into or out of the boot loader keeps the controller away: the TCP port "
+                        "refuses and the serial line hears nothing (default 1)."),
+         QStringLiteral("SECONDS"), QStringLiteral("1")},
+        {QStringLiteral("user-code"), QStringLiteral("Four-digit password that grants access level 1 (default 1234)."),
+         QStringLiteral("CODE"), QStringLiteral("1234")},
+        {QStringLiteral("admin-code"),
+         QStringLiteral("Four-digit password that grants access level 2 (default 5678)."), QStringLiteral("CODE"),
+         QStringLiteral("5678")},
+        {QStringLiteral("password-tries"),
+         QStringLiteral("Wrong passwords in a row that start the password delay (default 3)."), QStringLiteral("N"),
+         QStringLiteral("3")},
+        {QStringLiteral("password-delay"),
+         QStringLiteral("Seconds of the password delay, during which every password is answered 255 (default 10)."),
+         QStringLiteral("SECONDS"), QStringLiteral("10")},
+        {QStringLiteral("seed"), QStringLiteral("Seed of the measurement noise (default 1)."), QStringLiteral("N"),
+         QStringLiteral("1")},
+        {QStringLiteral("trace"),
+         QStringLiteral("Print one line per exchange on stderr: command codes and lengths only, never payloads.")},
         {QStringLiteral("silent"), QStringLiteral("Fault: never reply.")},
         {QStringLiteral("drop-every"), QStringLiteral("Fault: leave every Nth request unanswered."), QStringLiteral("N")},
         {QStringLiteral("fault"),
@@ -118,6 +226,7 @@ void addOptions(QCommandLineParser &parser)
         {QStringLiteral("delay"), QStringLiteral("Fault: wait SECONDS before each reply."), QStringLiteral("SECONDS")},
         {QStringLiteral("close-after"), QStringLiteral("Fault: close each TCP connection after N replies."),
          QStringLiteral("N")},
+        {QStringLiteral("noise"), QStringLiteral("Fault: send TEXT just before each reply."), QStringLiteral("TEXT")},
     });
 }
 
@@ -133,7 +242,29 @@ SimOptions simOptions(const QCommandLineParser &parser)
     options.udpPort = intValue(parser, QStringLiteral("udp-port"));
     options.udpName = parser.value(QStringLiteral("udp-name")).toStdString();
     options.udpAnswers = intValue(parser, QStringLiteral("udp-answers"));
+    options.traceLineInterval = secondsValue(parser, QStringLiteral("trace-lines"));
     options.identity = parser.value(QStringLiteral("identity")).toStdString();
+    options.softwareVersion = parser.value(QStringLiteral("sw-version")).toStdString();
+    options.hardwareVersion = parser.value(QStringLiteral("hw-version")).toStdString();
+    options.bootVersion = parser.value(QStringLiteral("boot-version")).toStdString();
+    options.notice = parser.value(QStringLiteral("notice")).toStdString();
+    options.mac = macAddress(parser.value(QStringLiteral("mac")));
+    options.errors = errorCodes(parser.value(QStringLiteral("errors")));
+    options.inputs = byteValue(parser, QStringLiteral("inputs"));
+    options.operatingSeconds = int64_t(secondsValue(parser, QStringLiteral("runtime")));
+    options.settingsFile = parser.value(QStringLiteral("settings")).toStdString();
+    options.factoryFile = parser.value(QStringLiteral("factory")).toStdString();
+    const double logInterval = secondsValue(parser, QStringLiteral("log-interval"));
+    if (logInterval < 1 || logInterval > 65535)
+        fail(QStringLiteral("--log-interval needs 1 to 65535 seconds"));
+    options.logInterval = uint16_t(logInterval);
+    options.earlierLogs = !parser.isSet(QStringLiteral("no-earlier-logs"));
+    options.restartSeconds = secondsValue(parser, QStringLiteral("restart-time"));
+    options.userCode = parser.value(QStringLiteral("user-code")).toStdString();
+    options.adminCode = parser.value(QStringLiteral("admin-code")).toStdString();
+    options.wrongPasswordsBeforeDelay = intValue(parser, QStringLiteral("password-tries"));
+    options.passwordDelay = secondsValue(parser, QStringLiteral("password-delay"));
+    options.seed = uint32_t(intValue(parser, QStringLiteral("seed")));
     options.trace = parser.isSet(QStringLiteral("trace"));
     return options;
 }
@@ -154,6 +285,7 @@ SimFaults simFaults(const QCommandLineParser &parser)
         faults.replyDelay = secondsValue(parser, QStringLiteral("delay"));
     if (parser.isSet(QStringLiteral("close-after")))
         faults.closeTcpAfter = intValue(parser, QStringLiteral("close-after"));
+    faults.noiseBeforeReply = parser.value(QStringLiteral("noise")).toStdString();
     return faults;
 }
 
@@ -191,5 +323,10 @@ int main(int argc, char **argv)
     printEndpoints(options, simulator);
     app.exec();
     simulator.stop();
+    const QString flashDump = parser.value(QStringLiteral("flash-dump"));
+    if (!flashDump.isEmpty() && !simulator.dumpFlash(flashDump.toStdString())) {
+        std::fprintf(stderr, "trm440-sim: cannot write %s\n", qPrintable(flashDump));
+        return 1;
+    }
     return 0;
 }

@@ -93,6 +93,10 @@ bool SimSerialLine::open(const QString &link, int baud, QString *error)
     paceTimer_->setTimerType(Qt::PreciseTimer);
     paceTimer_->setInterval(kPaceTickMs);
     connect(paceTimer_, &QTimer::timeout, this, &SimSerialLine::writePaced);
+    inputTimer_ = new QTimer(this);
+    inputTimer_->setTimerType(Qt::PreciseTimer);
+    inputTimer_->setSingleShot(true);
+    connect(inputTimer_, &QTimer::timeout, this, &SimSerialLine::deliverInput);
     return true;
 }
 
@@ -103,8 +107,54 @@ void SimSerialLine::readMaster()
         const ssize_t count = ::read(master_, buffer, sizeof buffer);
         if (count <= 0)
             return;
-        parser_.feed(buffer, size_t(count));
+        if (deaf_)
+            continue;
+        if (baud_ > 0)
+            queueInput(buffer, size_t(count));
+        else
+            parser_.feed(buffer, size_t(count));
     }
+}
+
+void SimSerialLine::queueInput(const uint8_t *bytes, size_t count)
+{
+    const auto byteTime = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(kBitsPerByte) / baud_));
+    lineFreeAt_ = std::max(lineFreeAt_, Clock::now());
+    for (size_t i = 0; i < count; ++i) {
+        lineFreeAt_ += byteTime;
+        incoming_.push_back({bytes[i], lineFreeAt_});
+    }
+    if (!inputTimer_->isActive())
+        deliverInput();
+}
+
+// Hands the parser what has come through the line by now, then waits for the rest.
+void SimSerialLine::deliverInput()
+{
+    const Clock::time_point now = Clock::now();
+    std::vector<uint8_t> through;
+    while (!incoming_.empty() && incoming_.front().due <= now) {
+        through.push_back(incoming_.front().byte);
+        incoming_.pop_front();
+    }
+    if (!through.empty())
+        parser_.feed(through.data(), through.size(), now);
+    if (incoming_.empty())
+        return;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(incoming_.front().due - now);
+    inputTimer_->start(int(std::max<int64_t>(0, wait.count())));
+}
+
+void SimSerialLine::setDeaf(bool deaf)
+{
+    deaf_ = deaf;
+    incoming_.clear();
+    parser_.reset();
+}
+
+bool SimSerialLine::idle() const
+{
+    return incoming_.empty() && !parser_.midFrame() && outgoing_.isEmpty();
 }
 
 void SimSerialLine::send(const QByteArray &bytes)

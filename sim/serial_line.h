@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <chrono>
+#include <deque>
 #include <functional>
 
 class QSocketNotifier;
@@ -22,14 +24,28 @@ public:
     explicit SimSerialLine(RequestHandler onRequest, QObject *parent = nullptr);
     ~SimSerialLine() override;
 
-    // baud > 0 paces output as on a real line at that rate, 8N1.
+    // baud > 0 paces the line both ways as a real one at that rate, 8N1: output
+    // leaves no faster, and a request counts as received only once its last
+    // byte would have arrived.
     bool open(const QString &link, int baud, QString *error);
     QString devicePath() const { return devicePath_; }
 
     void send(const QByteArray &bytes);
+    // While deaf (a restarting controller) everything received is dropped.
+    void setDeaf(bool deaf);
+    // Nothing on its way in or out: text of the controller's own fits in here.
+    bool idle() const;
 
 private:
+    using Clock = std::chrono::steady_clock;
+    struct Arrival {
+        uint8_t byte;
+        Clock::time_point due;   // when its stop bit is through
+    };
+
     void readMaster();
+    void queueInput(const uint8_t *bytes, size_t count);
+    void deliverInput();
     void writeUnpaced();
     void writePaced();
     qsizetype writeMaster(qsizetype count);
@@ -45,6 +61,10 @@ private:
     QSocketNotifier *readNotifier_ = nullptr;
     QSocketNotifier *writeNotifier_ = nullptr;   // waits for room when the line is not read
     QTimer *paceTimer_ = nullptr;
+    QTimer *inputTimer_ = nullptr;
+    std::deque<Arrival> incoming_;               // paced input not yet through the line
+    Clock::time_point lineFreeAt_;               // when the last queued byte is through
+    bool deaf_ = false;
     QElapsedTimer paceClock_;                    // runs since the line went busy
     qint64 pacedBytes_ = 0;                      // bytes written since then
 };

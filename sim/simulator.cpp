@@ -46,6 +46,11 @@ bool Simulator::start()
 {
     if (impl_->worker)
         return true;
+    if (std::string error; !impl_->controller.load(error)) {
+        std::lock_guard lock(impl_->mutex);
+        impl_->error = error;
+        return false;
+    }
     impl_->worker = new SimWorker(impl_->options, impl_->controller);
     impl_->worker->moveToThread(&impl_->thread);
     impl_->thread.start();
@@ -121,6 +126,26 @@ void Simulator::sendSerialText(const std::string &text)
 void Simulator::closeTcpConnection()
 {
     impl_->onWorker([this] { impl_->worker->closeTcpConnection(); });
+}
+
+void Simulator::advanceClock(double seconds)
+{
+    impl_->controller.advanceClock(seconds);
+}
+
+std::vector<uint8_t> Simulator::flashImage() const
+{
+    return impl_->controller.flashImage();
+}
+
+bool Simulator::dumpFlash(const std::string &path) const
+{
+    return impl_->controller.dumpFlash(path);
+}
+
+bool Simulator::inBootLoader() const
+{
+    return impl_->controller.inBootLoader();
 }
 
 std::vector<std::vector<uint8_t>> Simulator::requests() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,7 +39,8 @@ struct SimOptions {
     std::string tcpAddress = "127.0.0.1";
     bool serial = false;              // serve a pseudo-terminal as the serial line
     std::string serialLink;           // optional symlink to the pseudo-terminal
-    int serialBaud = 0;               // pace serial output at this baud rate, 8N1 (0 = unpaced)
+    int serialBaud = 0;               // pace the serial line both ways at this baud rate, 8N1 (0 = unpaced)
+    double traceLineInterval = 0;     // seconds between the controller's own text lines on the serial line (0 = none)
     std::string udpAddress;           // answer discovery on this address, port udpPort (empty = off);
                                       // broadcasts reach only a socket bound to "0.0.0.0"
     int udpPort = 4000;
@@ -47,12 +49,24 @@ struct SimOptions {
                                       // followed by its number 1, 2, ...
     std::string identity = "TR441";
     std::string softwareVersion = "V1.22";
-    std::string hardwareVersion = "HW2.0";
+    std::string hardwareVersion = "HW2.0";   // "0.0" = not set yet: the set command works once
     std::string bootVersion = "BL1.3";
     std::string notice = "QW 2026";
+    std::array<uint8_t, 6> mac{};     // all zero = not set yet: the set command works once
+    std::vector<int32_t> errors;      // the controller's error list
+    uint8_t inputs = 0;               // input bits of the I/O state
+    int64_t operatingSeconds = 4521600;   // operating time at start
+    std::string settingsFile;         // settings record file, loaded at start and written on change
+    std::string factoryFile;          // factory record file, the same
+    bool earlierLogs = true;          // start with three log files of earlier runs
+    uint16_t logInterval = 5;         // seconds between the samples of a recording
+    uint32_t seed = 1;                // of the measurement noise
     bool trace = false;               // one line per exchange on stderr
     std::string userCode = "1234";    // four-digit code the controller accepts for access level 1
     std::string adminCode = "5678";   // four-digit code the controller accepts for access level 2
+    int wrongPasswordsBeforeDelay = 3;
+    double passwordDelay = 10;        // seconds during which every password is answered 255
+    double restartSeconds = 1;        // a restart (boot loader in or out) keeps the controller away this long
 };
 
 class Simulator {
@@ -62,7 +76,8 @@ public:
     Simulator(const Simulator &) = delete;
     Simulator &operator=(const Simulator &) = delete;
 
-    // Starts listening; returns false (with error() set) when a port cannot be opened.
+    // Loads the record files and starts listening; returns false (with error() set)
+    // when a record file is unusable or a port cannot be opened.
     bool start();
     void stop();
     std::string error() const;
@@ -81,7 +96,16 @@ public:
     // counts once tcpConnectionCount() has grown; wait for that after connecting.
     void closeTcpConnection();
 
-    // Request frames received so far (whole frames as on the wire, valid or not).
+    // Moves the simulator's time forward at once: pumping, venting, recording,
+    // operating time, the calendar and the password delay all see it pass.
+    void advanceClock(double seconds);
+    // The application flash window 0x08020000..0x081FFFFF as the boot loader keeps it.
+    std::vector<uint8_t> flashImage() const;
+    bool dumpFlash(const std::string &path) const;
+    bool inBootLoader() const;
+
+    // Request frames received so far (whole frames as on the wire, valid or not);
+    // only the latest 10000 are kept, the count goes on.
     std::vector<std::vector<uint8_t>> requests() const;
     int requestCount() const;
     void clearRequests();

@@ -1,8 +1,12 @@
 #include "tcp_server.h"
 
-#include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+constexpr int kRelistenRetryMs = 100;
+}
 
 SimTcpServer::SimTcpServer(RequestHandler onRequest, std::function<void()> onConnection, QObject *parent)
     : QObject(parent),
@@ -29,12 +33,28 @@ bool SimTcpServer::listen(const QString &address, int port, QString *error)
         *error = QStringLiteral("cannot listen on %1:%2: %3").arg(address).arg(port).arg(server_->errorString());
         return false;
     }
+    address_ = host;
+    port_ = server_->serverPort();
     return true;
+}
+
+void SimTcpServer::suspend()
+{
+    closeClient();
+    server_->close();
+}
+
+// The port may still be held for a moment; try again until it is free.
+void SimTcpServer::resume()
+{
+    if (server_->isListening() || server_->listen(address_, port_))
+        return;
+    QTimer::singleShot(kRelistenRetryMs, this, &SimTcpServer::resume);
 }
 
 int SimTcpServer::port() const
 {
-    return server_->serverPort();
+    return port_;
 }
 
 void SimTcpServer::accept()

@@ -3,6 +3,7 @@
 #include "framing.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -29,6 +30,10 @@ public:
     // connection once closeAfter replies (0 = never) went over it.
     void send(quint64 connection, const QByteArray &bytes, int closeAfter);
     void closeClient();
+    // A restarting controller: the client is closed and connections are refused
+    // until resume() listens again on the same address and port.
+    void suspend();
+    void resume();
 
 private:
     void accept();
@@ -37,6 +42,8 @@ private:
     RequestHandler onRequest_;
     std::function<void()> onConnection_;
     QTcpServer *server_;
+    QHostAddress address_;
+    quint16 port_ = 0;
     QPointer<QTcpSocket> client_;
     quint64 connection_ = 0;
     int repliesSent_ = 0;

@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr int kTraceRetryMs = 20;   // wait for the line to fall quiet
+
 QByteArray toBytes(const std::vector<uint8_t> &bytes)
 {
     return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
@@ -31,6 +33,9 @@ bool SimWorker::open(QString *error)
     delayTimer_->setSingleShot(true);
     delayTimer_->setTimerType(Qt::PreciseTimer);
     connect(delayTimer_, &QTimer::timeout, this, &SimWorker::sendDue);
+    restartTimer_ = new QTimer(this);
+    restartTimer_->setSingleShot(true);
+    connect(restartTimer_, &QTimer::timeout, this, &SimWorker::endRestart);
     if (options_.tcpPort >= 0) {
         tcp_ = new SimTcpServer(
             [this](quint64 connection, const std::vector<uint8_t> &wire, const SimFrame &frame, bool crcOk) {
@@ -55,6 +60,12 @@ bool SimWorker::open(QString *error)
                         QByteArray::fromStdString(options_.udpName), options_.udpAnswers, error))
             return false;
     }
+    if (serial_ && options_.traceLineInterval > 0) {
+        traceTimer_ = new QTimer(this);
+        traceTimer_->setInterval(int(options_.traceLineInterval * 1000));
+        connect(traceTimer_, &QTimer::timeout, this, &SimWorker::traceLineDue);
+        traceTimer_->start();
+    }
     return true;
 }
 
@@ -62,11 +73,17 @@ bool SimWorker::open(QString *error)
 void SimWorker::close()
 {
     pending_.clear();
+    restarting_ = false;
+    traceLinePending_ = false;
+    delete traceTimer_;
+    delete restartTimer_;
     delete delayTimer_;
     delete udp_;
     delete serial_;
     delete tcp_;
     delayTimer_ = nullptr;
+    restartTimer_ = nullptr;
+    traceTimer_ = nullptr;
     udp_ = nullptr;
     serial_ = nullptr;
     tcp_ = nullptr;
@@ -97,10 +114,13 @@ void SimWorker::closeTcpConnection()
 void SimWorker::onRequest(SimTransport transport, quint64 connection, const std::vector<uint8_t> &wire,
                           const SimFrame &frame, bool crcOk)
 {
+    if (restarting_)
+        return;
     const auto outgoing = controller_.onRequest(transport, wire, frame, crcOk);
     if (!outgoing)
         return;
-    Pending pending{clock_.elapsed() + qint64(outgoing->delay * 1000), transport, connection, toBytes(outgoing->wire)};
+    Pending pending{clock_.elapsed() + qint64(outgoing->delay * 1000), transport, connection, toBytes(outgoing->wire),
+                    outgoing->restart};
     if (outgoing->delay > 0)
         schedule(std::move(pending));
     else
@@ -131,8 +151,50 @@ void SimWorker::write(const Pending &pending)
     if (pending.transport == SimTransport::Serial) {
         if (serial_)
             serial_->send(pending.bytes);
+    } else if (tcp_) {
+        tcp_->send(pending.connection, pending.bytes, controller_.faults().closeTcpAfter);
+    }
+    if (pending.restart)
+        beginRestart();
+}
+
+// The controller is away while it restarts: the TCP connection drops and the
+// port refuses, the serial line hears nothing, replies still due are lost.
+void SimWorker::beginRestart()
+{
+    restarting_ = true;
+    pending_.clear();
+    if (tcp_)
+        tcp_->suspend();
+    if (serial_)
+        serial_->setDeaf(true);
+    restartTimer_->start(int(options_.restartSeconds * 1000));
+}
+
+void SimWorker::endRestart()
+{
+    restarting_ = false;
+    if (tcp_)
+        tcp_->resume();
+    if (serial_)
+        serial_->setDeaf(false);
+}
+
+void SimWorker::traceLineDue()
+{
+    traceLinePending_ = true;
+    sendTraceLine();
+}
+
+// Only between exchanges, never into a request or a reply on its way.
+void SimWorker::sendTraceLine()
+{
+    if (!traceLinePending_ || !serial_)
+        return;
+    if (restarting_ || !pending_.empty() || !serial_->idle()) {
+        QTimer::singleShot(kTraceRetryMs, this, &SimWorker::sendTraceLine);
         return;
     }
-    if (tcp_)
-        tcp_->send(pending.connection, pending.bytes, controller_.faults().closeTcpAfter);
+    traceLinePending_ = false;
+    serial_->send(QByteArray::fromStdString(controller_.traceLine()));
 }

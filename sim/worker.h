@@ -36,6 +36,7 @@ private:
         SimTransport transport;
         quint64 connection;   // TCP client the reply belongs to
         QByteArray bytes;
+        bool restart;         // the controller restarts once it is written
     };
 
     void onRequest(SimTransport transport, quint64 connection, const std::vector<uint8_t> &wire,
@@ -43,6 +44,10 @@ private:
     void schedule(Pending pending);
     void sendDue();
     void write(const Pending &pending);
+    void beginRestart();
+    void endRestart();
+    void traceLineDue();
+    void sendTraceLine();
 
     const SimOptions options_;
     SimController &controller_;
@@ -50,6 +55,10 @@ private:
     SimSerialLine *serial_ = nullptr;
     SimUdpDiscovery *udp_ = nullptr;
     QTimer *delayTimer_ = nullptr;
+    QTimer *restartTimer_ = nullptr;
+    QTimer *traceTimer_ = nullptr;
+    bool restarting_ = false;
+    bool traceLinePending_ = false;
     QElapsedTimer clock_;
     std::deque<Pending> pending_;   // delayed replies, earliest first
 };
