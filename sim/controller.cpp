@@ -20,7 +20,7 @@ void printTrace(SimTransport transport, const std::string &line)
 } // namespace
 
 SimController::SimController(const SimOptions &options)
-    : device_(options, SimAccessConfig::fromSiteConfig()), trace_(options.trace)
+    : device_(options, SimAccessConfig::fromSiteConfig()), keptRequests_(options.keptRequests), trace_(options.trace)
 {
 }
 
@@ -38,7 +38,7 @@ std::optional<SimOutgoing> SimController::onRequest(SimTransport transport, cons
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(wire);
-        if (requests_.size() > kKeptRequests)
+        if (requests_.size() > keptRequests_)
             requests_.pop_front();
         ++requestCount_;
         if (!crcOk)

@@ -25,9 +25,6 @@ struct SimOutgoing {
 // applies the faults and keeps what the tests inspect. Safe to use from any thread.
 class SimController {
 public:
-    // Requests kept for inspection; older ones are forgotten, so a long run stays small.
-    static constexpr size_t kKeptRequests = 10000;
-
     explicit SimController(const SimOptions &options);
 
     // Loads the record files the options name; false with error set when one is unusable.
@@ -67,5 +64,6 @@ private:
     std::deque<std::vector<uint8_t>> requests_;
     int requestCount_ = 0;
     int tcpConnections_ = 0;
+    const size_t keptRequests_;   // older requests are forgotten, so a long run stays small
     const bool trace_;
 };

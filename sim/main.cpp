@@ -266,6 +266,7 @@ SimOptions simOptions(const QCommandLineParser &parser)
     options.passwordDelay = secondsValue(parser, QStringLiteral("password-delay"));
     options.seed = uint32_t(intValue(parser, QStringLiteral("seed")));
     options.trace = parser.isSet(QStringLiteral("trace"));
+    options.keptRequests = 0;   // nobody inspects them here
     return options;
 }
 

@@ -62,6 +62,7 @@ struct SimOptions {
     uint16_t logInterval = 5;         // seconds between the samples of a recording
     uint32_t seed = 1;                // of the measurement noise
     bool trace = false;               // one line per exchange on stderr
+    size_t keptRequests = 10000;      // request frames kept for requests(); older ones are forgotten
     std::string userCode = "1234";    // four-digit code the controller accepts for access level 1
     std::string adminCode = "5678";   // four-digit code the controller accepts for access level 2
     int wrongPasswordsBeforeDelay = 3;
@@ -105,7 +106,7 @@ public:
     bool inBootLoader() const;
 
     // Request frames received so far (whole frames as on the wire, valid or not);
-    // only the latest 10000 are kept, the count goes on.
+    // only the latest SimOptions::keptRequests are kept, the count goes on.
     std::vector<std::vector<uint8_t>> requests() const;
     int requestCount() const;
     void clearRequests();
