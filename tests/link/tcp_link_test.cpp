@@ -8,6 +8,7 @@
 #include "platform/tcp.h"
 #include "platform/ui.h"
 #include "support/popup_script.h"
+#include "support/proto_records.h"
 #include "support/tcp_sim.h"
 
 #include <gtest/gtest.h>
@@ -19,26 +20,6 @@
 
 namespace {
 constexpr uint16_t kCmdIdentity = 1;
-
-ProtoMessage identityRequest()
-{
-    ProtoMessage msg{};
-    msg.dest = kNodeController;
-    msg.source = kNodePc;
-    msg.cmd = kCmdIdentity;
-    return msg;
-}
-
-bool sameRecord(const ProtoMessage &a, const ProtoMessage &b)
-{
-    return a.dest == b.dest && a.source == b.source && a.cmd == b.cmd && a.len == b.len &&
-           a.crc == b.crc && std::memcmp(a.data, b.data, sizeof a.data) == 0;
-}
-
-std::string payloadText(const ProtoMessage &msg)
-{
-    return std::string(reinterpret_cast<const char *>(msg.data), msg.len);
-}
 
 SimFaults replyFault(ReplyFault fault)
 {
