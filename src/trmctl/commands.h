@@ -5,3 +5,10 @@
 // One function per subcommand. Each gets the arguments after its name, prints
 // only what was asked for on stdout, errors on stderr, and returns the exit status.
 int hexCommand(const QStringList &arguments);
+int discoverCommand(const QStringList &arguments);
+int infoCommand(const QStringList &arguments);
+int settingsCommand(const QStringList &arguments);
+int pressureCommand(const QStringList &arguments);
+int modeCommand(const QStringList &arguments);
+int stopCommand(const QStringList &arguments);
+int clockSetCommand(const QStringList &arguments);

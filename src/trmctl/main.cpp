@@ -1,6 +1,7 @@
 // trmctl: command-line front end to the controller library, for scripts and
-// service benches. "trmctl <command> [options]"; see usage below.
+// service benches. "trmctl [link options] <command> [options]"; see usage below.
 #include "trmctl/commands.h"
+#include "trmctl/session.h"
 
 #include <QCoreApplication>
 
@@ -15,19 +16,41 @@ struct Subcommand {
 };
 
 const Subcommand kSubcommands[] = {
+    {"discover", "list the controllers on the local networks (address and name)", discoverCommand},
+    {"info", "print the controller's versions, hardware version, MAC, operating time, errors", infoCommand},
+    {"settings", "read the controller's settings into a .trm file, or send a .trm file", settingsCommand},
+    {"pressure", "print pressure and setpoint as CSV lines at an interval", pressureCommand},
+    {"mode", "start a mode (1 manual, 2 automatic, 3 program, 5 self cleaning)", modeCommand},
+    {"stop", "stop the running mode", stopCommand},
+    {"clock-set", "set the controller's clock to this computer's time", clockSetCommand},
     {"hex", "load a firmware file (Intel HEX or Motorola S-record) and report what it holds", hexCommand},
 };
 
+// Link options may come before the command; they are handed on to it.
+const QStringList kOptionsWithValue = {"--port", "--host", "--tcp-port", "--profile", "--password-file"};
+
+bool isLeadingOption(const QString &argument)
+{
+    return argument.startsWith("--") && argument != "--help";
+}
+
 void printUsage(std::FILE *out)
 {
-    std::fputs("Usage: trmctl <command> [options]\n"
+    std::fputs("Usage: trmctl [LINK-OPTIONS] <command> [options]\n"
                "Command-line tool for TR441/TRM440 vacuum controllers.\n"
                "\n"
                "Commands:\n",
                out);
     for (const Subcommand &command : kSubcommands)
         std::fprintf(out, "  %-10s %s\n", command.name, command.summary);
-    std::fputs("\nRun \"trmctl <command> --help\" for the options of a command.\n", out);
+    std::fputs("\n", out);
+    std::fputs(kLinkOptionsHelp, out);
+    std::fputs("\n"
+               "Exit status: 0 success, 1 the controller refused or a request failed,\n"
+               "2 usage error or file error, 3 the link could not be opened.\n"
+               "Errors go to stderr with the texts the program shows (\"Error: ...\").\n"
+               "Run \"trmctl <command> --help\" for the options of a command.\n",
+               out);
 }
 }
 
@@ -40,6 +63,17 @@ int main(int argc, char **argv)
         printUsage(stderr);
         return 2;
     }
+    QStringList leading;
+    while (!arguments.isEmpty() && isLeadingOption(arguments.first())) {
+        const QString option = arguments.takeFirst();
+        leading << option;
+        if (kOptionsWithValue.contains(option) && !arguments.isEmpty())
+            leading << arguments.takeFirst();
+    }
+    if (arguments.isEmpty()) {
+        printUsage(stderr);
+        return 2;
+    }
     const QString name = arguments.takeFirst();
     if (name == "--help" || name == "-h" || name == "help") {
         printUsage(stdout);
@@ -47,7 +81,7 @@ int main(int argc, char **argv)
     }
     for (const Subcommand &command : kSubcommands)
         if (name == command.name)
-            return command.run(arguments);
+            return command.run(leading + arguments);
     std::fprintf(stderr, "trmctl: unknown command \"%s\"\n", qUtf8Printable(name));
     printUsage(stderr);
     return 2;

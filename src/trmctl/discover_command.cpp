@@ -1,0 +1,30 @@
+// trmctl discover: the controllers on the local networks.
+#include "trmctl/commands.h"
+#include "trmctl/session.h"
+
+#include "device/discovery.h"
+
+#include <cstdio>
+
+namespace {
+constexpr const char *kHelp =
+    "Usage: trmctl discover\n"
+    "Broadcasts the controllers' discovery request from every network address of\n"
+    "this computer and prints one line per answer: its address and its name,\n"
+    "separated by a blank (\"10.0.0.17 TR441\"). No answer prints nothing.\n"
+    "Exit status: 0 searched, 1 the search failed (no network address, or a\n"
+    "UDP error), 2 usage error.\n";
+}
+
+int discoverCommand(const QStringList &arguments)
+{
+    DeviceSession session("discover", kHelp, false);
+    if (const auto status = session.parse(arguments, 0))
+        return *status;
+    UdpDeviceList list{};
+    const int result = Dive_SearchUdp(list);
+    for (int i = 0; i < list.count; ++i)
+        std::printf("%s %s\n", list.addr[i], list.name[i]);
+    // Failures have been reported by the search itself.
+    return result < 0 ? kExitFailed : kExitOk;
+}

@@ -1,0 +1,89 @@
+// trmctl pressure: pressure and setpoint as CSV, for logging from a script.
+#include "trmctl/commands.h"
+#include "trmctl/session.h"
+
+#include "device/commands.h"
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+constexpr const char *kHelp =
+    "Usage: trmctl pressure [--interval SECONDS] [--count N] LINK-OPTIONS\n"
+    "Reads the measured pressure and the current setpoint (mbar) at every\n"
+    "interval and prints them as CSV lines, after the header line\n"
+    "\"seconds,pressure,setpoint\": seconds since the first reading, the\n"
+    "pressure, the setpoint (empty when its read failed). Stops after N\n"
+    "readings, or when interrupted (Ctrl-C / SIGINT ends it cleanly).\n"
+    "  --interval SECONDS  time between readings (default 0.5, at least 0.05)\n"
+    "  --count N           number of readings (default 0: until interrupted)\n"
+    "Exit status: 0 done or interrupted, 1 a pressure read failed, 2 usage\n"
+    "error, 3 no link.\n"
+    "\n";
+constexpr double kShortestInterval = 0.05;
+constexpr double kWaitStep = 0.02;
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void onInterrupt(int) { interrupted = 1; }
+
+// Waits until the clock reaches due or an interrupt arrives.
+void waitUntil(double due)
+{
+    for (double now = Timer(); now < due && !interrupted; now = Timer())
+        Delay(std::min(kWaitStep, due - now));
+}
+
+int poll(double interval, long count)
+{
+    std::printf("seconds,pressure,setpoint\n");
+    std::fflush(stdout);
+    const double start = Timer();
+    for (long i = 0; (count == 0 || i < count) && !interrupted; ++i) {
+        waitUntil(start + double(i) * interval);
+        if (interrupted)
+            break;
+        const double at = Timer() - start;
+        float pressure = 0;
+        if (Dive_ReadPressure(pressure) != 0)
+            return interrupted ? kExitOk : kExitFailed;
+        float setpoint = 0;
+        if (Dive_ReadSetpoint(setpoint) == 0)
+            std::printf("%.3f,%.2f,%.2f\n", at, double(pressure), double(setpoint));
+        else
+            std::printf("%.3f,%.2f,\n", at, double(pressure));
+        std::fflush(stdout);
+    }
+    return kExitOk;
+}
+}
+
+int pressureCommand(const QStringList &arguments)
+{
+    DeviceSession session("pressure", kHelp);
+    const QCommandLineOption intervalOption("interval", "interval", "SECONDS", "0.5");
+    const QCommandLineOption countOption("count", "count", "N", "0");
+    session.addOption(intervalOption);
+    session.addOption(countOption);
+    if (const auto status = session.parse(arguments, 0))
+        return *status;
+    bool intervalOk = false, countOk = false;
+    const double interval = session.parser().value(intervalOption).toDouble(&intervalOk);
+    const long count = session.parser().value(countOption).toLong(&countOk);
+    if (!intervalOk || interval < kShortestInterval)
+        return session.usageError("--interval takes seconds, at least 0.05");
+    if (!countOk || count < 0)
+        return session.usageError("--count takes a number, 0 for no end");
+    if (const int status = session.openLink())
+        return status;
+
+    interrupted = 0;
+    const auto previous = std::signal(SIGINT, onInterrupt);
+    const int status = poll(interval, count);
+    std::signal(SIGINT, previous);
+    if (status != kExitOk)
+        return session.error("Read pressure failed");
+    return status;
+}

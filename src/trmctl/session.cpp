@@ -1,0 +1,130 @@
+#include "trmctl/session.h"
+
+#include "device/messages.h"
+#include "device/serial_link.h"
+#include "device/tcp_transport.h"
+#include "link/link_state.h"
+#include "platform/profile.h"
+
+#include <cstdio>
+
+const char *const kLinkOptionsHelp =
+    "Link options (one of --port or --host is needed):\n"
+    "  --port N            serial port number N (COMn; TRM440_COM<n>=DEVICE maps it)\n"
+    "  --host NAME         controller on the network, by name or address\n"
+    "  --tcp-port P        TCP port of the controller (default 4000)\n"
+    "  --profile 1.22|1.15 release profile to speak (default 1.22)\n"
+    "  --password-file F   take a requested controller password from the first line\n"
+    "                      of F; else from TRMCTL_PASSWORD; else typed on the\n"
+    "                      terminal without echo\n";
+
+namespace {
+constexpr int kSerialProbes = 5;
+constexpr int kTcpAttempts = 5;
+constexpr const char *kCommunicationQuestion = "Communication error - EXIT program?";
+}
+
+DeviceSession::DeviceSession(const char *name, const char *help, bool withLink)
+    : name_(name), help_(help), withLink_(withLink)
+{
+    parser_.addOption(helpOption_);
+    if (withLink_)
+        parser_.addOptions({portOption_, hostOption_, tcpPortOption_, profileOption_, passwordFileOption_});
+    previousHandler_ = SetPopupHandler([this](const PopupRequest &request) { return answer(request); });
+}
+
+DeviceSession::~DeviceSession()
+{
+    Dive_CloseTCP();
+    Dive_CloseRS232();
+    SetPopupHandler(previousHandler_);
+}
+
+std::optional<int> DeviceSession::parse(const QStringList &arguments, int positionalCount)
+{
+    if (!parser_.parse(QStringList{QStringLiteral("trmctl")} + arguments))
+        return usageError(parser_.errorText());
+    if (parser_.isSet(helpOption_)) {
+        std::fputs(help_, stdout);
+        if (withLink_)
+            std::fputs(kLinkOptionsHelp, stdout);
+        return kExitOk;
+    }
+    if (parser_.positionalArguments().size() != positionalCount)
+        return usageError(QStringLiteral("wrong number of arguments"));
+    if (!withLink_)
+        return std::nullopt;
+    if (parser_.isSet(portOption_) == parser_.isSet(hostOption_))
+        return usageError(QStringLiteral("give either --port or --host"));
+    const QString profile = parser_.value(profileOption_);
+    if (parser_.isSet(profileOption_) && profile != "1.22" && profile != "1.15")
+        return usageError(QStringLiteral("--profile is 1.22 or 1.15"));
+    setProfile(profile == "1.15" ? Profile::V1_15 : Profile::V1_22);
+    passwords_ = PasswordSource(parser_.value(passwordFileOption_).toStdString());
+    return std::nullopt;
+}
+
+int DeviceSession::openLink()
+{
+    if (parser_.isSet(portOption_)) {
+        bool ok = false;
+        const int port = parser_.value(portOption_).toInt(&ok);
+        if (!ok)
+            return usageError(QStringLiteral("--port takes a port number"));
+        return Dive_InitRS232(port, kSerialProbes) == 0 ? kExitOk : kExitNoLink;
+    }
+    unsigned tcpPort = kControllerTcpPort;
+    if (parser_.isSet(tcpPortOption_)) {
+        bool ok = false;
+        tcpPort = parser_.value(tcpPortOption_).toUInt(&ok);
+        if (!ok || tcpPort == 0 || tcpPort > 65535)
+            return usageError(QStringLiteral("--tcp-port takes a port number 1..65535"));
+    }
+    const QByteArray host = parser_.value(hostOption_).toUtf8();
+    const int result = Dive_InitTCP(host.constData(), tcpPort, kTcpAttempts);
+    if (result == -2)
+        return fail(QStringLiteral("%1:%2: the controller does not answer").arg(QString::fromUtf8(host)).arg(tcpPort),
+                    kExitNoLink);
+    return result == 0 ? kExitOk : kExitNoLink;
+}
+
+int DeviceSession::usageError(const QString &what) const
+{
+    std::fprintf(stderr, "trmctl %s: %s\nRun \"trmctl %s --help\" for its options.\n", name_, qUtf8Printable(what),
+                 name_);
+    return kExitUsage;
+}
+
+int DeviceSession::error(const std::string &text) const
+{
+    Fehler(text);
+    return kExitFailed;
+}
+
+int DeviceSession::fail(const QString &what, int status) const
+{
+    std::fprintf(stderr, "trmctl %s: %s\n", name_, qUtf8Printable(what));
+    return status;
+}
+
+// The program's boxes as lines on stderr; nothing here ever waits for a click.
+PopupAnswer DeviceSession::answer(const PopupRequest &request) const
+{
+    switch (request.kind) {
+    case PopupKind::Message: {
+        const bool ends = !request.text.empty() && request.text.back() == '\n';
+        std::fprintf(stderr, "%s: %s%s", request.title.c_str(), request.text.c_str(), ends ? "" : "\n");
+        return {};
+    }
+    case PopupKind::Confirm:
+        // The exit question of a failed exchange: the command fails on its own instead.
+        std::fprintf(stderr, "%s: %s%s\n", request.title.c_str(), request.text.c_str(),
+                     request.text == kCommunicationQuestion ? " no" : "");
+        return {};
+    case PopupKind::Prompt:
+        if (const std::optional<std::string> password = passwords_.ask(request.text))
+            return {1, *password};
+        return {};
+    }
+    return {};
+}

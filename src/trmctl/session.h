@@ -1,0 +1,67 @@
+#pragma once
+
+#include "trmctl/password_source.h"
+
+#include "platform/popup.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QStringList>
+
+#include <optional>
+
+// Exit statuses of the commands that talk to a controller.
+enum ExitStatus {
+    kExitOk = 0,
+    kExitFailed = 1,   // the controller refused, or an exchange or read failed
+    kExitUsage = 2,    // wrong arguments, or a file that cannot be read or written
+    kExitNoLink = 3,   // the link could not be opened
+};
+
+// Help text of the options every controller command shares.
+extern const char *const kLinkOptionsHelp;
+
+// One run of a controller command: its command line, the link, and the pop-ups
+// of the device library answered on the console (messages to stderr, the exit
+// question answered no, password prompts from the password source).
+class DeviceSession {
+public:
+    // withLink: the command takes the link options and opens the link.
+    DeviceSession(const char *name, const char *help, bool withLink = true);
+    ~DeviceSession();
+    DeviceSession(const DeviceSession &) = delete;
+    DeviceSession &operator=(const DeviceSession &) = delete;
+
+    void addOption(const QCommandLineOption &option) { parser_.addOption(option); }
+    // Parses the command's arguments. Nothing when the command should go on;
+    // otherwise the exit status (help was printed, or a usage error reported).
+    std::optional<int> parse(const QStringList &arguments, int positionalCount);
+    // Opens the link the options name; kExitOk, or the status after the error was reported.
+    int openLink();
+
+    const QCommandLineParser &parser() const { return parser_; }
+    QStringList positional() const { return parser_.positionalArguments(); }
+    // Reports a usage error of this command and returns kExitUsage.
+    int usageError(const QString &what) const;
+    // Reports what the controller refused or failed to do as the program does
+    // ("Error: <text>") and returns kExitFailed.
+    int error(const std::string &text) const;
+    // Reports a failure of trmctl's own (a file, the link) and returns status.
+    int fail(const QString &what, int status) const;
+
+private:
+    PopupAnswer answer(const PopupRequest &request) const;
+
+    const char *name_;
+    const char *help_;
+    bool withLink_;
+    QCommandLineParser parser_;
+    const QCommandLineOption helpOption_{{"h", "help"}, "help"};
+    const QCommandLineOption portOption_{"port", "serial port", "N"};
+    const QCommandLineOption hostOption_{"host", "host", "NAME"};
+    const QCommandLineOption tcpPortOption_{"tcp-port", "TCP port", "P"};
+    const QCommandLineOption profileOption_{"profile", "profile", "1.22|1.15"};
+    const QCommandLineOption passwordFileOption_{"password-file", "password file", "F"};
+    PasswordSource passwords_;
+    PopupHandler previousHandler_;
+};
