@@ -1,0 +1,332 @@
+// trmctl as a script runs it: a separate process talking to the simulator over
+// loopback TCP or a pseudo-terminal, judged by its output and exit status.
+#include "simulator.h"
+#include "support/netns.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+using Bytes = std::vector<uint8_t>;
+
+constexpr int kSerialPort = 7;
+constexpr int kWait = 20000;  // ms; every wait on the child is bounded
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+Outcome finish(QProcess &process)
+{
+    Outcome result;
+    if (!process.waitForFinished(kWait)) {
+        process.kill();
+        process.waitForFinished(kWait);
+        ADD_FAILURE() << "trmctl did not finish";
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput().toStdString();
+    result.err = process.readAllStandardError().toStdString();
+    return result;
+}
+
+class TrmctlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        program = QCoreApplication::applicationDirPath() + "/trmctl";
+        ASSERT_TRUE(QFileInfo(program).isExecutable()) << "trmctl is built next to the tests";
+        ASSERT_TRUE(dir.isValid());
+        SimOptions options;
+        options.tcpPort = 0;
+        options.serial = true;
+        options.errors = {int32_t(0xFF8B0001), 17};
+        options.mac = {0x02, 0x54, 0x52, 0x4A, 0x00, 0x1F};
+        sim = std::make_unique<Simulator>(options);
+        ASSERT_TRUE(sim->start()) << sim->error();
+    }
+
+    QStringList tcp() const { return {"--host", "127.0.0.1", "--tcp-port", QString::number(sim->tcpPort())}; }
+
+    QProcessEnvironment environment(const QString &password = {}) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("TRMCTL_PASSWORD");
+        env.insert(QStringLiteral("TRM440_COM%1").arg(kSerialPort), QString::fromStdString(sim->serialDevice()));
+        if (!password.isEmpty())
+            env.insert("TRMCTL_PASSWORD", password);
+        return env;
+    }
+
+    void start(QProcess &process, const QStringList &arguments, const QString &password = {})
+    {
+        process.setProcessEnvironment(environment(password));
+        process.start(program, arguments);
+    }
+
+    Outcome run(const QStringList &arguments, const QString &password = {})
+    {
+        QProcess process;
+        process.setStandardInputFile(QProcess::nullDevice());
+        start(process, arguments, password);
+        return finish(process);
+    }
+
+    // Payloads of the requests with this command code, in order.
+    std::vector<Bytes> payloadsOf(uint16_t cmd) const
+    {
+        std::vector<Bytes> payloads;
+        for (const Bytes &frame : sim->requests())
+            if (frame.size() >= 9 && (frame[3] | frame[4] << 8) == cmd)
+                payloads.emplace_back(frame.begin() + 7, frame.end() - 2);
+        return payloads;
+    }
+
+    QByteArray fileContent(const QString &path) const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QString program;
+    QTemporaryDir dir;
+    std::unique_ptr<Simulator> sim;
+};
+
+TEST_F(TrmctlTest, InfoOverTcpAndSerial)
+{
+    // Operating time 3723 s, in bytes 4 to 7 of the reply.
+    sim->setReplyOverride(0x0603, {0xEE, 0xEE, 0xEE, 0xEE, 0x8B, 0x0E, 0x00, 0x00});
+    const std::string expected = "version: TR441 SVV1.22 HVHW2.0 BVBL1.3\n"
+                                 "notice: (c) QW 2026\n"
+                                 "hardware: HW2.0\n"
+                                 "mac: 02:54:52:4A:00:1F\n"
+                                 "runtime: 3723 s (01:02:03)\n"
+                                 "errors: 2\n"
+                                 "Err0: 0xFF8B0001\n"
+                                 "Err1: 0x00000011\n";
+    for (const QStringList &link : {tcp(), QStringList{"--port", QString::number(kSerialPort)}}) {
+        SCOPED_TRACE(link.join(' ').toStdString());
+        const Outcome r = run(QStringList{"info"} + link);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, expected);
+    }
+}
+
+TEST_F(TrmctlTest, SettingsRoundTripThroughAFile)
+{
+    const QString read = dir.filePath("read.trm");
+    Outcome r = run(QStringList{"settings", "read", read} + tcp());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    QByteArray record = fileContent(read);
+    ASSERT_EQ(record.size(), 232);
+
+    // A reserved byte and the hysteresis (float at 216) changed in the file.
+    record[9] = char(0x5A);
+    const float hysteresis = 42.5f;
+    std::memcpy(record.data() + 216, &hysteresis, 4);
+    const QString changed = dir.filePath("changed.trm");
+    QFile out(changed);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(record);
+    out.close();
+    QFile passwordFile(dir.filePath("password"));
+    ASSERT_TRUE(passwordFile.open(QIODevice::WriteOnly));
+    passwordFile.write("5678\n");
+    passwordFile.close();
+
+    r = run(QStringList{"settings", "write", changed, "--password-file", passwordFile.fileName()} + tcp());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    ASSERT_EQ(payloadsOf(0x0100).size(), 1u);
+    EXPECT_EQ(payloadsOf(0x0100)[0], Bytes(record.begin(), record.end()));
+
+    const QString again = dir.filePath("again.trm");
+    r = run(QStringList{"settings", "read", again, "--port", QString::number(kSerialPort)});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(fileContent(again), record);
+}
+
+TEST_F(TrmctlTest, WrongPasswordLeavesTheControllerUnchanged)
+{
+    QFile file(dir.filePath("settings.trm"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(232, '\x01'));
+    file.close();
+    struct Case {
+        QStringList arguments;
+        QString password;
+        std::string err;
+    };
+    // In this order: the user code grants level 1, which would let the mode start.
+    const Case cases[] = {
+        {{"mode", "1"}, "", "Error: No password entered\n"},
+        {{"clock-set"}, "0000", "Error: Password wrong for requested level!\n"},
+        {{"settings", "write", file.fileName()}, "1234", "Error: Password wrong for requested level!\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Outcome r = run(c.arguments + tcp(), c.password);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_TRUE(payloadsOf(0x0100).empty());
+    EXPECT_TRUE(payloadsOf(0x0407).empty());
+    EXPECT_TRUE(payloadsOf(0x0400).empty());
+}
+
+TEST_F(TrmctlTest, ModeStopAndClock)
+{
+    Outcome r = run(QStringList{"mode", "1"} + tcp(), "1234");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    r = run(QStringList{"mode", "2"} + tcp(), "1234");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Error: Not allowed in active mode!\n");
+    r = run(QStringList{"stop"} + tcp());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(payloadsOf(0x0400), (std::vector<Bytes>{{1}, {0}}));
+
+    const QDate before = QDate::currentDate();
+    r = run(QStringList{"clock-set"} + tcp(), "5678");
+    const QDate after = QDate::currentDate();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    ASSERT_EQ(payloadsOf(0x0407).size(), 1u);
+    const Bytes clock = payloadsOf(0x0407)[0];
+    const auto dateOf = [](const QDate &d) { return Bytes{uint8_t(d.day()), uint8_t(d.month()), uint8_t(d.year() % 100)}; };
+    const Bytes date(clock.begin(), clock.begin() + 3);
+    EXPECT_TRUE(date == dateOf(before) || date == dateOf(after));
+}
+
+TEST_F(TrmctlTest, PressureForACountAndUntilInterrupted)
+{
+    Outcome r = run(QStringList{"pressure", "--count", "2", "--interval", "0.1"} + tcp());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    QStringList lines = QString::fromStdString(r.out).split('\n');
+    ASSERT_EQ(lines.size(), 4) << r.out;  // header, two readings, nothing after the last line break
+    EXPECT_EQ(lines[0], "seconds,pressure,setpoint");
+    EXPECT_TRUE(lines[1].startsWith("0.000,")) << lines[1].toStdString();
+    EXPECT_EQ(lines[1].split(',').size(), 3);
+    EXPECT_EQ(lines[3], "");
+
+    QProcess process;
+    start(process, QStringList{"pressure", "--interval", "0.05"} + tcp());
+    QByteArray seen;
+    while (seen.count('\n') < 3 && process.waitForReadyRead(kWait))
+        seen += process.readAllStandardOutput();
+    ASSERT_GE(seen.count('\n'), 3);
+    ::kill(pid_t(process.processId()), SIGINT);
+    r = finish(process);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE((seen + QByteArray::fromStdString(r.out)).endsWith('\n'));
+}
+
+// The password typed on a terminal is not echoed back to it.
+TEST_F(TrmctlTest, PasswordFromTheTerminalWithoutEcho)
+{
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    QProcess process;
+    process.setStandardInputFile(QString::fromLocal8Bit(name));
+    start(process, QStringList{"clock-set"} + tcp());
+    process.setReadChannel(QProcess::StandardError);
+    QByteArray err;
+    while (!err.contains("Admin password: ") && process.waitForReadyRead(kWait))
+        err += process.readAllStandardError();
+    ASSERT_TRUE(err.contains("Admin password: ")) << err.toStdString();
+    ASSERT_EQ(write(master, "5678\n", 5), 5);
+    const Outcome r = finish(process);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(payloadsOf(0x0407).size(), 1u);
+    char echoed[64];
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    const ssize_t count = read(master, echoed, sizeof echoed);
+    EXPECT_LE(count, 0) << std::string(echoed, size_t(std::max<ssize_t>(count, 0)));
+    close(slave);
+    close(master);
+}
+
+TEST_F(TrmctlTest, UsageHelpAndNoLink)
+{
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        std::string outStart;
+        std::string err;
+    };
+    const QString closedPort = "1";
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: trmctl [LINK-OPTIONS] <command>", ""},
+        {{"info", "--help"}, 0, "Usage: trmctl info", ""},
+        {{"settings", "--help"}, 0, "Usage: trmctl settings read", ""},
+        {{"pressure", "--help"}, 0, "Usage: trmctl pressure", ""},
+        {{"mode", "--help"}, 0, "Usage: trmctl mode N", ""},
+        {{"stop", "--help"}, 0, "Usage: trmctl stop", ""},
+        {{"clock-set", "--help"}, 0, "Usage: trmctl clock-set", ""},
+        {{"discover", "--help"}, 0, "Usage: trmctl discover", ""},
+        {{"info"}, 2, "", "trmctl info: give either --port or --host\nRun \"trmctl info --help\" for its options.\n"},
+        {{"mode", "4", "--host", "x"}, 2, "", "trmctl mode: N is 1, 2, 3 or 5\nRun \"trmctl mode --help\" for its options.\n"},
+        {{"info", "--password", "1234", "--host", "x"}, 2, "",
+         "trmctl info: Unknown option 'password'.\nRun \"trmctl info --help\" for its options.\n"},
+        {{"--host", "127.0.0.1", "--tcp-port", closedPort, "info"}, 3, "",
+         "Error: TRM Init\nTCP Connection to TRM440 failed!\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Outcome r = run(c.arguments);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.out.substr(0, c.outStart.size()), c.outStart);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST(TrmctlDiscover, ListsTheControllersAnswering)
+{
+    TestNetwork net;
+    if (!net.ok())
+        GTEST_SKIP() << net.error();
+    SimOptions options;
+    options.tcpPort = -1;
+    options.udpAddress = "0.0.0.0";
+    options.udpName = "TR441-bench";
+    std::unique_ptr<Simulator> sim;
+    {
+        InNamespace in(net.device());
+        ASSERT_TRUE(in.ok());
+        sim = std::make_unique<Simulator>(options);
+        ASSERT_TRUE(sim->start()) << sim->error();
+    }
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TRM440_LOCAL_ADDRESSES", TestNetwork::kPcAddress);
+    process.setProcessEnvironment(env);
+    process.start("ip", {"netns", "exec", QString::fromStdString(net.pc()),
+                         QCoreApplication::applicationDirPath() + "/trmctl", "discover"});
+    const Outcome r = finish(process);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, std::string(TestNetwork::kDeviceAddress) + " TR441-bench\n");
+}
+}
