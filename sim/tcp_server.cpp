@@ -38,9 +38,8 @@ bool SimTcpServer::listen(const QString &address, int port, QString *error)
     return true;
 }
 
-void SimTcpServer::suspend()
+void SimTcpServer::stopListening()
 {
-    closeClient();
     server_->close();
 }
 

@@ -30,9 +30,9 @@ public:
     // connection once closeAfter replies (0 = never) went over it.
     void send(quint64 connection, const QByteArray &bytes, int closeAfter);
     void closeClient();
-    // A restarting controller: the client is closed and connections are refused
-    // until resume() listens again on the same address and port.
-    void suspend();
+    // A restarting controller refuses connections until resume() listens again
+    // on the same address and port.
+    void stopListening();
     void resume();
 
 private:

@@ -39,7 +39,7 @@ bool holdsSetpoint(int mode)
 } // namespace
 
 SimVacuum::SimVacuum(const SettingsRecord &settings, uint32_t seed)
-    : settings_(settings), random_(seed), boilingPressure_(kBoilingPressure)
+    : settings_(settings), random_(seed), setpoint_(settings.manuSetpoint), boilingPressure_(kBoilingPressure)
 {
 }
 

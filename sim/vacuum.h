@@ -90,7 +90,7 @@ private:
     double pressure_ = kAtmosphere;
     int mode_ = kModeIdle;
     double modeStart_ = 0;
-    double setpoint_ = 0;            // held setpoint of manual and multi-pump runs
+    double setpoint_;                // held setpoint of manual and multi-pump runs, the last one when idle
     double boilingPressure_;         // where the automatic mode's ramp starts
     double startPressure_ = kAtmosphere;
     double waterUntil_ = -1;

@@ -35,6 +35,7 @@ bool SimWorker::open(QString *error)
     connect(delayTimer_, &QTimer::timeout, this, &SimWorker::sendDue);
     restartTimer_ = new QTimer(this);
     restartTimer_->setSingleShot(true);
+    restartTimer_->setTimerType(Qt::PreciseTimer);
     connect(restartTimer_, &QTimer::timeout, this, &SimWorker::endRestart);
     if (options_.tcpPort >= 0) {
         tcp_ = new SimTcpServer(
@@ -146,16 +147,20 @@ void SimWorker::sendDue()
         delayTimer_->start(int(std::max<qint64>(0, pending_.front().dueMs - clock_.elapsed())));
 }
 
+// The reply of a restart goes out after the port stopped listening, so that no
+// client can connect between the reply and the restart.
 void SimWorker::write(const Pending &pending)
 {
+    if (pending.restart)
+        beginRestart();
     if (pending.transport == SimTransport::Serial) {
         if (serial_)
             serial_->send(pending.bytes);
     } else if (tcp_) {
         tcp_->send(pending.connection, pending.bytes, controller_.faults().closeTcpAfter);
     }
-    if (pending.restart)
-        beginRestart();
+    if (pending.restart && tcp_)
+        tcp_->closeClient();
 }
 
 // The controller is away while it restarts: the TCP connection drops and the
@@ -165,7 +170,7 @@ void SimWorker::beginRestart()
     restarting_ = true;
     pending_.clear();
     if (tcp_)
-        tcp_->suspend();
+        tcp_->stopListening();
     if (serial_)
         serial_->setDeaf(true);
     restartTimer_->start(int(options_.restartSeconds * 1000));

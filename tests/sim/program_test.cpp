@@ -1,13 +1,17 @@
 #include "framing.h"
 
 #include "raw_peer.h"
+#include "sim_fixture.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <signal.h>
 
 namespace {
@@ -74,6 +78,64 @@ TEST(SimProgram, RefusesAnUnknownFault)
     ASSERT_TRUE(sim.waitForFinished(5000));
     EXPECT_NE(sim.exitCode(), 0);
     EXPECT_TRUE(sim.readAllStandardError().contains("unknown fault \"sometimes\""));
+}
+
+// Every option, with a text of its own.
+TEST(SimProgram, HelpDocumentsEveryOption)
+{
+    if (!QFileInfo::exists(simulatorProgram()))
+        GTEST_SKIP() << "build the trm440-sim target first";
+    QProcess sim;
+    sim.start(simulatorProgram(), {"--help"});
+    ASSERT_TRUE(sim.waitForFinished(5000));
+    const QString help = QString::fromLocal8Bit(sim.readAllStandardOutput());
+    for (const char *option :
+         {"tcp-port", "tcp-address", "no-tcp", "serial", "serial-link", "baud", "trace-lines", "udp-address", "udp-port",
+          "udp-name", "udp-answers", "identity", "sw-version", "hw-version", "boot-version", "notice", "mac", "errors",
+          "inputs", "runtime", "settings", "factory", "log-interval", "no-earlier-logs", "flash-dump", "restart-time",
+          "user-code", "admin-code", "password-tries", "password-delay", "seed", "trace", "silent", "drop-every",
+          "fault", "error-cmd", "error-code", "delay", "close-after", "noise"}) {
+        const QRegularExpression line(QStringLiteral("--%1( <[A-Z]+>)? +\\S").arg(QLatin1String(option)));
+        EXPECT_TRUE(line.match(help).hasMatch()) << option;
+    }
+}
+
+// The options reach the controller; the flash is dumped on the way out; the
+// trace names commands and lengths but never a code.
+TEST(SimProgram, OptionsTraceAndFlashDump)
+{
+    if (!QFileInfo::exists(simulatorProgram()))
+        GTEST_SKIP() << "build the trm440-sim target first";
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("trm440.ini"));
+    std::ofstream(config.toStdString()) << "[password]\nTransformMultiplier=" << kTestMultiplier
+                                        << "\nTransformAddend=" << kTestAddend << "\n";
+    const QString dump = dir.filePath(QStringLiteral("flash.bin"));
+    QProcess sim;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TRM440_CONFIG"), config);
+    sim.setProcessEnvironment(environment);
+    sim.start(simulatorProgram(), {"--tcp-port", "0", "--errors", "3,17,0xFF8B0001", "--mac", "02:54:52:41:23:45",
+                                   "--user-code", "4711", "--trace", "--flash-dump", dump});
+    ASSERT_TRUE(sim.waitForStarted(5000));
+    const QString tcp = awaitLine(sim, QRegularExpression(QStringLiteral("^tcp: 127\\.0\\.0\\.1:\\d+$")));
+    ASSERT_FALSE(tcp.isEmpty());
+    RawTcpPeer peer(tcp.section(QLatin1Char(':'), -1).toInt());
+    ASSERT_TRUE(peer.connected());
+
+    EXPECT_EQ(exchange(peer, 0x000F, {0})->payload, le32(3) + le32(17) + le32(0xFF8B0001));
+    EXPECT_EQ(exchange(peer, 0x010F)->payload, (Bytes{0x02, 0x54, 0x52, 0x41, 0x23, 0x45}));
+    const uint32_t code = transformedCode(4711);
+    EXPECT_EQ(exchange(peer, 0x0409, le32(code) + Bytes{1})->payload, Bytes{1});
+
+    ::kill(pid_t(sim.processId()), SIGTERM);
+    ASSERT_TRUE(sim.waitForFinished(5000));
+    EXPECT_EQ(sim.exitCode(), 0);
+    const QString trace = QString::fromLocal8Bit(sim.readAllStandardError());
+    EXPECT_TRUE(trace.contains(QStringLiteral("request cmd 0x0409 len 5, reply cmd 0x0409 len 1"))) << trace.toStdString();
+    for (const QString &secret : {QStringLiteral("4711"), QString::number(code, 16), QString::number(code)})
+        EXPECT_FALSE(trace.contains(secret, Qt::CaseInsensitive)) << secret.toStdString();
+    EXPECT_EQ(QFileInfo(dump).size(), 0x1E0000);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "raw_peer.h"
 
+#include "framing.h"
+
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QThread>
@@ -38,6 +40,37 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
         QThread::msleep(2);
     }
     return true;
+}
+
+Bytes requestFrame(uint16_t cmd, const Bytes &payload)
+{
+    return encodeSimFrame({kSimControllerNode, kSimPcNode, cmd, payload});
+}
+
+std::optional<Reply> exchange(RawPeer &peer, uint16_t cmd, const Bytes &payload, int timeoutMs)
+{
+    peer.send(requestFrame(cmd, payload));
+    const Bytes head = peer.read(1 + kSimHeaderSize, timeoutMs);
+    if (head.size() != 1 + kSimHeaderSize || head[0] != kSimStartByte || head[1] != kSimPcNode ||
+        head[2] != kSimControllerNode)
+        return std::nullopt;
+    const size_t len = size_t(head[5] | head[6] << 8);
+    const Bytes rest = peer.read(len + 2, timeoutMs);
+    if (rest.size() != len + 2)
+        return std::nullopt;
+    Bytes wire = head;
+    wire.insert(wire.end(), rest.begin(), rest.end());
+    if (simCrc16(wire.data() + 1, wire.size() - 3) != uint16_t(wire[wire.size() - 2] | wire[wire.size() - 1] << 8))
+        return std::nullopt;
+    return Reply{uint16_t(head[3] | head[4] << 8), Bytes(rest.begin(), rest.end() - 2)};
+}
+
+std::optional<int32_t> errorCode(const std::optional<Reply> &reply)
+{
+    if (!reply || reply->cmd != kSimErrorCmd || reply->payload.size() != 4)
+        return std::nullopt;
+    const Bytes &p = reply->payload;
+    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }
 
 RawTcpPeer::RawTcpPeer(int port) : socket_(std::make_unique<QTcpSocket>())

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,14 @@ using Bytes = std::vector<uint8_t>;
 Bytes bytesOf(const std::string &text);
 Bytes hexBytes(const std::string &hex);   // "02 10 00" -> {0x02, 0x10, 0x00}
 
+// A request frame as the program sends it (dest 16, source 0).
+Bytes requestFrame(uint16_t cmd, const Bytes &payload = {});
+
+struct Reply {
+    uint16_t cmd = 0;
+    Bytes payload;
+};
+
 // Waits up to timeoutMs for condition; true when it held.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 2000);
 
@@ -27,6 +36,13 @@ public:
     // Reads until count bytes arrived or timeoutMs passed; returns what arrived.
     virtual Bytes read(size_t count, int timeoutMs = 2000) = 0;
 };
+
+// Sends a request and reads one whole reply frame; nothing when none came, or
+// when it is not a correct frame from the controller to the PC.
+std::optional<Reply> exchange(RawPeer &peer, uint16_t cmd, const Bytes &payload = {}, int timeoutMs = 2000);
+
+// The code an error reply carries, or nothing for any other reply.
+std::optional<int32_t> errorCode(const std::optional<Reply> &reply);
 
 class RawTcpPeer : public RawPeer {
 public:

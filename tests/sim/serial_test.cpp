@@ -5,9 +5,11 @@
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
 namespace {
 
@@ -86,6 +88,51 @@ TEST(SimSerial, PacedOutputTakesTheLineTime)
     EXPECT_EQ(peer.read(100, 2000).size() + first.size(), 200u);
     EXPECT_GE(half, 100);
     EXPECT_GE(clock.elapsed(), 205);
+}
+
+// A request of 509 bytes at 9600 baud is on the line for 530 ms; the controller
+// answers only once its last byte is through.
+TEST(SimSerial, PacedInputIsHandledAfterItsLineTime)
+{
+    Simulator sim(serialOptions(9600));
+    ASSERT_TRUE(sim.start()) << sim.error();
+    RawPtyPeer peer(sim.serialDevice());
+    QElapsedTimer clock;
+    clock.start();
+    peer.send(encodeSimFrame({0x10, 0, 0x0777, Bytes(500, 0x55)}));
+    const Bytes first = peer.read(1, 3000);
+    EXPECT_EQ(first, Bytes{0x02});
+    EXPECT_GE(clock.elapsed(), 530);
+}
+
+// Text lines come between exchanges, never inside a reply.
+TEST(SimSerial, TraceLinesComeBetweenExchanges)
+{
+    SimOptions options = serialOptions();
+    options.traceLineInterval = 0.05;
+    Simulator sim(options);
+    ASSERT_TRUE(sim.start()) << sim.error();
+    RawPtyPeer peer(sim.serialDevice());
+    const std::regex line("TRM: p=\\d+\\.\\d mbar\r\n");
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+        peer.send(kIdentityRequest);
+        Bytes received;
+        while (received.size() < kIdentityReply.size() ||
+               !std::equal(kIdentityReply.rbegin(), kIdentityReply.rend(), received.rbegin())) {
+            const Bytes more = peer.read(1, 1000);
+            ASSERT_EQ(more.size(), 1u) << "no whole reply after " << text;
+            received.push_back(more[0]);
+        }
+        text.append(received.begin(), received.end() - std::ptrdiff_t(kIdentityReply.size()));
+        QThread::msleep(10);
+    }
+    const Bytes rest = peer.read(100, 200);
+    text.append(rest.begin(), rest.end());
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(text, match, line)) << text;
+    EXPECT_TRUE(std::regex_match(text.substr(0, text.rfind('\n') + 1), std::regex("(TRM: p=\\d+\\.\\d mbar\r\n)*")))
+        << text;
 }
 
 TEST(SimSerial, LinkPointsToTheDeviceAndIsRemovedAtStop)

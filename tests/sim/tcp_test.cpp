@@ -35,6 +35,8 @@ Bytes errorReply(int32_t code)
     return reply(0xFFFF, {uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24)});
 }
 
+constexpr size_t kGoodSize = 12;   // the identity reply "abc"
+
 Bytes concat(Bytes a, const Bytes &b)
 {
     a.insert(a.end(), b.begin(), b.end());
@@ -85,7 +87,7 @@ struct CommandCase {
     Bytes payload;
 };
 
-TEST_F(SimTcp, AnswersEachCommand)
+TEST_F(SimTcp, AnswersTheIdentityAndVersionTexts)
 {
     const SimOptions defaults;
     const std::vector<CommandCase> cases{
@@ -94,17 +96,28 @@ TEST_F(SimTcp, AnswersEachCommand)
         {0x0002, bytesOf(defaults.hardwareVersion)},
         {0x0003, bytesOf(defaults.softwareVersion)},
         {0x0004, bytesOf(defaults.bootVersion)},
-        {0x0200, floatBytes(1013.25f)},
+        {0x0302, floatBytes(100.0f)},
     };
     for (const auto &[cmd, payload] : cases) {
         const Bytes expected = reply(cmd, payload);
         peer->send(request(cmd));
         EXPECT_EQ(peer->read(expected.size()), expected) << "command " << cmd;
     }
-    peer->send(request(0x0302));
-    const Bytes setpoint = peer->read(13);
-    ASSERT_EQ(setpoint.size(), 13u);
-    EXPECT_EQ(Bytes(setpoint.begin(), setpoint.begin() + 7), hexBytes("02 00 10 02 03 04 00"));
+}
+
+TEST_F(SimTcp, OverriddenRepliesUntilCleared)
+{
+    sim.setReplyOverride(0x0101, {1, 2, 3});
+    sim.setReplyOverride(0x0001, {});
+    for (int i = 0; i < 2; ++i) {
+        peer->send(request(0x0101));
+        EXPECT_EQ(peer->read(12), reply(0x0101, {1, 2, 3}));
+    }
+    peer->send(request(0x0001));
+    EXPECT_EQ(peer->read(9), reply(0x0001, {}));
+    sim.clearReplyOverrides();
+    peer->send(request(0x0001));
+    EXPECT_EQ(peer->read(kGoodSize), reply(1, bytesOf("abc")));
 }
 
 TEST_F(SimTcp, UnknownCommandGetsAnErrorReply)
