@@ -68,6 +68,8 @@ double SimDevice::measuredPressure()
 
 std::string SimDevice::traceLine()
 {
+    if (inBootLoader)
+        return {};
     update();
     char line[64];
     std::snprintf(line, sizeof line, "TRM: p=%.1f mbar\r\n", measuredPressure());

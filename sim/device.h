@@ -28,7 +28,8 @@ struct SimDevice {
     // active calibration (the factory one, or the sensor's own line, when the
     // active one spans no line).
     double measuredPressure();
-    // The controller's own trace text, as it writes it on the serial line.
+    // The controller's own trace text, as it writes it on the serial line; the
+    // boot loader writes none.
     std::string traceLine();
     // Restarts into the boot loader or the application.
     void restart(bool bootLoader);

@@ -90,6 +90,12 @@ void SimTcpServer::send(quint64 connection, const QByteArray &bytes, int closeAf
         closeClient();
 }
 
+void SimTcpServer::closeClient(quint64 connection)
+{
+    if (connection == connection_)
+        closeClient();
+}
+
 // Pending replies go out before the connection closes.
 void SimTcpServer::closeClient()
 {

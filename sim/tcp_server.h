@@ -30,6 +30,8 @@ public:
     // connection once closeAfter replies (0 = never) went over it.
     void send(quint64 connection, const QByteArray &bytes, int closeAfter);
     void closeClient();
+    // Closes the client only if it is still the one of that connection.
+    void closeClient(quint64 connection);
     // A restarting controller refuses connections until resume() listens again
     // on the same address and port.
     void stopListening();

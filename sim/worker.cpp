@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int kTraceRetryMs = 20;   // wait for the line to fall quiet
+constexpr int kRestartDropMs = 100; // a restarting controller's connection dies this long after its reply
 
 QByteArray toBytes(const std::vector<uint8_t> &bytes)
 {
@@ -148,7 +149,9 @@ void SimWorker::sendDue()
 }
 
 // The reply of a restart goes out after the port stopped listening, so that no
-// client can connect between the reply and the restart.
+// client can connect between the reply and the restart. Its connection dies a
+// moment later, as the controller resets, which leaves the program time to
+// close it first.
 void SimWorker::write(const Pending &pending)
 {
     if (pending.restart)
@@ -159,8 +162,10 @@ void SimWorker::write(const Pending &pending)
     } else if (tcp_) {
         tcp_->send(pending.connection, pending.bytes, controller_.faults().closeTcpAfter);
     }
-    if (pending.restart && tcp_)
-        tcp_->closeClient();
+    if (pending.restart && tcp_) {
+        const quint64 connection = pending.connection;
+        QTimer::singleShot(kRestartDropMs, tcp_, [tcp = tcp_, connection] { tcp->closeClient(connection); });
+    }
 }
 
 // The controller is away while it restarts: the TCP connection drops and the
@@ -201,5 +206,5 @@ void SimWorker::sendTraceLine()
         return;
     }
     traceLinePending_ = false;
-    serial_->send(QByteArray::fromStdString(controller_.traceLine()));
+    serial_->send(QByteArray::fromStdString(controller_.traceLine()));   // empty from the boot loader
 }
