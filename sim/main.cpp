@@ -124,7 +124,16 @@ void addOptions(QCommandLineParser &parser)
         "its boot loader keeps a flash window. The password transform and the factory unlock salt\n"
         "come from the site configuration trm440.ini (TRM440_CONFIG names another file); without\n"
         "them no access level is granted and the factory unlock is refused.\n"
-        "Prints its endpoints on stdout, then runs until SIGINT or SIGTERM."));
+        "Prints its endpoints on stdout, then runs until SIGINT or SIGTERM.\n"
+        "\n"
+        "Access: modes 1 to 5 need level 1 (user code); modes 6 and 7, settings writes, the clock\n"
+        "and the reset to factory settings need level 2 (admin code). The factory record, the\n"
+        "operating time and the password deletion need the factory unlock.\n"
+        "Error replies (command 0xFFFF) carry 1 unknown command, 2 wrong request length, 3 not in\n"
+        "this state (flash commands outside the boot loader, application commands inside it, a\n"
+        "setpoint change without a mode that holds one), 4 access level too low, 5 no factory\n"
+        "unlock, 6 value out of range, 7 flash differs, 8 flash not erased, 9 no such log file,\n"
+        "10 MAC address or hardware version already set."));
     parser.addHelpOption();
     parser.addOptions({
         {QStringLiteral("tcp-port"), QStringLiteral("TCP port to listen on (0 = any free port; default 4000)."),
