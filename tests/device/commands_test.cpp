@@ -341,7 +341,8 @@ TEST_F(CommandsTest, ErrorListIsCutToTheRoom)
         const Outputs before = o;
         EXPECT_EQ(Dive_GetErrorList(o.errors, o.count, 0), c.result);
         EXPECT_EQ(o.count, c.count);
-        EXPECT_EQ(std::memcmp(o.errors, reply.data(), size_t(c.count) * 4), 0);
+        if (c.count > 0)
+            EXPECT_EQ(std::memcmp(o.errors, reply.data(), size_t(c.count) * 4), 0);
         // Nothing beyond the whole codes received is written.
         EXPECT_EQ(std::memcmp(o.errors + c.count, before.errors + c.count, (40 - size_t(c.count)) * 4), 0);
     }
