@@ -24,7 +24,7 @@ constexpr Length exactly(size_t count) { return {count, count, 1}; }
 
 enum class Runs { Application, BootLoader, Both };
 
-struct CommandSpec {
+struct CommandRule {
     Handler handler;
     Length length = {};
     Runs runs = Runs::Application;
@@ -473,10 +473,10 @@ SimReply flashRead(SimDevice &device, const SimFrame &request)
     return answer(request, std::move(bytes));
 }
 
-const std::unordered_map<uint16_t, CommandSpec> &commandTable()
+const std::unordered_map<uint16_t, CommandRule> &commandTable()
 {
     constexpr Length kFlashData{5, kSimMaxPayload, 1};
-    static const std::unordered_map<uint16_t, CommandSpec> table{
+    static const std::unordered_map<uint16_t, CommandRule> table{
         {0x0000, {readNotice, exactly(0), Runs::Both}},
         {0x0001, {readIdentity, exactly(0), Runs::Both}},
         {0x0002, {readHardwareVersion, exactly(0), Runs::Both}},
@@ -553,14 +553,14 @@ SimReply handleSimCommand(SimDevice &device, const SimFrame &request)
     const auto entry = table.find(request.cmd);
     if (entry == table.end())
         return simErrorReply(kSimUnknownCommand);
-    const CommandSpec &spec = entry->second;
-    if (!lengthFits(spec.length, request.payload.size()))
+    const CommandRule &rule = entry->second;
+    if (!lengthFits(rule.length, request.payload.size()))
         return simErrorReply(kSimBadLength);
-    if (!runsNow(spec.runs, device.inBootLoader))
+    if (!runsNow(rule.runs, device.inBootLoader))
         return simErrorReply(kSimWrongState);
-    if (device.access.level() < spec.level)
+    if (device.access.level() < rule.level)
         return simErrorReply(kSimAccessDenied);
-    if (spec.unlock && !device.access.factoryUnlocked())
+    if (rule.unlock && !device.access.factoryUnlocked())
         return simErrorReply(kSimFactoryLocked);
-    return spec.handler(device, request);
+    return rule.handler(device, request);
 }
