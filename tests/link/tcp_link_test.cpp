@@ -123,18 +123,7 @@ class ProtoTcpTalkTest : public ProtoTcpTest, public ::testing::WithParamInterfa
 
 TEST_P(ProtoTcpTalkTest, ThreeAttemptsThenTheRequestIsRestored)
 {
-    sim->setFaults(GetParam().faults);
-    comSilent = 1;
-    ProtoMessage msg = identityRequest();
-    const ProtoMessage request = msg;
-    const int result = protoTalk(msg);
-    EXPECT_EQ(result, GetParam().result);
-    if (result == kProtoOk) {
-        EXPECT_EQ(sim->requestCount(), 1);
-        return;
-    }
-    EXPECT_EQ(sim->requestCount(), 3);
-    EXPECT_TRUE(sameRecord(msg, request));
+    expectTalkOutcome(*sim, GetParam().faults, GetParam().result);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ProtoTcpTalkTest, ::testing::ValuesIn(kTalkCases),

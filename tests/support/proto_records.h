@@ -1,6 +1,9 @@
 #pragma once
 
+#include "link/link_state.h"
 #include "link/proto.h"
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
@@ -24,4 +27,23 @@ inline bool sameRecord(const ProtoMessage &a, const ProtoMessage &b)
 inline std::string payloadText(const ProtoMessage &msg)
 {
     return std::string(reinterpret_cast<const char *>(msg.data), msg.len);
+}
+
+// One protoTalk of the identity request against a simulator with the given faults:
+// the expected result, one request when answered, else three and the request restored.
+template <typename Sim, typename Faults>
+void expectTalkOutcome(Sim &sim, const Faults &faults, int expected)
+{
+    sim.setFaults(faults);
+    comSilent = 1;
+    ProtoMessage msg = identityRequest();
+    const ProtoMessage request = msg;
+    const int result = protoTalk(msg);
+    EXPECT_EQ(result, expected);
+    if (result == kProtoOk) {
+        EXPECT_EQ(sim.requestCount(), 1);
+        return;
+    }
+    EXPECT_EQ(sim.requestCount(), 3);
+    EXPECT_TRUE(sameRecord(msg, request));
 }
