@@ -6,6 +6,7 @@
 #include "platform/ui.h"
 #include "support/popup_script.h"
 #include "support/proto_records.h"
+#include "support/sim_faults.h"
 #include "support/serial_sim.h"
 
 #include <gtest/gtest.h>
@@ -61,28 +62,6 @@ struct ReceiveCase {
     SimFaults faults;
     int result;
 };
-
-SimFaults replyFault(ReplyFault fault)
-{
-    SimFaults faults;
-    faults.fault = fault;
-    return faults;
-}
-
-SimFaults errorReply(int32_t code)
-{
-    SimFaults faults;
-    faults.errorReplyCmd = kCmdIdentity;
-    faults.errorCode = code;
-    return faults;
-}
-
-SimFaults silence()
-{
-    SimFaults faults;
-    faults.silent = true;
-    return faults;
-}
 
 const ReceiveCase kReceiveCases[] = {
     {"crc", replyFault(ReplyFault::BadCrc), kProtoCrcMismatch},

@@ -9,6 +9,7 @@
 #include "platform/ui.h"
 #include "support/popup_script.h"
 #include "support/proto_records.h"
+#include "support/sim_faults.h"
 #include "support/tcp_sim.h"
 
 #include <gtest/gtest.h>
@@ -21,34 +22,12 @@
 namespace {
 constexpr uint16_t kCmdIdentity = 1;
 
-SimFaults replyFault(ReplyFault fault)
-{
-    SimFaults faults;
-    faults.fault = fault;
-    return faults;
-}
-
-SimFaults errorReply(int32_t code)
-{
-    SimFaults faults;
-    faults.errorReplyCmd = kCmdIdentity;
-    faults.errorCode = code;
-    return faults;
-}
-
 // Start byte and 3 header bytes behind 5 bytes of noise: enough bytes arrive to
 // start reading, but fewer than 6 follow the start byte.
 SimFaults shortHeaderAfterNoise()
 {
     SimFaults faults = replyFault(ReplyFault::ShortHeader);
     faults.noiseBeforeReply = "12345";
-    return faults;
-}
-
-SimFaults silence()
-{
-    SimFaults faults;
-    faults.silent = true;
     return faults;
 }
 
