@@ -1,6 +1,6 @@
 // Arbitrary text through HMStextToSeconds (as the zero-terminated text a control
 // holds), and arbitrary seconds through secToHMSstring and back.
-#include "app/time_texts.h"
+#include "device/time_texts.h"
 
 #include <cstdlib>
 #include <cstring>

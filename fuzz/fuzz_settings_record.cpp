@@ -1,7 +1,7 @@
 // Arbitrary bytes as a settings record and a factory record, as they come from
 // the controller or a file, used the way the editors use them: only the steps in
 // use, the device name inside its field, and a byte-exact round trip.
-#include "app/time_texts.h"
+#include "device/time_texts.h"
 #include "device/records.h"
 #include "platform/profile.h"
 

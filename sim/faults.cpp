@@ -1,5 +1,7 @@
 #include "faults.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint8_t kWrongSourceNode = 0x11;
@@ -91,9 +93,11 @@ bool SimFaultState::dropRequest()
 std::optional<SimReply> SimFaultState::errorReplyFor(uint16_t cmd) const
 {
     constexpr int kEveryCommand = 65536;
-    if (faults_.errorReplyCmd == kEveryCommand || faults_.errorReplyCmd == int(cmd))
-        return simErrorReply(faults_.errorCode);
-    return std::nullopt;
+    if (faults_.errorReplyCmd != kEveryCommand && faults_.errorReplyCmd != int(cmd))
+        return std::nullopt;
+    SimReply reply = simErrorReply(faults_.errorCode);
+    reply.payload.resize(std::clamp<size_t>(faults_.errorCodeBytes, 0, reply.payload.size()));
+    return reply;
 }
 
 std::vector<uint8_t> SimFaultState::wireFor(const SimFrame &reply) const

@@ -11,6 +11,17 @@ uint16_t simCrc16(const uint8_t *bytes, size_t count, uint16_t start)
     return value;
 }
 
+uint8_t simCrc8(const uint8_t *bytes, size_t count, uint8_t start)
+{
+    uint8_t value = start;
+    for (size_t i = 0; i < count; ++i) {
+        value ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit)
+            value = uint8_t((value & 0x80) ? (value << 1) ^ 0x07 : value << 1);
+    }
+    return value;
+}
+
 std::vector<uint8_t> simHeader(uint8_t dest, uint8_t source, uint16_t cmd, uint16_t len)
 {
     return {dest, source, uint8_t(cmd & 0xFF), uint8_t(cmd >> 8), uint8_t(len & 0xFF), uint8_t(len >> 8)};

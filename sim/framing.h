@@ -26,6 +26,8 @@ struct SimFrame {
 
 // CRC-16/MCRF4XX of a byte range, starting from 0xFFFF.
 uint16_t simCrc16(const uint8_t *bytes, size_t count, uint16_t start = 0xFFFF);
+// CRC-8, polynomial 0x07, of the log samples; bit by bit, unlike the program's table.
+uint8_t simCrc8(const uint8_t *bytes, size_t count, uint8_t start = 0);
 
 // The 6 header bytes for a frame; len is whatever the caller wants announced.
 std::vector<uint8_t> simHeader(uint8_t dest, uint8_t source, uint16_t cmd, uint16_t len);

@@ -1,6 +1,6 @@
 #include "logs.h"
 
-#include "firmware/crc8.h"
+#include "framing.h"
 #include "framing.h"
 
 #include <algorithm>
@@ -28,7 +28,7 @@ std::array<uint8_t, kSimLogSampleSize> encodeOldSample(const SimLogSample &sampl
     std::array<uint8_t, kSimLogSampleSize> bytes{kSimLogSampleMarker, sample.io};
     put16(&bytes[2], uint16_t(std::lround(std::clamp(sample.pressure, 0.0, 65535.0))));
     bytes[4] = sample.speed;
-    bytes[7] = crc8_get(0, bytes.data(), 7);
+    bytes[7] = simCrc8(bytes.data(), 7);
     return bytes;
 }
 
@@ -159,6 +159,6 @@ std::array<uint8_t, kSimLogSampleSize> SimLogStore::encodeSample(const SimLogSam
     put16(&bytes[2], tenths(sample.pressure));
     put16(&bytes[4], tenths(sample.setpoint));
     bytes[6] = sample.speed;
-    bytes[7] = crc8_get(0, bytes.data(), 7);
+    bytes[7] = simCrc8(bytes.data(), 7);
     return bytes;
 }

@@ -15,8 +15,17 @@
 
 namespace {
 
-constexpr int kPaceTickMs = 2;
 constexpr int kBitsPerByte = 10;   // start bit, 8 data bits, stop bit
+
+using Clock = std::chrono::steady_clock;
+
+// Lets the timer fire at the deadline, not a tick later: it sleeps whole
+// milliseconds while more than one is left, then comes back at once until due.
+void fireAt(QTimer *timer, Clock::time_point due)
+{
+    const auto left = std::chrono::floor<std::chrono::milliseconds>(due - Clock::now());
+    timer->start(int(std::max<int64_t>(0, left.count())));
+}
 
 QString systemError(const char *what)
 {
@@ -91,7 +100,7 @@ bool SimSerialLine::open(const QString &link, int baud, QString *error)
     connect(writeNotifier_, &QSocketNotifier::activated, this, &SimSerialLine::writeUnpaced);
     paceTimer_ = new QTimer(this);
     paceTimer_->setTimerType(Qt::PreciseTimer);
-    paceTimer_->setInterval(kPaceTickMs);
+    paceTimer_->setSingleShot(true);
     connect(paceTimer_, &QTimer::timeout, this, &SimSerialLine::writePaced);
     inputTimer_ = new QTimer(this);
     inputTimer_->setTimerType(Qt::PreciseTimer);
@@ -116,12 +125,16 @@ void SimSerialLine::readMaster()
     }
 }
 
+SimSerialLine::Clock::duration SimSerialLine::byteTime() const
+{
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(kBitsPerByte) / baud_));
+}
+
 void SimSerialLine::queueInput(const uint8_t *bytes, size_t count)
 {
-    const auto byteTime = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(kBitsPerByte) / baud_));
     lineFreeAt_ = std::max(lineFreeAt_, Clock::now());
     for (size_t i = 0; i < count; ++i) {
-        lineFreeAt_ += byteTime;
+        lineFreeAt_ += byteTime();
         incoming_.push_back({bytes[i], lineFreeAt_});
     }
     if (!inputTimer_->isActive())
@@ -139,10 +152,8 @@ void SimSerialLine::deliverInput()
     }
     if (!through.empty())
         parser_.feed(through.data(), through.size(), now);
-    if (incoming_.empty())
-        return;
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(incoming_.front().due - now);
-    inputTimer_->start(int(std::max<int64_t>(0, wait.count())));
+    if (!incoming_.empty())
+        fireAt(inputTimer_, incoming_.front().due);
 }
 
 void SimSerialLine::setDeaf(bool deaf)
@@ -163,15 +174,18 @@ void SimSerialLine::send(const QByteArray &bytes)
         return;
     const bool idle = outgoing_.isEmpty();
     outgoing_.append(bytes);
-    if (!idle)
-        return;
     if (baud_ <= 0) {
-        writeUnpaced();
+        if (idle)
+            writeUnpaced();
         return;
     }
-    paceClock_.start();
-    pacedBytes_ = 0;
-    paceTimer_->start();
+    outputFreeAt_ = std::max(outputFreeAt_, Clock::now());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        outputFreeAt_ += byteTime();
+        outgoingDue_.push_back(outputFreeAt_);
+    }
+    if (idle)
+        fireAt(paceTimer_, outgoingDue_.front());
 }
 
 void SimSerialLine::writeUnpaced()
@@ -180,15 +194,19 @@ void SimSerialLine::writeUnpaced()
     writeNotifier_->setEnabled(!outgoing_.isEmpty());
 }
 
-// Writes each byte no earlier than its last bit would leave a real line.
+// Writes each byte once its last bit would have left a real line.
 void SimSerialLine::writePaced()
 {
-    const double seconds = double(paceClock_.nsecsElapsed()) / 1e9;
-    const qint64 due = qint64(seconds * baud_ / kBitsPerByte) - pacedBytes_;
-    if (due > 0)
-        pacedBytes_ += writeMaster(qsizetype(std::min<qint64>(due, outgoing_.size())));
-    if (outgoing_.isEmpty())
-        paceTimer_->stop();
+    const Clock::time_point now = Clock::now();
+    qsizetype due = 0;
+    while (due < qsizetype(outgoingDue_.size()) && outgoingDue_[size_t(due)] <= now)
+        ++due;
+    const qsizetype written = due > 0 ? writeMaster(due) : 0;
+    outgoingDue_.erase(outgoingDue_.begin(), outgoingDue_.begin() + written);
+    if (written < due)
+        paceTimer_->start(1);   // the pseudo-terminal is full: the program is not reading
+    else if (!outgoingDue_.empty())
+        fireAt(paceTimer_, outgoingDue_.front());
 }
 
 qsizetype SimSerialLine::writeMaster(qsizetype count)

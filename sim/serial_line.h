@@ -3,7 +3,6 @@
 #include "framing.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <chrono>
@@ -49,6 +48,7 @@ private:
     void writeUnpaced();
     void writePaced();
     qsizetype writeMaster(qsizetype count);
+    Clock::duration byteTime() const;
 
     RequestHandler onRequest_;
     SimFrameParser parser_;
@@ -64,7 +64,7 @@ private:
     QTimer *inputTimer_ = nullptr;
     std::deque<Arrival> incoming_;               // paced input not yet through the line
     Clock::time_point lineFreeAt_;               // when the last queued byte is through
+    std::deque<Clock::time_point> outgoingDue_;  // paced output: when each byte of outgoing_ is through
+    Clock::time_point outputFreeAt_;             // when the last of them is
     bool deaf_ = false;
-    QElapsedTimer paceClock_;                    // runs since the line went busy
-    qint64 pacedBytes_ = 0;                      // bytes written since then
 };

@@ -29,6 +29,7 @@ struct SimFaults {
     ReplyFault fault = ReplyFault::None;
     int errorReplyCmd = -1;           // command that gets an error reply (-1 none, 65536 = all)
     int32_t errorCode = 0;            // code carried by that error reply
+    int errorCodeBytes = 4;           // bytes of the code it carries (fewer = a broken reply)
     double replyDelay = 0;            // seconds before each reply
     int closeTcpAfter = 0;            // close each TCP connection after this many replies on it (0 never)
     std::string noiseBeforeReply;     // bytes sent just before each reply

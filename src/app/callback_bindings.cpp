@@ -4,7 +4,7 @@
 #include "app/main_window.h"
 #include "app/panels.h"
 #include "app/uir.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 void bindCallbacks()
 {

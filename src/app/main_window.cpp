@@ -4,7 +4,7 @@
 #include "app/startup.h"
 #include "app/uir.h"
 #include "link/link_state.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 void SetAdminDim()
 {

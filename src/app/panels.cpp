@@ -2,7 +2,7 @@
 
 #include "app/uir.h"
 #include "platform/profile.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 #include <QtGlobal>
 

@@ -1,20 +1,24 @@
 #include "app/startup.h"
 
+#include "app/com_port_list.h"
 #include "app/main_window.h"
 #include "app/panels.h"
 #include "app/uir.h"
+#include "app/update_status.h"
 #include "device/messages.h"
 #include "device/serial_link.h"
 #include "device/tcp_transport.h"
 #include "device/update_messages.h"
 #include "link/link_state.h"
-#include "platform/print_settings.h"
 #include "platform/registry.h"
 #include "platform/site_config.h"
-#include "platform/ui.h"
+#include "platform/text.h"
+#include "ui/print_settings.h"
+#include "ui/ui.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 StartupState startup;
 
@@ -22,6 +26,8 @@ void resetStartup() { startup = StartupState{}; }
 
 namespace {
 constexpr size_t kPortArgumentLimit = 4;  // shorter arguments are port numbers
+constexpr char kNoSiteConfig[] =
+    "No site configuration (trm440.ini) found: access codes and the password transform are off.";
 constexpr int kSerialProbes = 5;
 constexpr int kTcpAttempts = 5;
 constexpr char kOfflineSuffix[] = " - OFFLINE";
@@ -46,6 +52,16 @@ void setPrintAttributes()
     SetPrintAttribute(ATTR_PRINT_AREA_WIDTH, 2600);
     SetPrintAttribute(ATTR_PRINT_AREA_HEIGHT, 1600);
     SetPrintAttribute(ATTR_PAGE_OFFSET, 200);
+}
+
+// Without the file the access codes and the password transform are off; a user who
+// expected them must be able to find out why.
+void reportMissingSiteConfig()
+{
+    if (!SiteConfigPath().empty())
+        return;
+    UpdateMeldung(kNoSiteConfig);
+    std::fprintf(stderr, "%s\n", kNoSiteConfig);
 }
 
 // ---- steps 4 and 5
@@ -166,9 +182,9 @@ LinkArgument linkArgument(const std::vector<std::string> &arguments)
     if (arguments.empty())
         return {};
     const std::string &first = arguments.front();
-    if (first.size() < kPortArgumentLimit)
+    if (CharacterCount(first) < kPortArgumentLimit)
         return {LinkArgument::SerialPort, leadingNumber(first), {}};
-    if (first.size() > kServerNameMax)
+    if (CharacterCount(first) > kServerNameMax)
         return {LinkArgument::ServerTooLong, 0, {}};
     return {LinkArgument::Server, 0, first};
 }
@@ -203,7 +219,8 @@ int startUp(int &argc, char **argv)
         return -1;
     if (loadUserInterface() != 0)
         return -1;
-    SetUpdateMessageTarget(panels.update, UPDATE_state, UPDATE_NUMERICSLIDE);
+    showUpdateLinesIn(panels.update, UPDATE_state, UPDATE_NUMERICSLIDE);
+    reportMissingSiteConfig();
     setPrintAttributes();
 
     const StoredLink stored = readStoredLink();

@@ -7,12 +7,13 @@
 #include "platform/popup.h"
 #include "platform/profile.h"
 #include "platform/site_config.h"
+#include "platform/text.h"
 
 #include <optional>
 #include <string>
 
 namespace {
-constexpr int kPasswordLength = 4;
+constexpr size_t kPasswordLength = 4;
 constexpr int kAnswerMaxLength = 20;
 constexpr const char *kPromptTitle = "Authentication required";
 constexpr const char *kWrongPassword = "Password wrong for requested level!";
@@ -58,7 +59,7 @@ int setAdmin122(int requested)
         Fehler("No password entered");
         return 1;
     }
-    if (answer.size() != kPasswordLength) {
+    if (CharacterCount(answer) != kPasswordLength) {
         Fehler(kWrongPassword);
         return 3;
     }

@@ -2,7 +2,7 @@
 
 #include "link/link_state.h"
 #include "platform/popup.h"
-#include "platform/ui.h"
+#include "platform/runtime.h"
 
 void MELDUNG(const std::string &title, const std::string &text)
 {

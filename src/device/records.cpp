@@ -1,6 +1,7 @@
 #include "device/records.h"
 
 #include "platform/profile.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -89,7 +90,7 @@ std::string deviceNameText(const FactoryRecord &record)
 
 void setDeviceName(FactoryRecord &record, std::string_view name)
 {
-    const size_t length = std::min(name.size(), kDeviceNameMaxLength);
-    std::memcpy(record.deviceName, name.data(), length);
-    record.deviceName[length] = '\0';
+    const std::string_view kept = FitBytes(name, kDeviceNameMaxLength);
+    std::memcpy(record.deviceName, kept.data(), kept.size());
+    record.deviceName[kept.size()] = '\0';
 }

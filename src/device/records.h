@@ -155,6 +155,6 @@ void copyCalibration(const FactoryRecord &from, SettingsRecord &to);
 
 // deviceName as text: up to the first zero byte, never past the field.
 std::string deviceNameText(const FactoryRecord &record);
-// Stores at most kDeviceNameMaxLength characters and the terminating zero; the
-// bytes after the terminator stay as they were.
+// Stores as many whole characters as fit kDeviceNameMaxLength bytes, and the
+// terminating zero; the bytes after the terminator stay as they were.
 void setDeviceName(FactoryRecord &record, std::string_view name);

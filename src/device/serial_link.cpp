@@ -6,9 +6,9 @@
 #include "link/proto.h"
 #include "platform/clock.h"
 #include "platform/rs232.h"
-#include "platform/ui.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 constexpr int kHighestPort = 250;
@@ -141,17 +141,11 @@ int com_err_test()
     return 1;
 }
 
-int buildComPortList(int panel, int control)
+std::vector<int> openableComPorts()
 {
-    ClearListCtrl(panel, control);
-    int count = 0;
-    for (int port = 1; port <= kHighestListedPort; ++port) {
-        if (!portCanBeOpened(port))
-            continue;
-        InsertListItem(panel, control, -1, "COM" + std::to_string(port), port);
-        ++count;
-    }
-    if (count == 0)
-        InsertListItem(panel, control, -1, "not found", 0);
-    return count;
+    std::vector<int> ports;
+    for (int port = 1; port <= kHighestListedPort; ++port)
+        if (portCanBeOpened(port))
+            ports.push_back(port);
+    return ports;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 // The serial link to the controller: opening and probing a port, closing it,
 // and listing the ports that can be opened.
 
@@ -14,7 +16,6 @@ int Dive_InitRS232(int port, int probes);
 int Dive_CloseRS232();
 // Reports the last serial operation's error with Fehler and returns 1; 0 when it succeeded.
 int com_err_test();
-// Fills the list control with "COM<n>" items (value n) for the ports 1..255 that can be
-// opened, or a single "not found" item (value 0); returns the number of ports listed.
-// The port of the open link is listed without being touched.
-int buildComPortList(int panel, int control);
+// The ports 1..255 that can be opened, in ascending order. The port of the open
+// link is listed without being touched.
+std::vector<int> openableComPorts();

@@ -4,8 +4,8 @@
 #include "link/link_state.h"
 #include "link/proto.h"
 #include "link/tcp_link.h"
+#include "platform/runtime.h"
 #include "platform/tcp.h"
-#include "platform/ui.h"
 
 #include <algorithm>
 

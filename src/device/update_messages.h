@@ -1,16 +1,17 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
-// Progress and error lines of the firmware update, written into the update
-// pop-up's status box instead of a message box. The pop-up belongs to the
-// application, which names its status box and progress slide once at start-up.
+// Progress and error lines of the firmware update. They go to the update pop-up's
+// status box in the program, to a terminal in trmctl: whoever shows them installs
+// the sink. Without a sink the lines go nowhere.
 
-void SetUpdateMessageTarget(int panel, int statusBox, int progressSlide);
+enum class UpdateLine { Progress, Failure };
+using UpdateMessageSink = std::function<void(const std::string &text, UpdateLine kind)>;
+void SetUpdateMessageSink(UpdateMessageSink sink);
 
-// Appends text as the new last line of the status box, keeping the newest seven
-// lines in view.
+// A progress line.
 void UpdateMeldung(const std::string &text);
-// Removes the busy cursor, appends text as UpdateMeldung does, and shows the
-// progress slide full and red.
+// Removes the busy cursor, then hands text on as a failure line.
 void UpdateFehler(const std::string &text);

@@ -9,11 +9,13 @@
 
 namespace {
 
-// Module state. The image is allocated on first use, erased, and kept for the
-// whole run; erasing later only rewrites what was written since, which is never
-// more than the window.
+// Module state. The image is allocated on first use and kept for the whole run.
+// Loads write only the window, so only the window is erased then; the rest of the
+// 16 MiB is erased once, when somebody asks for the whole image. Erasing later
+// only rewrites what was written since.
 struct HexState {
     std::unique_ptr<uint8_t[]> image;
+    bool tailErased = false;
     uint32_t writtenLow = UINT32_MAX;   // image indexes written since the last erase,
     uint32_t writtenHigh = 0;           // [writtenLow, writtenHigh)
     int32_t loadedBytes = 0;
@@ -26,7 +28,7 @@ uint8_t *image()
 {
     if (!state.image) {
         state.image = std::make_unique_for_overwrite<uint8_t[]>(kHexImageSize);
-        std::memset(state.image.get(), 0xFF, kHexImageSize);
+        std::memset(state.image.get(), 0xFF, kFlashWindowSize);
     }
     return state.image.get();
 }
@@ -397,7 +399,17 @@ const char *errhex(int code)
     }
 }
 
-const uint8_t *hexImage() { return image(); }
+const uint8_t *hexImage()
+{
+    uint8_t *bytes = image();
+    if (!state.tailErased) {
+        std::memset(bytes + kFlashWindowSize, 0xFF, kHexImageSize - kFlashWindowSize);
+        state.tailErased = true;
+    }
+    return bytes;
+}
+
+const uint8_t *hexWindow() { return image(); }
 
 int32_t hexLoadedBytes() { return state.loadedBytes; }
 

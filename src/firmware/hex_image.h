@@ -49,6 +49,9 @@ int loadHexFile(std::FILE *file);
 const char *errhex(int code);
 
 const uint8_t *hexImage();
+// The window part of the image (kFlashWindowSize bytes, the same bytes as the start
+// of hexImage()), for readers that need nothing beyond the window.
+const uint8_t *hexWindow();
 // Data bytes stored by the last load; a byte stored twice counts twice.
 int32_t hexLoadedBytes();
 // One past the last byte of the data record that came last in the file.

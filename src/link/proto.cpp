@@ -7,8 +7,8 @@
 #include "platform/popup.h"
 #include "platform/profile.h"
 #include "platform/rs232.h"
+#include "platform/runtime.h"
 #include "platform/tcp.h"
-#include "platform/ui.h"
 
 #include <cstring>
 
@@ -21,6 +21,7 @@ constexpr int kAttempts = 3;
 constexpr double kSendSettle = 0.01;
 constexpr double kRetryPause = 0.05;
 constexpr double kTcpReplyWait = 2.0;
+constexpr int kErrorCodeSize = 4;
 
 void encodeHeader(const ProtoMessage &msg, uint8_t *header)
 {
@@ -65,6 +66,9 @@ int validateReply(const ProtoMessage &msg, uint16_t receivedCrc, uint8_t request
     if (msg.cmd == requestCmd)
         return kProtoOk;
     if (msg.cmd == kCmdErrorReply) {
+        // Too short to hold a code: whatever follows in the buffer is no answer.
+        if (msg.len < kErrorCodeSize)
+            return kProtoShortPayload;
         uint32_t code = uint32_t(msg.data[0]) | uint32_t(msg.data[1]) << 8 |
                         uint32_t(msg.data[2]) << 16 | uint32_t(msg.data[3]) << 24;
         return int32_t(code);

@@ -1,41 +1,21 @@
 #include "platform/popup.h"
 
-#include <QApplication>
-#include <QInputDialog>
-#include <QLineEdit>
-#include <QMessageBox>
+#include "platform/text.h"
 
+#include <cstdio>
 #include <utility>
 
 namespace {
 PopupHandler scriptedHandler;
-
-PopupAnswer showDialog(const PopupRequest &request)
-{
-    PopupAnswer answer;
-    const QString title = QString::fromStdString(request.title);
-    const QString text = QString::fromStdString(request.text);
-    switch (request.kind) {
-    case PopupKind::Message:
-        QMessageBox::information(nullptr, title, text);
-        break;
-    case PopupKind::Confirm:
-        answer.result = QMessageBox::question(nullptr, title, text) == QMessageBox::Yes;
-        break;
-    case PopupKind::Prompt: {
-        QInputDialog dialog;
-        dialog.setWindowTitle(title);
-        dialog.setLabelText(text);
-        dialog.setTextEchoMode(request.masked ? QLineEdit::Password : QLineEdit::Normal);
-        if (auto *edit = dialog.findChild<QLineEdit *>(); edit && request.maxLength > 0)
-            edit->setMaxLength(request.maxLength);
-        answer.result = dialog.exec() == QDialog::Accepted;
-        answer.response = dialog.textValue().toStdString();
-        break;
-    }
-    }
-    return answer;
+PopupHandler dialogHandler;
 }
+
+// A program without windows still tells what happened, and never waits for an answer.
+PopupAnswer PrintPopupToTerminal(const PopupRequest &request)
+{
+    const bool ends = !request.text.empty() && request.text.back() == '\n';
+    std::fprintf(stderr, "%s: %s%s", request.title.c_str(), request.text.c_str(), ends ? "" : "\n");
+    return {};
 }
 
 PopupHandler SetPopupHandler(PopupHandler handler)
@@ -43,11 +23,15 @@ PopupHandler SetPopupHandler(PopupHandler handler)
     return std::exchange(scriptedHandler, std::move(handler));
 }
 
+void SetPopupDialogs(PopupHandler dialogs) { dialogHandler = std::move(dialogs); }
+
 PopupAnswer ShowPopup(const PopupRequest &request)
 {
     if (scriptedHandler)
         return scriptedHandler(request);
-    return showDialog(request);
+    if (dialogHandler)
+        return dialogHandler(request);
+    return PrintPopupToTerminal(request);
 }
 
 int MessagePopup(const std::string &title, const std::string &text)
@@ -68,6 +52,7 @@ int PromptPopup(const std::string &title, const std::string &message, std::strin
     PopupAnswer answer = ShowPopup(request);
     if (!answer.result)
         return 0;
-    response = answer.response.substr(0, maxLength > 0 ? size_t(maxLength) : std::string::npos);
+    response = maxLength > 0 ? std::string(FirstCharacters(answer.response, size_t(maxLength)))
+                             : answer.response;
     return 1;
 }

@@ -25,6 +25,11 @@ using PopupHandler = std::function<PopupAnswer(const PopupRequest &)>;
 // Installs a handler that answers every pop-up in place of a real dialog and
 // returns the one it replaces; an empty handler restores the real dialogs.
 PopupHandler SetPopupHandler(PopupHandler handler);
+// The real dialogs, installed by the user interface when it starts. Without them
+// (and without a handler) a pop-up is a line on stderr, answered with no / cancel.
+void SetPopupDialogs(PopupHandler dialogs);
+// That line: "<title>: <text>", answered with no / cancel.
+PopupAnswer PrintPopupToTerminal(const PopupRequest &request);
 
 // Shows a modal box with one OK button. Returns 0.
 int MessagePopup(const std::string &title, const std::string &text);

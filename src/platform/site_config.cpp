@@ -27,10 +27,6 @@ QString findConfigFile()
             exists(installed))
             return QDir::cleanPath(installed);
     }
-#ifdef TRM440_SOURCE_CONFIG
-    if (const QString source = QStringLiteral(TRM440_SOURCE_CONFIG); exists(source))
-        return source;
-#endif
     return {};
 }
 

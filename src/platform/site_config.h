@@ -11,8 +11,8 @@
 //   1. the file named by the environment variable TRM440_CONFIG (only that file,
 //      even when it does not exist);
 //   2. trm440.ini beside the executable;
-//   3. ../share/trm440/trm440.ini relative to the executable (an installed program);
-//   4. config/trm440.ini of the source tree the program was built from.
+//   3. ../share/trm440/trm440.ini relative to the executable (an installed program).
+// The build puts a copy of config/trm440.ini beside the programs it builds.
 //
 // A value that is missing, or not a number where a number is asked for, is absent:
 // the feature it guards stays off. Nothing falls back to a value built into the program.

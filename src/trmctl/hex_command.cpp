@@ -57,7 +57,7 @@ bool writeWindow(const QString &path)
     File out = openFile(path, "wb");
     if (!out)
         return false;
-    const uint8_t *window = hexImage();
+    const uint8_t *window = hexWindow();
     return std::fwrite(window, 1, kFlashWindowSize, out.get()) == kFlashWindowSize
            && std::fclose(out.release()) == 0;
 }

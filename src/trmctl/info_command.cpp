@@ -2,7 +2,7 @@
 #include "trmctl/commands.h"
 #include "trmctl/session.h"
 
-#include "app/time_texts.h"
+#include "device/time_texts.h"
 #include "device/commands.h"
 #include "device/version.h"
 

@@ -111,11 +111,8 @@ int DeviceSession::fail(const QString &what, int status) const
 PopupAnswer DeviceSession::answer(const PopupRequest &request) const
 {
     switch (request.kind) {
-    case PopupKind::Message: {
-        const bool ends = !request.text.empty() && request.text.back() == '\n';
-        std::fprintf(stderr, "%s: %s%s", request.title.c_str(), request.text.c_str(), ends ? "" : "\n");
-        return {};
-    }
+    case PopupKind::Message:
+        return PrintPopupToTerminal(request);
     case PopupKind::Confirm:
         // The exit question of a failed exchange: the command fails on its own instead.
         std::fprintf(stderr, "%s: %s%s\n", request.title.c_str(), request.text.c_str(),

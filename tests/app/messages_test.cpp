@@ -7,10 +7,13 @@
 #include "device/update_messages.h"
 #include "link/link_state.h"
 #include "platform/popup.h"
-#include "platform/ui.h"
 #include "support/app_harness.h"
+#include "ui/ui.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +43,19 @@ std::vector<std::string> statusLines()
     std::vector<std::string> lines(size_t(count > 0 ? count : 0));
     for (int i = 0; i < count; ++i)
         GetTextBoxLine(panels.update, UPDATE_state, i, lines[size_t(i)]);
+    return lines;
+}
+
+// The lines the status box shows whole, top to bottom, as the user sees them.
+std::vector<std::string> linesInView()
+{
+    auto *box = qobject_cast<QPlainTextEdit *>(ControlObject(panels.update, UPDATE_state));
+    std::vector<std::string> lines;
+    for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next()) {
+        const QRect line = box->cursorRect(QTextCursor(block));
+        if (line.top() >= 0 && line.bottom() < box->viewport()->height())
+            lines.push_back(block.text().toStdString());
+    }
     return lines;
 }
 
@@ -119,6 +135,29 @@ TEST(Messages, UpdateLinesKeepTheNewestSevenInView)
     int slide = -1;
     GetCtrlVal(panels.update, UPDATE_NUMERICSLIDE, &slide);
     EXPECT_EQ(slide, 0);
+}
+
+// Whatever the font, the box has room for seven lines and the newest one is in view.
+TEST(Messages, UpdateBoxShowsTheNewestLinesAtAnyFont)
+{
+    const QFont normal = QApplication::font();
+    for (int pointSize : {normal.pointSize(), 28}) {
+        SCOPED_TRACE(pointSize);
+        QFont font = normal;
+        font.setPointSize(pointSize);
+        QApplication::setFont(font);
+        AppHarness app;
+        startOnline(app);
+        DisplayPanel(panels.update);
+        for (int i = 0; i < 9; ++i)
+            UpdateMeldung("line " + std::to_string(i));
+        QApplication::processEvents();
+        const std::vector<std::string> inView = linesInView();
+        ASSERT_FALSE(inView.empty());
+        EXPECT_EQ(inView.back(), "line 8");
+        EXPECT_GE(inView.size(), 7u);
+    }
+    QApplication::setFont(normal);
 }
 
 TEST(Messages, UpdateErrorFillsTheSlideRed)

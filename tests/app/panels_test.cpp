@@ -3,8 +3,8 @@
 
 #include "app/panels.h"
 #include "app/uir.h"
-#include "platform/ui.h"
 #include "support/app_harness.h"
+#include "ui/ui.h"
 
 #include <QAction>
 #include <QComboBox>

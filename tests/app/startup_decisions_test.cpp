@@ -12,6 +12,14 @@ struct ArgumentCase {
     int port;
 };
 
+std::string repeated(const std::string &text, int times)
+{
+    std::string result;
+    for (int i = 0; i < times; ++i)
+        result += text;
+    return result;
+}
+
 class StartupArguments : public ::testing::TestWithParam<ArgumentCase> {};
 }
 
@@ -35,7 +43,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgumentCase{{"COM3"}, LinkArgument::Server, 0},
                       ArgumentCase{{"1234"}, LinkArgument::Server, 0},
                       ArgumentCase{{std::string(259, 'n')}, LinkArgument::Server, 0},
-                      ArgumentCase{{std::string(260, 'n')}, LinkArgument::ServerTooLong, 0}));
+                      ArgumentCase{{std::string(260, 'n')}, LinkArgument::ServerTooLong, 0},
+                      // Lengths count characters: three umlauts are a short (port) argument,
+                      // 259 of them a server name.
+                      ArgumentCase{{"\u00e4\u00f6\u00fc"}, LinkArgument::SerialPort, 0},
+                      ArgumentCase{{repeated("\u00e4", 259)}, LinkArgument::Server, 0},
+                      ArgumentCase{{repeated("\u00e4", 260)}, LinkArgument::ServerTooLong, 0}));
 
 TEST(StartupDecisions, TestModeNeedsExactlyTwoArgumentsAndACapitalT)
 {

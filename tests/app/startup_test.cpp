@@ -6,9 +6,9 @@
 #include "app/startup.h"
 #include "app/uir.h"
 #include "link/link_state.h"
-#include "platform/print_settings.h"
-#include "platform/ui.h"
 #include "support/app_harness.h"
+#include "ui/print_settings.h"
+#include "ui/ui.h"
 
 #include <QTimer>
 

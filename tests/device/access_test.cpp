@@ -102,6 +102,8 @@ const AdminCase kAdminCases[] = {
     {"cancelled", Profile::V1_22, 1, "User password:", std::nullopt, {"No password entered"}, 1, 0, {0x0408}},
     {"five characters", Profile::V1_22, 2, "Admin password:", "56780", {kWrong}, 3, 0, {0x0408}},
     {"empty answer", Profile::V1_22, 2, "Admin password:", "", {kWrong}, 3, 0, {0x0408}},
+    {"four characters of eight bytes are presented", Profile::V1_22, 2, "Admin password:",
+     "\u00e4\u00f6\u00fc\u00df", {"Password delay active!"}, 2, 0, {0x0408, 0x0409}},
     {"1.15 admin code", Profile::V1_15, 2, "Password:", "5678", {}, 0, 2, {0x0408, 0x0409}},
     {"1.15 user code for admin level", Profile::V1_15, 2, "Password:", "1234",
      {"Password wrong for requested level"}, 1, 1, {0x0408, 0x0409}},

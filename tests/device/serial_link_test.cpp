@@ -1,11 +1,13 @@
+#include "app/com_port_list.h"
 #include "device/serial_link.h"
 
 #include "link/link_state.h"
 #include "link/proto.h"
+#include "platform/clock.h"
 #include "platform/rs232.h"
-#include "platform/ui.h"
 #include "support/popup_script.h"
 #include "support/serial_sim.h"
+#include "ui/ui.h"
 
 #include <QComboBox>
 #include <QWidget>
@@ -157,6 +159,35 @@ TEST_F(SerialLinkTest, SearchProbesOpenablePortsUntilOneAnswers)
     EXPECT_EQ(dead.received(), identityFrame + identityFrame + identityFrame);
     EXPECT_EQ(requestedCommands(), (std::vector<int>{1, 3, 2, 4, 0, 1, 3, 2, 4, 0}));
     EXPECT_EQ(identityTalk(), 0);
+}
+
+// Each read waits the port's time-out: 1.0 s while probing a port given by number,
+// 0.75 s while searching, 0.5 s for the final version probe; three attempts each.
+TEST_F(SerialLinkTest, ProbeTimeOutsBoundEachRead)
+{
+    SimFaults silent;
+    silent.silent = true;
+    sim->setFaults(silent);
+    mapToSimulator(7);
+    {
+        PopupScript popups;
+        popups.expectConfirm("Error", kExitQuestion, false).expectMessage("Error", kNoController);
+        const double start = Timer();
+        EXPECT_EQ(Dive_InitRS232(7, 1), 1);
+        const double waited = Timer() - start;
+        EXPECT_GE(waited, 3 * 1.0 + 3 * 0.5);
+        EXPECT_LT(waited, 3 * 1.0 + 3 * 0.5 + 3.0);
+    }
+    env.mapPort(7, "");
+    DeadLine dead;
+    env.mapPort(2, dead.device);
+    PopupScript popups;
+    popups.expectConfirm("Error", kExitQuestion, false).expectMessage("Error", kNoController);
+    const double start = Timer();
+    EXPECT_EQ(Dive_InitRS232(0, 5), -2);
+    const double waited = Timer() - start;
+    EXPECT_GE(waited, 3 * 0.75);
+    EXPECT_LT(waited, 3 * 0.75 + 3.0);
 }
 
 TEST_F(SerialLinkTest, SearchWithoutController)

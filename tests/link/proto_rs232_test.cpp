@@ -3,7 +3,7 @@
 #include "link/proto.h"
 #include "platform/profile.h"
 #include "platform/rs232.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 #include "support/popup_script.h"
 #include "support/proto_records.h"
 #include "support/sim_faults.h"
@@ -74,6 +74,9 @@ const ReceiveCase kReceiveCases[] = {
     {"errorReply5", errorReply(5), 5},
     {"errorReplyNegative", errorReply(-4711), -4711},
     {"errorReply0", errorReply(0), kProtoOk},
+    // A refusal too short to hold its code is no answer, never a success.
+    {"errorReplyWithoutCode", errorReply(0, 0), kProtoShortPayload},
+    {"errorReplyThreeCodeBytes", errorReply(0, 3), kProtoShortPayload},
     {"silent", silence(), kProtoNoLinkOrNoStart},
 };
 

@@ -6,7 +6,7 @@
 #include "platform/popup.h"
 #include "platform/profile.h"
 #include "platform/tcp.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 #include "support/popup_script.h"
 #include "support/proto_records.h"
 #include "support/sim_faults.h"
@@ -95,6 +95,9 @@ const TalkCase kTalkCases[] = {
     {"oversizeLen", replyFault(ReplyFault::OversizeLen), kProtoShortPayload},
     {"errorReply5", errorReply(5), 5},
     {"errorReply0", errorReply(0), kProtoOk},
+    // A refusal too short to hold its code is no answer, never a success.
+    {"errorReplyWithoutCode", errorReply(0, 0), kProtoShortPayload},
+    {"errorReplyThreeCodeBytes", errorReply(0, 3), kProtoShortPayload},
     {"silent", silence(), kProtoNoLinkOrNoStart},
 };
 
@@ -164,13 +167,39 @@ TEST_F(ProtoTcpTest, ServerClosingTheConnection)
     }
 }
 
+TEST_F(ProtoTcpTest, ReplyLaterThanTwoSecondsFailsAndTheNextAttemptFlushesIt)
+{
+    SimFaults late;
+    late.replyDelay = 3.0;
+    sim->setFaults(late);
+    ProtoMessage msg = identityRequest();
+    ASSERT_EQ(protoSend(msg), 0);
+    const double start = Timer();
+    EXPECT_EQ(protoEmpfTCP(msg), kProtoNoLinkOrNoStart);
+    const double waited = Timer() - start;
+    EXPECT_GE(waited, 2.0);
+    EXPECT_LT(waited, 2.9) << "gave up only when the reply came";
+
+    ASSERT_TRUE(processUntil([] { return Dive_RxNumTCP() >= kProtoFrameOverhead; }));
+    sim->setFaults({});
+    msg = identityRequest();
+    EXPECT_EQ(protoTalk(msg), 0);
+    EXPECT_EQ(payloadText(msg), "TR441");
+    EXPECT_EQ(sim->requestCount(), 2);
+    EXPECT_EQ(Dive_RxNumTCP(), 0);
+}
+
 TEST_F(ProtoTcpTest, ReadTakesOnlyWhatIsThere)
 {
     std::memcpy(tcpRxBuf, "\x02\x00\x10\x01", 4);
     tcpRxCount = 4;
     uint8_t out[8] = {};
     int want = 6;
+    const double start = Timer();
     EXPECT_EQ(Dive_ReadTCP(out, want), 5);
+    const double waited = Timer() - start;
+    EXPECT_GE(waited, 0.1) << "waits 0.1 s for the missing bytes";
+    EXPECT_LT(waited, 1.0);
     EXPECT_EQ(want, 6);
     EXPECT_EQ(tcpRxCount, 4);
     EXPECT_EQ(std::memcmp(tcpRxBuf, "\x02\x00\x10\x01", 4), 0);

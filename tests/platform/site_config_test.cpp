@@ -5,9 +5,10 @@
 #include "support/serial_sim.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -46,9 +47,9 @@ TEST_F(SiteConfig, NamedFileThatIsMissingDisablesEverything)
     EXPECT_FALSE(SiteConfigNumber("access/AdminCode"));
 }
 
-TEST_F(SiteConfig, WithoutANamedFileTheSourceTreeDefaultHoldsTheAccessCodes)
+TEST_F(SiteConfig, WithoutANamedFileTheCopyBesideTheProgramHoldsTheAccessCodes)
 {
-    // Nothing named and no trm440.ini beside the test program: the shipped file.
+    // Nothing named: the build's copy of the shipped file, beside the test program.
     const QByteArray named = qgetenv("TRM440_CONFIG");
     qunsetenv("TRM440_CONFIG");
     const std::string path = SiteConfigPath();
@@ -56,7 +57,7 @@ TEST_F(SiteConfig, WithoutANamedFileTheSourceTreeDefaultHoldsTheAccessCodes)
     const std::optional<unsigned long> noFactoryRead = SiteConfigNumber("access/AdminCodeNoFactoryRead");
     if (!named.isNull())
         qputenv("TRM440_CONFIG", named);
-    EXPECT_TRUE(path.ends_with("/config/trm440.ini")) << path;
+    EXPECT_EQ(path, QDir(QCoreApplication::applicationDirPath()).filePath("trm440.ini").toStdString());
     EXPECT_EQ(adminCode, 63427u);
     EXPECT_EQ(noFactoryRead, 41327u);
 }

@@ -5,10 +5,10 @@
 #include "device/serial_link.h"
 #include "device/tcp_transport.h"
 #include "link/link_state.h"
-#include "platform/print_settings.h"
+#include "ui/print_settings.h"
 #include "platform/registry.h"
 #include "platform/rs232.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,8 +1,8 @@
 // Loading panels and menu bars from the forms built into the program.
 
-#include "platform/ui.h"
+#include "ui/ui.h"
 
-#include "platform/widget_registry.h"
+#include "ui/widget_registry.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>

@@ -1,7 +1,7 @@
 // Controls addressed by panel and constant: values, attributes, callbacks, timers,
 // text boxes, and loading forms against the resource's tables.
 
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>

@@ -1,6 +1,7 @@
-#include "platform/ui.h"
+#include "ui/ui.h"
 
-#include "platform/widget_registry.h"
+#include "ui/widget_registry.h"
+#include "ui/popup_dialogs.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -146,25 +147,23 @@ int InitUserInterface(int &argc, char **argv)
         return -1;
     // Only QuitUserInterface ends the loop, never the last window closing.
     app->setQuitOnLastWindowClosed(false);
+    SetWaitCursorHandler([](bool on) {
+        if (on)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    });
+    InstallPopupDialogs();
     return 0;
 }
 
 int RunUserInterface()
 {
-    if (!state().quitRequested)
+    if (!QuitRequested())
         QCoreApplication::exec();
-    state().quitRequested = false;
-    return state().quitCode;
+    ClearQuitRequest();
+    return QuitCode();
 }
-
-void QuitUserInterface(int code)
-{
-    state().quitRequested = true;
-    state().quitCode = code;
-    QCoreApplication::exit(code);
-}
-
-bool QuitRequested() { return state().quitRequested; }
 
 void ResetUserInterface()
 {
@@ -173,28 +172,11 @@ void ResetUserInterface()
     for (auto &[handle, panel] : ui.panels)
         if (panel.owned && panel.parent == 0)
             windows.push_back(panel.window ? panel.window : panel.form);
-    ResetMouseCursor();
+    ResetRuntime();
     ui = UiState{};
     for (const QPointer<QWidget> &window : windows)
         delete window.data();
 }
-
-void SetWaitCursor(int on)
-{
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()) || bool(on) == state().waitCursor)
-        return;
-    state().waitCursor = on;
-    if (on)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
-}
-
-void ResetMouseCursor() { SetWaitCursor(0); }
-
-void SuspendTimerCallbacks() { state().timersSuspended = true; }
-void ResumeTimerCallbacks() { state().timersSuspended = false; }
-bool TimerCallbacksSuspended() { return state().timersSuspended; }
 
 // ---------------------------------------------------------------------------
 // Registry

@@ -1,8 +1,8 @@
 // Values and attributes of controls, list controls and text boxes.
 
-#include "platform/ui.h"
+#include "ui/ui.h"
 
-#include "platform/widget_registry.h"
+#include "ui/widget_registry.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -35,6 +35,20 @@ template <class T>
 T *controlAs(int panel, int control)
 {
     return qobject_cast<T *>(ControlObject(panel, control));
+}
+
+// The height that shows `lines` whole lines of the box's font, frame and margins included.
+int textBoxHeight(const QPlainTextEdit *box, int lines)
+{
+    const int lineHeight = box->fontMetrics().lineSpacing();
+    const int margins = 2 * int(box->document()->documentMargin()) + 2 * box->frameWidth();
+    return lines * lineHeight + margins;
+}
+
+int visibleTextBoxLines(const QPlainTextEdit *box)
+{
+    const int margins = 2 * int(box->document()->documentMargin());
+    return (box->viewport()->height() - margins) / box->fontMetrics().lineSpacing();
 }
 
 // The error for an operation that found no control of a fitting kind.
@@ -335,6 +349,12 @@ int SetCtrlAttribute(int panel, int control, UiAttribute attribute, int value)
             return kUiNoError;
         }
         return kUiWrongKind;
+    case ATTR_VISIBLE_LINES:
+        if (auto *box = qobject_cast<QPlainTextEdit *>(object)) {
+            box->setMinimumHeight(textBoxHeight(box, value));
+            return kUiNoError;
+        }
+        return kUiWrongKind;
     case ATTR_ENABLED:
         if (auto *timer = qobject_cast<QTimer *>(object)) {
             value ? timer->start() : timer->stop();
@@ -426,6 +446,12 @@ int GetCtrlAttribute(int panel, int control, UiAttribute attribute, int *value)
     case ATTR_FIRST_VISIBLE_LINE:
         if (auto *box = qobject_cast<QPlainTextEdit *>(object)) {
             *value = box->verticalScrollBar()->value();
+            return kUiNoError;
+        }
+        return kUiWrongKind;
+    case ATTR_VISIBLE_LINES:
+        if (auto *box = qobject_cast<QPlainTextEdit *>(object)) {
+            *value = visibleTextBoxLines(box);
             return kUiNoError;
         }
         return kUiWrongKind;

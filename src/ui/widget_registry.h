@@ -3,7 +3,7 @@
 // State shared by the parts of the user-interface library. Not for use outside
 // src/platform/ui*.cpp.
 
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 #include <QLabel>
 #include <QMenuBar>
@@ -51,10 +51,6 @@ struct UirFile {
 };
 
 struct UiState {
-    bool quitRequested = false;
-    int quitCode = 0;
-    bool waitCursor = false;
-    bool timersSuspended = false;
     int nextPanel = 1;
     int nextMenuBar = 1;
     std::map<int, PanelEntry> panels;

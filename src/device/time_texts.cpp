@@ -1,4 +1,4 @@
-#include "app/time_texts.h"
+#include "device/time_texts.h"
 
 #include <algorithm>
 #include <climits>

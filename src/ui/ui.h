@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime.h"
+
 #include <string>
 #include <vector>
 
@@ -49,26 +51,12 @@ class QWidget;
 // Creates the application object when there is none yet. Returns 0, or -1 when
 // the user interface cannot be started.
 int InitUserInterface(int &argc, char **argv);
-// Runs the event loop until QuitUserInterface is called; returns its code.
+// Runs the event loop until QuitUserInterface (platform/runtime.h) is called;
+// returns its code.
 int RunUserInterface();
-// Makes RunUserInterface return with code (also when called before the loop runs).
-void QuitUserInterface(int code);
-// True once QuitUserInterface was called and the loop has not yet returned.
-bool QuitRequested();
 // Discards every panel and menu bar, forgets callbacks, a pending quit, the timer
 // suspension and the busy cursor (tests start each run afresh).
 void ResetUserInterface();
-
-// Shows (nonzero) or removes (0) the busy cursor.
-void SetWaitCursor(int on);
-// Back to the standard pointer, whatever busy cursor is shown.
-void ResetMouseCursor();
-
-// Timer controls skip their callbacks while suspended. Not counted: one resume
-// ends any number of suspends.
-void SuspendTimerCallbacks();
-void ResumeTimerCallbacks();
-bool TimerCallbacksSuspended();
 
 // ---------------------------------------------------------------------------
 // Errors returned by the functions below (0 = success)
@@ -171,6 +159,7 @@ enum UiAttribute {
     ATTR_PRECISION,         // floating-point numeric controls: digits after the point
     ATTR_FILL_COLOR,        // slides: 0xRRGGBB
     ATTR_FIRST_VISIBLE_LINE,// text boxes: index of the top line in view
+    ATTR_VISIBLE_LINES,     // text boxes: lines the box shows at least, at its font
     ATTR_ENABLED,           // timers: int 0/1
     ATTR_INTERVAL,          // timers: double, seconds
     // menu items

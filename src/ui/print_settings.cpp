@@ -1,4 +1,4 @@
-#include "platform/print_settings.h"
+#include "ui/print_settings.h"
 
 namespace {
 struct PrintSettings {

@@ -1,0 +1,15 @@
+# cmake -DPROGRAM=<executable> -P check_no_gui.cmake
+# Fails when the program loads a GUI library of Qt (or D-Bus, which the GUI brings).
+execute_process(COMMAND ldd ${PROGRAM} OUTPUT_VARIABLE libraries RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "ldd ${PROGRAM} failed")
+endif()
+string(REGEX MATCHALL "libQt6(Widgets|Gui|PrintSupport|UiTools|DBus|OpenGL)[^ ]*" gui "${libraries}")
+if(gui)
+  message(FATAL_ERROR "${PROGRAM} loads ${gui}")
+endif()
+string(REGEX MATCH "libQt6Core" core "${libraries}")
+if(NOT core)
+  message(FATAL_ERROR "ldd ${PROGRAM} lists no Qt at all; the check would prove nothing:\n${libraries}")
+endif()
+message(STATUS "${PROGRAM}: no GUI library")

@@ -1,0 +1,4 @@
+#pragma once
+
+// Makes the program's pop-ups (platform/popup.h) real Qt dialogs.
+void InstallPopupDialogs();
