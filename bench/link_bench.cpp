@@ -1,6 +1,12 @@
-// Exchange rate and latency of the frame protocol against the simulator, over
-// TCP loopback and over a pseudo-terminal, and the serial exchange time compared
-// with the time the bytes need on a 38400 baud 8N1 line.
+// Exchange rate and latency of the frame protocol, over TCP loopback and over a
+// pseudo-terminal.
+//
+// TCP, in one run: the raw floor (a plain socket client against a minimal peer that
+// answers every frame with a 13-byte reply), the program's protoTalk against that
+// same peer (its median as a ratio to the floor's), and the program against the
+// simulator. Serial: the program against the simulator, unpaced and paced at
+// 38400 baud 8N1, the paced median as a ratio to the wire time of the two frames
+// plus the settle pause that every serial send makes.
 //
 //   build/trm_bench --benchmark_filter=Exchange
 #include "device/serial_link.h"
@@ -9,15 +15,24 @@
 #include "link/proto.h"
 #include "platform/clock.h"
 #include "platform/popup.h"
+#include "framing.h"
 #include "simulator.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 constexpr int kBenchSerialPort = 249;
@@ -25,6 +40,11 @@ constexpr uint16_t kCmdReadPressure = 0x0200;
 constexpr int kPressureRequestBytes = 9;
 constexpr int kPressureReplyBytes = 9 + 4;
 constexpr double kBitsPerByte8N1 = 10;
+constexpr double kSerialSendSettle = 0.010;   // the pause before every serial frame
+constexpr int kHeaderBytes = 6;
+
+// The raw floor's median, set by BM_ExchangeTcpRawFloor, which runs first.
+double rawFloorMedian = 0;
 
 void failOnPopup()
 {
@@ -45,29 +65,107 @@ int readPressureOnce()
     return protoTalk(protoMsg);
 }
 
-// Runs exchanges and reports the rate, the median latency and, for a paced
-// line, the ratio of measured time to wire time.
-void runExchanges(benchmark::State &state, double wireSecondsPerExchange)
+// Runs exchanges and reports the rate and the median latency; returns the median
+// (0 when an exchange failed).
+template <typename Exchange>
+double runExchanges(benchmark::State &state, Exchange exchange)
 {
     std::vector<double> latencies;
     for (auto _ : state) {
         const double start = Timer();
-        if (readPressureOnce() != kProtoOk) {
+        if (!exchange()) {
             state.SkipWithError("exchange failed");
-            break;
+            return 0;
         }
         latencies.push_back(Timer() - start);
     }
     if (latencies.empty())
-        return;
+        return 0;
     std::nth_element(latencies.begin(), latencies.begin() + latencies.size() / 2, latencies.end());
     const double median = latencies[latencies.size() / 2];
     state.counters["exchanges_per_s"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["median_ms"] = median * 1000;
-    if (wireSecondsPerExchange > 0)
-        state.counters["measured_to_wire"] = median / wireSecondsPerExchange;
+    return median;
 }
+
+bool programExchange() { return readPressureOnce() == kProtoOk; }
+
+// ---- a minimal peer on plain sockets: every frame gets a reply of the same command
+// with a 4-byte payload, the size of a pressure reply.
+
+bool readExactly(int fd, uint8_t *bytes, size_t count)
+{
+    while (count > 0) {
+        const ssize_t got = ::recv(fd, bytes, count, 0);
+        if (got <= 0)
+            return false;
+        bytes += got;
+        count -= size_t(got);
+    }
+    return true;
+}
+
+void setNoDelay(int fd)
+{
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+class RawPeer {
+public:
+    RawPeer()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        ::bind(listener_, reinterpret_cast<sockaddr *>(&address), size);
+        ::listen(listener_, 4);
+        getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~RawPeer()
+    {
+        ::shutdown(listener_, SHUT_RDWR);
+        ::close(listener_);
+        thread_.join();
+    }
+    unsigned port() const { return port_; }
+
+private:
+    void serve()
+    {
+        for (;;) {
+            const int connection = ::accept(listener_, nullptr, nullptr);
+            if (connection < 0)
+                return;
+            setNoDelay(connection);
+            answerFrames(connection);
+            ::close(connection);
+        }
+    }
+
+    static void answerFrames(int connection)
+    {
+        uint8_t request[1 + kHeaderBytes + kProtoMaxData + 2];
+        while (readExactly(connection, request, 1 + kHeaderBytes)) {
+            const size_t length = size_t(request[5] | request[6] << 8);
+            if (length > size_t(kProtoMaxData) || !readExactly(connection, request + 7, length + 2))
+                return;
+            const uint16_t cmd = uint16_t(request[3] | request[4] << 8);
+            const std::vector<uint8_t> reply = encodeSimFrame({kNodePc, request[1], cmd, {0, 0, 0x7A, 0x44}});
+            if (::send(connection, reply.data(), reply.size(), MSG_NOSIGNAL) != ssize_t(reply.size()))
+                return;
+        }
+    }
+
+    int listener_ = -1;
+    unsigned port_ = 0;
+    std::thread thread_;
+};
 
 std::unique_ptr<Simulator> startSimulator(SimOptions options)
 {
@@ -77,6 +175,44 @@ std::unique_ptr<Simulator> startSimulator(SimOptions options)
         std::abort();
     }
     return sim;
+}
+
+// The floor: a plain blocking socket writes the 9-byte request and reads the 13-byte reply.
+void BM_ExchangeTcpRawFloor(benchmark::State &state)
+{
+    RawPeer peer;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(uint16_t(peer.port()));
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        state.SkipWithError("no connection to the raw peer");
+        return;
+    }
+    setNoDelay(fd);
+    const std::vector<uint8_t> request = encodeSimFrame({kNodeController, kNodePc, kCmdReadPressure, {}});
+    rawFloorMedian = runExchanges(state, [&] {
+        uint8_t reply[kPressureReplyBytes];
+        return ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())
+               && readExactly(fd, reply, sizeof reply);
+    });
+    ::close(fd);
+}
+
+void BM_ExchangeTcpProgramOnRawPeer(benchmark::State &state)
+{
+    failOnPopup();
+    resetLinkState();
+    RawPeer peer;
+    if (Dive_InitTCP("127.0.0.1", peer.port(), 1) != 0) {
+        state.SkipWithError("no TCP link");
+        return;
+    }
+    const double median = runExchanges(state, programExchange);
+    if (median > 0 && rawFloorMedian > 0)
+        state.counters["to_raw_floor"] = median / rawFloorMedian;
+    Dive_CloseTCP();
 }
 
 void BM_ExchangeTcp(benchmark::State &state)
@@ -90,7 +226,7 @@ void BM_ExchangeTcp(benchmark::State &state)
         state.SkipWithError("no TCP link");
         return;
     }
-    runExchanges(state, 0);
+    runExchanges(state, programExchange);
     Dive_CloseTCP();
 }
 
@@ -108,9 +244,11 @@ void serialExchanges(benchmark::State &state, int baud)
         state.SkipWithError("no serial link");
         return;
     }
-    const double wire =
-        baud > 0 ? (kPressureRequestBytes + kPressureReplyBytes) * kBitsPerByte8N1 / baud : 0;
-    runExchanges(state, wire);
+    const double median = runExchanges(state, programExchange);
+    if (baud > 0 && median > 0) {
+        const double wire = (kPressureRequestBytes + kPressureReplyBytes) * kBitsPerByte8N1 / baud;
+        state.counters["to_wire_and_pause"] = median / (wire + kSerialSendSettle);
+    }
     Dive_CloseRS232();
 }
 
@@ -118,6 +256,8 @@ void BM_ExchangePty(benchmark::State &state) { serialExchanges(state, 0); }
 void BM_ExchangePty38400(benchmark::State &state) { serialExchanges(state, 38400); }
 }
 
+BENCHMARK(BM_ExchangeTcpRawFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_ExchangeTcpProgramOnRawPeer)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_ExchangeTcp)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_ExchangePty)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_ExchangePty38400)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
