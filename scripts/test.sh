@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: the normal build, the same suite under
-# AddressSanitizer + UndefinedBehaviorSanitizer, and a replay of the fuzz corpora.
+# Builds and runs the whole test suite: the normal build, its Debian package
+# unpacked and run, the same suite under AddressSanitizer +
+# UndefinedBehaviorSanitizer, and a replay of the fuzz corpora.
 # Installs what it needs first. Fails on the first failing step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +22,7 @@ build_and_test() {
 }
 
 build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+bash scripts/check-package.sh build
 
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DTRM_SANITIZE=ON
