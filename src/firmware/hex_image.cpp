@@ -1,11 +1,11 @@
 #include "firmware/hex_image.h"
 
+#include "platform/large_buffer.h"
+
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cstring>
-#include <memory>
-#include <vector>
 
 namespace {
 
@@ -14,7 +14,7 @@ namespace {
 // 16 MiB is erased once, when somebody asks for the whole image. Erasing later
 // only rewrites what was written since.
 struct HexState {
-    std::unique_ptr<uint8_t[]> image;
+    uint8_t *image = nullptr;
     bool tailErased = false;
     uint32_t writtenLow = UINT32_MAX;   // image indexes written since the last erase,
     uint32_t writtenHigh = 0;           // [writtenLow, writtenHigh)
@@ -27,10 +27,10 @@ HexState state;
 uint8_t *image()
 {
     if (!state.image) {
-        state.image = std::make_unique_for_overwrite<uint8_t[]>(kHexImageSize);
-        std::memset(state.image.get(), 0xFF, kFlashWindowSize);
+        state.image = AllocateLargeBuffer(kHexImageSize);
+        std::memset(state.image, 0xFF, kFlashWindowSize);
     }
-    return state.image.get();
+    return state.image;
 }
 
 void noteStored(uint32_t address, uint32_t count)
@@ -101,7 +101,7 @@ public:
     // Stores count data bytes at address until the first conversion error.
     void store(uint32_t address, int count)
     {
-        uint8_t *out = state.image.get() + (address - kFlashFirst);
+        uint8_t *out = state.image + (address - kFlashFirst);
         int stored = count > 0 ? storeWholeBytes(out, count) : 0;
         while (stored < count) {
             const unsigned value = byte();
@@ -178,12 +178,12 @@ public:
     bool failed() const { return failed_; }
 
 private:
-    static constexpr size_t kBlockSize = 1 << 18;
+    static constexpr size_t kBlockSize = size_t(2) << 20;
 
     static char *block()
     {
-        static std::vector<char> buffer(kBlockSize);
-        return buffer.data();
+        static char *const buffer = reinterpret_cast<char *>(AllocateLargeBuffer(kBlockSize));
+        return buffer;
     }
 
     bool take(std::string_view &line, size_t length)

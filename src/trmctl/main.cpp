@@ -13,6 +13,7 @@ struct Subcommand {
     const char *name;
     const char *summary;
     int (*run)(const QStringList &arguments);
+    bool offline = false;   // talks to no controller: needs no application object
 };
 
 const Subcommand kSubcommands[] = {
@@ -23,7 +24,7 @@ const Subcommand kSubcommands[] = {
     {"mode", "start a mode (1 manual, 2 automatic, 3 program, 5 self cleaning)", modeCommand},
     {"stop", "stop the running mode", stopCommand},
     {"clock-set", "set the controller's clock to this computer's time", clockSetCommand},
-    {"hex", "load a firmware file (Intel HEX or Motorola S-record) and report what it holds", hexCommand},
+    {"hex", "load a firmware file (Intel HEX or Motorola S-record) and report what it holds", hexCommand, true},
 };
 
 // Link options may come before the command; they are handed on to it.
@@ -52,13 +53,24 @@ void printUsage(std::FILE *out)
                "Run \"trmctl <command> --help\" for the options of a command.\n",
                out);
 }
+
+// Offline commands run without the application object, whose set-up would cost a
+// short command a noticeable part of its time.
+int runCommand(const Subcommand &command, const QStringList &arguments, int argc, char **argv)
+{
+    if (command.offline)
+        return command.run(arguments);
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("trmctl");
+    return command.run(arguments);
+}
 }
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName("trmctl");
-    QStringList arguments = QCoreApplication::arguments().mid(1);
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
     if (arguments.isEmpty()) {
         printUsage(stderr);
         return 2;
@@ -81,7 +93,7 @@ int main(int argc, char **argv)
     }
     for (const Subcommand &command : kSubcommands)
         if (name == command.name)
-            return command.run(leading + arguments);
+            return runCommand(command, leading + arguments, argc, argv);
     std::fprintf(stderr, "trmctl: unknown command \"%s\"\n", qUtf8Printable(name));
     printUsage(stderr);
     return 2;
