@@ -126,7 +126,9 @@ int ConnectToTCPServerEx(unsigned *handle, unsigned port, const char *server, tc
     if (!handle || !server || port > 0xFFFF)
         return kTCP_UnableToEstablishConnection;
     auto *socket = new QTcpSocket;
-    socket->connectToHost(QString::fromUtf8(server), quint16(port));
+    // Unbuffered: a write goes to the kernel at once instead of being queued for the
+    // event loop, and a read takes straight from the kernel.
+    socket->connectToHost(QString::fromUtf8(server), quint16(port), QIODevice::ReadWrite | QIODevice::Unbuffered);
     if (!socket->waitForConnected(int(timeoutMs))) {
         delete socket;
         return kTCP_UnableToEstablishConnection;
@@ -170,8 +172,10 @@ int ClientTCPWrite(unsigned handle, const void *buffer, size_t size, unsigned ti
     const qint64 n = socket->write(static_cast<const char *>(buffer), qint64(size));
     if (n <= 0)
         return kTCP_WriteFailed;
-    // The wait may deliver arriving bytes or the peer closing through the routine.
-    socket->waitForBytesWritten(int(timeoutMs));
+    // What the kernel did not take at once is waited for; the wait may deliver
+    // arriving bytes or the peer closing through the routine.
+    if (socket->bytesToWrite() > 0)
+        socket->waitForBytesWritten(int(timeoutMs));
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return kTCP_WriteFailed;
     return int(n);
