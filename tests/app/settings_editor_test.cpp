@@ -396,6 +396,7 @@ TEST_F(SettingsEditor, Profile115ComparesWholePressuresExactly)
 {
     SettingsRecord record = sampleSettings();
     record.hysteresis = 10.5f;  // a fraction never matches the cut screen value
+    record.sleepTime = 10;      // minutes in this profile
     start(record, Profile::V1_15);
     pressRead();
     app.popups.expectConfirm("Warning", kUnsavedQuestion, false);
@@ -560,7 +561,8 @@ TEST(SettingsEditorOffline, MenuDoesNothing)
     app.setRegistryNumber("ComPort", 9);
     app.popups.expectMessage("Error", "TRM_Init:\nTRM not powered or no communication found!\n")
         .expectMessage("Error", "TRM_Init failed - OFFLINE mode");
-    ASSERT_EQ(app.start(), 0);
+    // A port argument without digits: every port is searched, none answers.
+    ASSERT_EQ(app.start({"abc"}), 0);
     app.popups.verify();
     DisplayPanel(panels.cal);
     app.chooseMenu(MENUBAR_EINST);

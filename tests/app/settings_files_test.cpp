@@ -10,17 +10,23 @@ class SettingsFiles : public SettingsProgram {
 protected:
     std::string path(const char *name) const { return dir.filePath(QString::fromLatin1(name)).toStdString(); }
 
-    void save(const std::string &file, int result = VAL_NEW_FILE_SELECTED)
+    // File > Save settings, the dialog answered with file; error: the box that follows.
+    void save(const std::string &file, int result = VAL_NEW_FILE_SELECTED, const std::string &error = {})
     {
         app.popups.expect(PopupKind::FileSelect, "Save settings", kPattern, result, file);
+        if (!error.empty())
+            app.popups.expectMessage("Error", error);
         app.chooseMenu(MENUBAR_FILE_SAVE);
         app.popups.verify();
     }
 
-    void load(const std::string &file, int result = VAL_EXISTING_FILE_SELECTED)
+    void load(const std::string &file, int result = VAL_EXISTING_FILE_SELECTED, const std::string &error = {})
     {
         app.popups.expect(PopupKind::FileSelect, "Read settings", kPattern, result, file);
+        if (!error.empty())
+            app.popups.expectMessage("Error", error);
         app.chooseMenu(MENUBAR_FILE_LOAD);
+        app.popups.verify();
     }
 };
 }
@@ -112,10 +118,8 @@ TEST_F(SettingsFiles, ShorterFileIsRefusedAndChangesNothing)
     const std::vector<uint8_t> bytes(100, 0xAB);
     const std::string file = path("short.trm");
     writeBytes(file, bytes.data(), bytes.size());
-    app.popups.expectMessage("Error", "Not a settings file: 100 bytes instead of 232.\nThe settings are unchanged.\n" +
-                                          file);
-    load(file);
-    app.popups.verify();
+    load(file, VAL_EXISTING_FILE_SELECTED,
+         "Not a settings file: 100 bytes instead of 232.\nThe settings are unchanged.\n" + file);
     EXPECT_EQ(recordBytes(workingSettings), recordBytes(before));
     EXPECT_EQ(number(panels.panel, PANEL_NumHysterese), 44);
 }
@@ -139,11 +143,9 @@ TEST_F(SettingsFiles, FailedWritesAreReported)
     start(sampleSettings());
     pressRead();
     const std::string nowhere = path("no-such-folder/settings.trm");
-    app.popups.expectMessage("Error", "Cannot open the settings file for writing:\n" + nowhere);
-    save(nowhere);
+    save(nowhere, VAL_NEW_FILE_SELECTED, "Cannot open the settings file for writing:\n" + nowhere);
     // A device that takes no bytes: the open succeeds, the write does not.
-    app.popups.expectMessage("Error", "Writing the settings file failed:\n/dev/full");
-    save("/dev/full", VAL_EXISTING_FILE_SELECTED);
+    save("/dev/full", VAL_EXISTING_FILE_SELECTED, "Writing the settings file failed:\n/dev/full");
 }
 
 TEST_F(SettingsFiles, StepCountAbove20FromAFileShows20Rows)

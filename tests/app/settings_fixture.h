@@ -6,6 +6,7 @@
 #include "app/panels.h"
 #include "app/uir.h"
 #include "device/records.h"
+#include "platform/profile.h"
 #include "platform/ui.h"
 #include "support/app_harness.h"
 
@@ -68,7 +69,7 @@ inline SettingsRecord sampleSettings()
     r.progSteps[0] = {90, 800};
     r.progSteps[1] = {3661, 20.5f};
     for (int i = 2; i < kProgStepMax; ++i)
-        r.progSteps[i] = {0xDEAD0000u + uint32_t(i), 1234.5f};
+        r.progSteps[i] = {1000u + uint32_t(i), 100.25f + float(i)};
     r.progCycles = 7;
     r.progStepCount = 2;
     r.progVentAtEnd = 1;
@@ -126,7 +127,8 @@ public:
     void pressSend(bool passwordAsked = true)
     {
         if (passwordAsked)
-            app.popups.expect(PopupKind::Prompt, "Authentication required", "Admin password:", 1, kAdminCode);
+            app.popups.expect(PopupKind::Prompt, "Authentication required",
+                              isProfile115() ? "Password:" : "Admin password:", 1, kAdminCode);
         app.commit(panels.panel, PANEL_Senden);
         app.popups.verify();
     }
