@@ -24,7 +24,7 @@ struct PopupRequest {
     std::string text;      // FileSelect: the default file pattern ("*.trm")
     bool masked = false;   // prompt input is hidden (passwords)
     int maxLength = 0;     // prompt input limit
-    FileSelectSettings file;
+    FileSelectSettings file{};
 };
 
 struct PopupAnswer {
