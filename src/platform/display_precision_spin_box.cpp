@@ -9,9 +9,7 @@ namespace ui_detail {
 void DisplayPrecisionSpinBox::keepFullPrecision()
 {
     precision_ = decimals();
-    const double shown = value();
     setDecimals(kKeptDecimals);
-    setValue(shown);
 }
 
 void DisplayPrecisionSpinBox::setDisplayPrecision(int digits)

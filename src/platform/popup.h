@@ -7,7 +7,10 @@
 // the answers and an unexpected pop-up fails a test instead of waiting forever.
 enum class PopupKind { Message, Confirm, Prompt, FileSelect };
 
-// How a file selection dialog behaves.
+// How a file selection dialog behaves, as the caller asks for it. The dialog of the
+// desktop always lets the user cancel and change folders; it offers only files that
+// match the pattern and, with restrictExtension, appends the pattern's extension
+// to a new name given without one.
 enum FileSelectButton { VAL_SELECT_BUTTON, VAL_OK_BUTTON, VAL_SAVE_BUTTON, VAL_LOAD_BUTTON };
 struct FileSelectSettings {
     std::string defaultDirectory;   // empty: the current directory
