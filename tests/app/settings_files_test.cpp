@@ -124,6 +124,17 @@ TEST_F(SettingsFiles, ShorterFileIsRefusedAndChangesNothing)
     EXPECT_EQ(number(panels.panel, PANEL_NumHysterese), 44);
 }
 
+TEST_F(SettingsFiles, UnreadableFileIsReported)
+{
+    start(sampleSettings());
+    pressRead();
+    const SettingsRecord before = workingSettings;
+    // A folder picked as the file: it opens, but nothing can be read from it.
+    const std::string folder = dir.path().toStdString();
+    load(folder, VAL_EXISTING_FILE_SELECTED, "Cannot read the settings file:\n" + folder);
+    EXPECT_EQ(recordBytes(workingSettings), recordBytes(before));
+}
+
 TEST_F(SettingsFiles, CancelChangesNothing)
 {
     start(sampleSettings());
