@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QGridLayout>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -19,7 +20,6 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QGridLayout>
 #include <QTimer>
 #include <QUiLoader>
 
