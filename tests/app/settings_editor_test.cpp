@@ -2,20 +2,15 @@
 // hold them, reading, editing and sending, the unsaved-changes check, the program
 // table, the clock, the factory reset, the Settings menu and the changed-field marks.
 
-#include "app/main_window.h"
-#include "app/pressure_limits.h"
 #include "app/settings_editor.h"
 #include "device/commands.h"
 #include "device_records.h"
-#include "link/link_state.h"
 #include "settings_fixture.h"
 
 #include <QAbstractItemDelegate>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
-
-#include <cmath>
 
 namespace {
 std::string shownLabel(int panel, int control)
