@@ -3,6 +3,8 @@
 
 #include "app/main_window.h"
 #include "app/panels.h"
+#include "app/settings_editor.h"
+#include "app/settings_files.h"
 #include "app/uir.h"
 #include "ui/ui.h"
 
@@ -13,4 +15,18 @@ void bindCallbacks()
 
     InstallMenuCallback(panels.menuBar, MENUBAR_FILE_EXIT, MenuExitCallback, nullptr);
     InstallMenuCallback(panels.menuBar, MENUBAR_MEAS, MenuMeasCallback, nullptr);
+
+    // The settings editor and settings files.
+    bindSettingsEditorMarks();
+    InstallCtrlCallback(panels.panel, PANEL_Lesen, ReadSettingsCallback, nullptr);
+    InstallCtrlCallback(panels.panel, PANEL_Senden, SendSettingsCallback, nullptr);
+    InstallCtrlCallback(panels.panel, PANEL_setClock, SetClockCallback, nullptr);
+    InstallCtrlCallback(panels.panel, PANEL_factoryReset, FactoryResetCallback, nullptr);
+    int programPage = 0;
+    GetPanelHandleFromTabPage(panels.panel, PANEL_settingTabs, PROGTAB_PAGE, &programPage);
+    InstallCtrlCallback(programPage, PROGTAB_addPgmLine, AddPgmLineCallback, nullptr);
+    InstallCtrlCallback(programPage, PROGTAB_deletePgmLine, DeletePgmLineCallback, nullptr);
+    InstallMenuCallback(panels.menuBar, MENUBAR_EINST, MenuEinstCallback, nullptr);
+    InstallMenuCallback(panels.menuBar, MENUBAR_FILE_SAVE, SaveCallback, nullptr);
+    InstallMenuCallback(panels.menuBar, MENUBAR_FILE_LOAD, LoadCallback, nullptr);
 }

@@ -21,6 +21,11 @@ void declareResource()
                        {"COMSET", COMSET, kComsetControlNames},
                        {"UPDATE", UPDATE, kUpdateControlNames},
                        {"LOGFILES", LOGFILES, kLogfilesControlNames},
+                       {"MANUTAB", 0, kManutabControlNames},
+                       {"AUTOTAB", 0, kAutotabControlNames},
+                       {"PROGTAB", 0, kProgtabControlNames},
+                       {"MULTITAB", 0, kMultitabControlNames},
+                       {"CLEANTAB", 0, kCleantabControlNames},
                    },
                    {{MENUBAR, kMenuBarItemNames}});
 }
@@ -54,8 +59,11 @@ int loadUserInterface()
     panels.menuBar = LoadMenuBar(panels.panel, kUirFile, MENUBAR);
     if (panels.menuBar < 0)
         return -1;
-    if (isProfile115())
+    if (isProfile115()) {
         SetPanelAttribute(panels.panel, ATTR_TITLE, "PC-Control TRM440");
+        // sleepTime holds whole minutes in this profile.
+        SetCtrlAttribute(panels.panel, PANEL_sleepTime, ATTR_LABEL_TEXT, "Set Sleep Ti__me");
+    }
     bindCallbacks();
     return 0;
 }

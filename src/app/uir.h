@@ -13,23 +13,74 @@ inline constexpr char kUirFile[] = "TRM440.uir";
 
 // Resource numbers.
 enum UirPanel { CAL = 1, COMSET = 2, FACTORY = 3, LOGFILES = 4, MEAS = 5, PANEL = 6, TEST = 7, UPDATE = 8 };
+// The pages of settingTabs in tab order.
+enum SettingTab { MANUTAB_PAGE = 0, AUTOTAB_PAGE = 1, PROGTAB_PAGE = 2, MULTITAB_PAGE = 3, CLEANTAB_PAGE = 4 };
 inline constexpr int MENUBAR = 1;
 
 // ---- controls, panel by panel: X(panel, control name)
 
 #define TRM_PANEL_CONTROLS(X) \
     X(PANEL, TEXTBOX)         \
-    X(PANEL, TIMER)
+    X(PANEL, TIMER)           \
+    TRM_SETTINGS_EDITOR_CONTROLS(X)
+
+// The settings editor: the global settings and the tab control of the mode pages.
+#define TRM_SETTINGS_EDITOR_CONTROLS(X) \
+    X(PANEL, NumHysterese)              \
+    X(PANEL, AUTO_START)                \
+    X(PANEL, coolingMode)               \
+    X(PANEL, waterTime)                 \
+    X(PANEL, allowVent)                 \
+    X(PANEL, sleepTime)                 \
+    X(PANEL, Lesen)                     \
+    X(PANEL, Senden)                    \
+    X(PANEL, setClock)                  \
+    X(PANEL, factoryReset)              \
+    X(PANEL, settingTabs)
+
+// The tab pages of settingTabs, each a panel of its own.
+#define TRM_MANUTAB_CONTROLS(X) \
+    X(MANUTAB, NumSollwert)     \
+    X(MANUTAB, NumHalteZeit)    \
+    X(MANUTAB, AIR_ON)
+
+#define TRM_AUTOTAB_CONTROLS(X) \
+    X(AUTOTAB, NumAutoSchwelle) \
+    X(AUTOTAB, AutoDestRampP)   \
+    X(AUTOTAB, AutoDestRampT)   \
+    X(AUTOTAB, NumCycles)       \
+    X(AUTOTAB, NumAutoProz)     \
+    X(AUTOTAB, AIR_ON)
+
+#define TRM_PROGTAB_CONTROLS(X) \
+    X(PROGTAB, TABLE)           \
+    X(PROGTAB, NumCycles)       \
+    X(PROGTAB, AIR_ON)          \
+    X(PROGTAB, addPgmLine)      \
+    X(PROGTAB, deletePgmLine)
+
+#define TRM_MULTITAB_CONTROLS(X) \
+    X(MULTITAB, NumSollwert)     \
+    X(MULTITAB, NumAutoSchwelle) \
+    X(MULTITAB, NumOverTravel)
+
+#define TRM_CLEANTAB_CONTROLS(X) \
+    X(CLEANTAB, CleaningTime)
 
 #define TRM_MEAS_CONTROLS(X) \
-    X(MEAS, TIMER)
+    X(MEAS, TIMER)           \
+    X(MEAS, druckanz)
 
 #define TRM_TEST_CONTROLS(X) \
     X(TEST, TIMER)
 
 #define TRM_CAL_CONTROLS(X) \
     X(CAL, NumDruckOffs)    \
-    X(CAL, NumDruckFakt)
+    X(CAL, NumDruckFakt)    \
+    X(CAL, CalP_H)          \
+    X(CAL, CalP_L)          \
+    X(CAL, CalV_H)          \
+    X(CAL, CalV_L)
 
 #define TRM_FACTORY_CONTROLS(X)
 
@@ -80,6 +131,11 @@ enum TestControl { TEST_BEFORE_FIRST_ = 1, TRM_TEST_CONTROLS(TRM_UIR_CONSTANT) }
 enum CalControl { CAL_BEFORE_FIRST_ = 1, TRM_CAL_CONTROLS(TRM_UIR_CONSTANT) };
 enum ComsetControl { COMSET_BEFORE_FIRST_ = 1, TRM_COMSET_CONTROLS(TRM_UIR_CONSTANT) };
 enum UpdateControl { UPDATE_BEFORE_FIRST_ = 1, TRM_UPDATE_CONTROLS(TRM_UIR_CONSTANT) };
+enum ManutabControl { MANUTAB_BEFORE_FIRST_ = 1, TRM_MANUTAB_CONTROLS(TRM_UIR_CONSTANT) };
+enum AutotabControl { AUTOTAB_BEFORE_FIRST_ = 1, TRM_AUTOTAB_CONTROLS(TRM_UIR_CONSTANT) };
+enum ProgtabControl { PROGTAB_BEFORE_FIRST_ = 1, TRM_PROGTAB_CONTROLS(TRM_UIR_CONSTANT) };
+enum MultitabControl { MULTITAB_BEFORE_FIRST_ = 1, TRM_MULTITAB_CONTROLS(TRM_UIR_CONSTANT) };
+enum CleantabControl { CLEANTAB_BEFORE_FIRST_ = 1, TRM_CLEANTAB_CONTROLS(TRM_UIR_CONSTANT) };
 // The menu bar itself is 1.
 enum MenuBarItem { MENUBAR_BEFORE_FIRST_ = 1, TRM_MENUBAR_ITEMS(TRM_UIR_ITEM_CONSTANT) };
 
@@ -92,4 +148,9 @@ inline const std::vector<std::string> kFactoryControlNames{TRM_FACTORY_CONTROLS(
 inline const std::vector<std::string> kComsetControlNames{TRM_COMSET_CONTROLS(TRM_UIR_NAME)};
 inline const std::vector<std::string> kUpdateControlNames{TRM_UPDATE_CONTROLS(TRM_UIR_NAME)};
 inline const std::vector<std::string> kLogfilesControlNames{TRM_LOGFILES_CONTROLS(TRM_UIR_NAME)};
+inline const std::vector<std::string> kManutabControlNames{TRM_MANUTAB_CONTROLS(TRM_UIR_NAME)};
+inline const std::vector<std::string> kAutotabControlNames{TRM_AUTOTAB_CONTROLS(TRM_UIR_NAME)};
+inline const std::vector<std::string> kProgtabControlNames{TRM_PROGTAB_CONTROLS(TRM_UIR_NAME)};
+inline const std::vector<std::string> kMultitabControlNames{TRM_MULTITAB_CONTROLS(TRM_UIR_NAME)};
+inline const std::vector<std::string> kCleantabControlNames{TRM_CLEANTAB_CONTROLS(TRM_UIR_NAME)};
 inline const std::vector<std::string> kMenuBarItemNames{TRM_MENUBAR_ITEMS(TRM_UIR_ITEM_NAME)};

@@ -56,3 +56,15 @@ int PromptPopup(const std::string &title, const std::string &message, std::strin
                              : answer.response;
     return 1;
 }
+
+int FileSelectPopup(const std::string &pattern, const std::string &title, const FileSelectSettings &settings,
+                    std::string &pathName)
+{
+    PopupRequest request{PopupKind::FileSelect, title, pattern};
+    request.file = settings;
+    const PopupAnswer answer = ShowPopup(request);
+    if (answer.result != VAL_EXISTING_FILE_SELECTED && answer.result != VAL_NEW_FILE_SELECTED)
+        return VAL_NO_FILE_SELECTED;
+    pathName = answer.response;
+    return answer.result;
+}

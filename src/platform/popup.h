@@ -5,19 +5,35 @@
 
 // Every modal pop-up of the program goes through here, so that tests can script
 // the answers and an unexpected pop-up fails a test instead of waiting forever.
-enum class PopupKind { Message, Confirm, Prompt };
+enum class PopupKind { Message, Confirm, Prompt, FileSelect };
+
+// How a file selection dialog behaves, as the caller asks for it. The dialog of the
+// desktop always lets the user cancel and change folders; it offers only files that
+// match the pattern and, with restrictExtension, appends the pattern's extension
+// to a new name given without one.
+enum FileSelectButton { VAL_SELECT_BUTTON, VAL_OK_BUTTON, VAL_SAVE_BUTTON, VAL_LOAD_BUTTON };
+struct FileSelectSettings {
+    std::string defaultDirectory;   // empty: the current directory
+    FileSelectButton button = VAL_SELECT_BUTTON;
+    bool restrictDirectory = false; // only files of the default directory
+    bool restrictExtension = false; // only files matching the pattern's extension
+    bool allowCancel = true;
+    bool allowMakeDirectory = false;
+};
 
 struct PopupRequest {
     PopupKind kind;
     std::string title;
-    std::string text;
+    std::string text;      // FileSelect: the default file pattern ("*.trm")
     bool masked = false;   // prompt input is hidden (passwords)
     int maxLength = 0;     // prompt input limit
+    FileSelectSettings file{};
 };
 
 struct PopupAnswer {
-    int result = 0;        // Confirm: nonzero for yes; Prompt: nonzero when accepted
-    std::string response;  // Prompt text
+    int result = 0;        // Confirm: nonzero for yes; Prompt: nonzero when accepted;
+                           // FileSelect: one of the VAL_..._SELECTED values
+    std::string response;  // Prompt text; FileSelect: the path
 };
 
 using PopupHandler = std::function<PopupAnswer(const PopupRequest &)>;
@@ -38,5 +54,12 @@ int ConfirmPopup(const std::string &title, const std::string &text);
 // Shows a modal text prompt. Returns 1 and fills response when accepted, 0 when cancelled.
 int PromptPopup(const std::string &title, const std::string &message, std::string &response,
                 int maxLength, bool masked = false);
+
+// Results of FileSelectPopup.
+enum { VAL_NO_FILE_SELECTED = 0, VAL_EXISTING_FILE_SELECTED = 1, VAL_NEW_FILE_SELECTED = 2 };
+// Shows a modal file selection dialog offering files that match pattern. Returns one
+// of the VAL_..._SELECTED values and fills pathName unless none was selected.
+int FileSelectPopup(const std::string &pattern, const std::string &title, const FileSelectSettings &settings,
+                    std::string &pathName);
 
 PopupAnswer ShowPopup(const PopupRequest &request);

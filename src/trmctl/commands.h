@@ -8,6 +8,10 @@ int hexCommand(const QStringList &arguments);
 int discoverCommand(const QStringList &arguments);
 int infoCommand(const QStringList &arguments);
 int settingsCommand(const QStringList &arguments);
+// "settings show FILE.trm": needs no controller. isSettingsShow tells it apart
+// from the other settings actions.
+bool isSettingsShow(const QStringList &arguments);
+int settingsShowCommand(const QStringList &arguments);
 int pressureCommand(const QStringList &arguments);
 int modeCommand(const QStringList &arguments);
 int stopCommand(const QStringList &arguments);

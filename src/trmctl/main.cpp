@@ -19,7 +19,7 @@ struct Subcommand {
 const Subcommand kSubcommands[] = {
     {"discover", "list the controllers on the local networks (address and name)", discoverCommand},
     {"info", "print the controller's versions, hardware version, MAC, operating time, errors", infoCommand},
-    {"settings", "read the controller's settings into a .trm file, or send a .trm file", settingsCommand},
+    {"settings", "read the controller's settings into a .trm file, send or show a .trm file", settingsCommand},
     {"pressure", "print pressure and setpoint as CSV lines at an interval", pressureCommand},
     {"mode", "start a mode (1 manual, 2 automatic, 3 program, 5 self cleaning)", modeCommand},
     {"stop", "stop the running mode", stopCommand},

@@ -122,6 +122,9 @@ PopupAnswer DeviceSession::answer(const PopupRequest &request) const
         if (const std::optional<std::string> password = passwords_.ask(request.text))
             return {1, *password};
         return {};
+    case PopupKind::FileSelect:
+        // Files are named on the command line; no command picks one interactively.
+        return {};
     }
     return {};
 }

@@ -13,6 +13,7 @@ namespace {
 constexpr const char *kHelp =
     "Usage: trmctl settings read FILE.trm LINK-OPTIONS\n"
     "       trmctl settings write FILE.trm LINK-OPTIONS\n"
+    "       trmctl settings show FILE.trm (see trmctl settings show --help)\n"
     "read:  reads the controller's settings record and writes it to FILE.trm, the\n"
     "       settings file of the program (232 bytes, the record as it is sent).\n"
     "write: sends the settings of FILE.trm (exactly 232 bytes) to the controller.\n"
@@ -64,12 +65,14 @@ int writeSettings(DeviceSession &session, const SettingsRecord &record)
 
 int settingsCommand(const QStringList &arguments)
 {
+    if (isSettingsShow(arguments))
+        return settingsShowCommand(arguments);
     DeviceSession session("settings", kHelp);
     if (const auto status = session.parse(arguments, 2))
         return *status;
     const QString action = session.positional().at(0);
     if (action != "read" && action != "write")
-        return session.usageError("the action is read or write");
+        return session.usageError("the action is read, write or show");
     const QString path = session.positional().at(1);
     // The file is checked before the controller is involved.
     SettingsRecord record{};

@@ -2,11 +2,55 @@
 
 #include "platform/popup.h"
 
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 
 namespace {
+QString buttonText(FileSelectButton button)
+{
+    switch (button) {
+    case VAL_OK_BUTTON:
+        return QStringLiteral("OK");
+    case VAL_SAVE_BUTTON:
+        return QStringLiteral("Save");
+    case VAL_LOAD_BUTTON:
+        return QStringLiteral("Load");
+    case VAL_SELECT_BUTTON:
+        break;
+    }
+    return QStringLiteral("Select");
+}
+
+PopupAnswer showFileDialog(const PopupRequest &request)
+{
+    const FileSelectSettings &settings = request.file;
+    const QString pattern = QString::fromStdString(request.text);
+    QFileDialog dialog(nullptr, QString::fromStdString(request.title),
+                       settings.defaultDirectory.empty() ? QDir::currentPath()
+                                                         : QString::fromStdString(settings.defaultDirectory));
+    const bool saving = settings.button == VAL_SAVE_BUTTON;
+    dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setLabelText(QFileDialog::Accept, buttonText(settings.button));
+    dialog.setNameFilter(pattern);
+    // The caller decides about overwriting; a read-only view makes no directories.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setOption(QFileDialog::ReadOnly, !settings.allowMakeDirectory);
+    if (settings.restrictExtension && pattern.startsWith(QLatin1String("*.")))
+        dialog.setDefaultSuffix(pattern.mid(2));
+    PopupAnswer answer;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return answer;
+    const QString path = dialog.selectedFiles().front();
+    answer.response = path.toStdString();
+    answer.result = QFileInfo::exists(path) ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
+    return answer;
+}
+
 PopupAnswer showDialog(const PopupRequest &request)
 {
     PopupAnswer answer;
@@ -19,6 +63,8 @@ PopupAnswer showDialog(const PopupRequest &request)
     case PopupKind::Confirm:
         answer.result = QMessageBox::question(nullptr, title, text) == QMessageBox::Yes;
         break;
+    case PopupKind::FileSelect:
+        return showFileDialog(request);
     case PopupKind::Prompt: {
         QInputDialog dialog;
         dialog.setWindowTitle(title);

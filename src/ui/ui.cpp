@@ -12,6 +12,7 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <memory>
@@ -90,6 +91,8 @@ void watchControl(int panel, int control, QObject *object)
         QObject::connect(doubleSpin, &QDoubleSpinBox::valueChanged, doubleSpin, commit);
     } else if (auto *edit = qobject_cast<QLineEdit *>(object)) {
         QObject::connect(edit, &QLineEdit::returnPressed, edit, commit);
+    } else if (auto *table = qobject_cast<QTableWidget *>(object)) {
+        QObject::connect(table, &QTableWidget::itemChanged, table, commit);
     }
 }
 

@@ -164,6 +164,8 @@ enum UiAttribute {
     ATTR_INTERVAL,          // timers: double, seconds
     // menu items
     ATTR_ITEM_NAME,         // string, in the resource's form ("__File")
+    // controls with a label (or a button's own text)
+    ATTR_LABEL_BOLD,        // int 0/1
 };
 
 enum UiCtrlMode { VAL_NORMAL = 0, VAL_INDICATOR = 1, VAL_HOT = 2 };
@@ -230,3 +232,28 @@ int GetTextBoxLine(int panel, int control, int index, std::string &text);
 int SetMenuBarAttribute(int menuBar, int menuItem, UiAttribute attribute, int value);
 int GetMenuBarAttribute(int menuBar, int menuItem, UiAttribute attribute, int *value);
 int GetMenuBarAttribute(int menuBar, int menuItem, UiAttribute attribute, std::string &value);
+
+// ---------------------------------------------------------------------------
+// Tables: cells addressed by column (x) and row (y), both from 1. The form gives
+// each column its kind and the cell that new rows start with, as the table's
+// dynamic properties "columnKinds" ("text;float") and "columnDefaults"
+// ("00:00:00;0"); "maxEntryLength" limits what can be typed into a text cell.
+
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+constexpr Point MakePoint(int x, int y) { return {x, y}; }
+
+// Inserts count rows before row index (-1: at the end), with the default cells.
+int InsertTableRows(int panel, int control, int index, int count);
+// Deletes count rows from row index on (-1: all rows from index to the end).
+int DeleteTableRows(int panel, int control, int index, int count);
+int GetNumTableRows(int panel, int control, int *rows);
+int SetTableCellVal(int panel, int control, Point cell, double value);
+int SetTableCellVal(int panel, int control, Point cell, const std::string &value);
+int GetTableCellVal(int panel, int control, Point cell, double *value);
+int GetTableCellVal(int panel, int control, Point cell, std::string &value);
+// The cell that has the focus, or that had it last.
+int GetActiveTableCell(int panel, int control, Point *cell);
+int SetActiveTableCell(int panel, int control, Point cell);

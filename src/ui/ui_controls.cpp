@@ -2,6 +2,7 @@
 
 #include "ui/ui.h"
 
+#include "ui/display_precision_spin_box.h"
 #include "ui/widget_registry.h"
 
 #include <QAbstractButton>
@@ -140,6 +141,15 @@ void setFillColor(QProgressBar *bar, int color)
     bar->setProperty(kFillColor, color);
     bar->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: #%1; }")
                            .arg(color & 0xFFFFFF, 6, 16, QLatin1Char('0')));
+}
+
+// The widget that shows a control's label: its buddy label, or a button itself.
+QWidget *labelWidget(int panel, int control)
+{
+    const ControlEntry *entry = controlEntry(panel, control);
+    if (entry->label)
+        return entry->label;
+    return qobject_cast<QAbstractButton *>(entry->object);
 }
 
 int fillColor(const QProgressBar *bar)
@@ -362,8 +372,20 @@ int SetCtrlAttribute(int panel, int control, UiAttribute attribute, int value)
         }
         return kUiWrongKind;
     case ATTR_PRECISION:
+        if (auto *precise = dynamic_cast<DisplayPrecisionSpinBox *>(object)) {
+            precise->setDisplayPrecision(value);
+            return kUiNoError;
+        }
         if (auto *doubleSpin = qobject_cast<QDoubleSpinBox *>(object)) {
             doubleSpin->setDecimals(value);
+            return kUiNoError;
+        }
+        return kUiWrongKind;
+    case ATTR_LABEL_BOLD:
+        if (QWidget *label = labelWidget(panel, control)) {
+            QFont font = label->font();
+            font.setBold(value != 0);
+            label->setFont(font);
             return kUiNoError;
         }
         return kUiWrongKind;
@@ -462,8 +484,18 @@ int GetCtrlAttribute(int panel, int control, UiAttribute attribute, int *value)
         }
         return kUiWrongKind;
     case ATTR_PRECISION:
+        if (auto *precise = dynamic_cast<DisplayPrecisionSpinBox *>(object)) {
+            *value = precise->displayPrecision();
+            return kUiNoError;
+        }
         if (auto *doubleSpin = qobject_cast<QDoubleSpinBox *>(object)) {
             *value = doubleSpin->decimals();
+            return kUiNoError;
+        }
+        return kUiWrongKind;
+    case ATTR_LABEL_BOLD:
+        if (const QWidget *label = labelWidget(panel, control)) {
+            *value = label->font().bold();
             return kUiNoError;
         }
         return kUiWrongKind;

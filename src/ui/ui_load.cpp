@@ -2,6 +2,7 @@
 
 #include "ui/ui.h"
 
+#include "ui/display_precision_spin_box.h"
 #include "ui/widget_registry.h"
 
 #include <QAbstractSpinBox>
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QGridLayout>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -17,6 +19,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QUiLoader>
 
@@ -52,12 +55,25 @@ const UirMenuBarTable *findMenuBarTable(const std::string &file, int resourceId)
     return nullptr;
 }
 
+// Floating-point numeric controls keep more decimals than they show.
+class FormLoader : public QUiLoader {
+public:
+    QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
+    {
+        if (className != QLatin1String("QDoubleSpinBox"))
+            return QUiLoader::createWidget(className, parent, name);
+        auto *spin = new DisplayPrecisionSpinBox(parent);
+        spin->setObjectName(name);
+        return spin;
+    }
+};
+
 QWidget *loadForm(const std::string &file, const char *kind, int resourceId)
 {
     QFile form(QStringLiteral(":/%1/%2/%3.ui").arg(QString::fromStdString(file), QLatin1String(kind)).arg(resourceId));
     if (!form.open(QIODevice::ReadOnly))
         return nullptr;
-    QUiLoader loader;
+    FormLoader loader;
     return loader.load(&form);
 }
 
@@ -157,6 +173,10 @@ bool prepareControl(QObject *control)
         applyCtrlMode(control, VAL_INDICATOR);
     if (box)
         box->setLineWrapMode(QPlainTextEdit::NoWrap);
+    if (auto *table = qobject_cast<QTableWidget *>(control))
+        prepareTable(table);
+    if (auto *precise = dynamic_cast<DisplayPrecisionSpinBox *>(control))
+        precise->keepFullPrecision();
     return true;
 }
 
@@ -214,11 +234,23 @@ int registerPanel(const FoundPanel &found, QWidget *window, int parent)
     return handle;
 }
 
+// The widget of a form that child panels cover when displayed: the one marked
+// with the dynamic property "childPanelArea" and laid out by a grid.
+QGridLayout *childPanelArea(QWidget *parentForm)
+{
+    for (QWidget *widget : parentForm->findChildren<QWidget *>())
+        if (widget->property("childPanelArea").toBool())
+            return qobject_cast<QGridLayout *>(widget->layout());
+    return nullptr;
+}
+
 // The panel's form goes into a window of its own (top level) or into the parent's
-// client area, hidden until displayed.
+// client area, hidden until displayed. A form with a layout takes the size its
+// layout asks for; one without keeps the size it was drawn with.
 QWidget *place(QWidget *form, QWidget *parentForm)
 {
-    form->setMinimumSize(form->size());
+    if (!form->layout())
+        form->setMinimumSize(form->size());
     if (!parentForm) {
         auto *window = new QMainWindow;
         window->setWindowTitle(form->windowTitle());
@@ -226,9 +258,14 @@ QWidget *place(QWidget *form, QWidget *parentForm)
         window->adjustSize();
         return window;
     }
-    form->setParent(parentForm);
     form->setAutoFillBackground(true);
-    form->move(0, 0);
+    if (QGridLayout *area = childPanelArea(parentForm)) {
+        // Every child panel shares the one cell of the area: the one shown last lies on top.
+        area->addWidget(form, 0, 0);
+    } else {
+        form->setParent(parentForm);
+        form->move(0, 0);
+    }
     form->hide();
     return nullptr;
 }

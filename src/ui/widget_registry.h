@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+class QTableWidget;
+
 namespace ui_detail {
 
 struct ControlEntry {
@@ -72,6 +74,9 @@ void watchControl(int panel, int control, QObject *object);
 void watchMenuItem(int menuBar, int menuItem, QAction *action);
 
 int dispatchCtrl(int panel, int control, int event);
+
+// Tables: the entry length of text cells, from the form.
+void prepareTable(QTableWidget *table);
 int dispatchPanel(int panel, int event);
 
 // Brings a control to indicator, normal or hot mode.

@@ -64,7 +64,8 @@ TEST_F(Panels, MainPanelIsTheOnlyWindowAndHoldsTheOthers)
     for (int child : {panels.meas, panels.test, panels.cal, panels.factory, panels.comset, panels.update,
                       panels.logfiles}) {
         ASSERT_NE(PanelWidget(child), nullptr);
-        EXPECT_EQ(PanelWidget(child)->parentWidget(), main);
+        // In the main panel's client area, where the settings editor lies under them.
+        EXPECT_TRUE(main->isAncestorOf(PanelWidget(child)));
         int visible = 1;
         GetPanelAttribute(child, ATTR_VISIBLE, &visible);
         EXPECT_EQ(visible, 0) << "children are hidden until displayed";

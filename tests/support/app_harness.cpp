@@ -1,7 +1,9 @@
 #include "support/app_harness.h"
 
 #include "app/panels.h"
+#include "app/settings_editor.h"
 #include "app/startup.h"
+#include "device/records.h"
 #include "device/serial_link.h"
 #include "device/tcp_transport.h"
 #include "link/link_state.h"
@@ -49,6 +51,8 @@ void resetProgram()
 {
     resetPanels();
     resetStartup();
+    resetSettingsEditor();
+    resetWorkingRecords();
     Dive_CloseTCP();
     for (int port = 1; port <= kHighestPortNumber; ++port)
         CloseCom(port);
@@ -101,7 +105,11 @@ void AppHarness::writeSiteConfig(const std::string &iniText)
 
 Simulator &AppHarness::serialController(int port)
 {
-    SimOptions options;
+    return serialController(port, SimOptions{});
+}
+
+Simulator &AppHarness::serialController(int port, SimOptions options)
+{
     options.tcpPort = -1;
     options.serial = true;
     sims_.push_back(std::make_unique<Simulator>(options));

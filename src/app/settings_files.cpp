@@ -1,0 +1,62 @@
+#include "app/settings_files.h"
+
+#include "app/settings_editor.h"
+#include "device/messages.h"
+#include "device/records.h"
+#include "device/settings_file.h"
+#include "platform/popup.h"
+
+#include <fstream>
+#include <string>
+
+namespace {
+constexpr char kPattern[] = "*.trm";
+
+FileSelectSettings dialogSettings(FileSelectButton button)
+{
+    FileSelectSettings settings;
+    settings.button = button;
+    settings.restrictDirectory = false;
+    settings.restrictExtension = true;
+    settings.allowCancel = true;
+    settings.allowMakeDirectory = false;
+    return settings;
+}
+}
+
+void SaveCallback(int, int, void *, int)
+{
+    std::string path;
+    if (FileSelectPopup(kPattern, "Save settings", dialogSettings(VAL_SAVE_BUTTON), path) == VAL_NO_FILE_SELECTED)
+        return;
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) {
+        Fehler("Cannot open the settings file for writing:\n" + path);
+        return;
+    }
+    TRMGetDat(&workingSettings);
+    file.write(reinterpret_cast<const char *>(&workingSettings), sizeof workingSettings);
+    file.close();
+    if (!file)
+        Fehler("Writing the settings file failed:\n" + path);
+}
+
+void LoadCallback(int, int, void *, int)
+{
+    std::string path;
+    if (FileSelectPopup(kPattern, "Read settings", dialogSettings(VAL_LOAD_BUTTON), path) !=
+        VAL_EXISTING_FILE_SELECTED)
+        return;
+    size_t size = 0;
+    switch (readSettingsFile(path, workingSettings, &size)) {
+    case kSettingsFileUnreadable:
+        Fehler("Cannot read the settings file:\n" + path);
+        return;
+    case kSettingsFileTooShort:
+        Fehler("Not a settings file: " + std::to_string(size) + " bytes instead of " +
+               std::to_string(kSettingsRecordSize) + ".\nThe settings are unchanged.\n" + path);
+        return;
+    default:
+        TRMDatAnz(workingSettings);
+    }
+}

@@ -1,0 +1,204 @@
+// Table controls: rows of cells whose kind and starting value each column fixes.
+
+#include "ui/ui.h"
+
+#include "ui/widget_registry.h"
+
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+
+#include <algorithm>
+
+using namespace ui_detail;
+
+namespace {
+constexpr char kColumnKinds[] = "columnKinds";
+constexpr char kColumnDefaults[] = "columnDefaults";
+constexpr char kMaxEntryLength[] = "maxEntryLength";
+constexpr char kFloatKind[] = "float";
+
+QTableWidget *tableAt(int panel, int control)
+{
+    return qobject_cast<QTableWidget *>(ControlObject(panel, control));
+}
+
+int missingTable(int panel, int control)
+{
+    return ControlObject(panel, control) ? kUiWrongKind : kUiNoSuchControl;
+}
+
+QString columnSetting(const QTableWidget *table, const char *property, int column)
+{
+    const QStringList values = table->property(property).toString().split(QLatin1Char(';'));
+    return column < values.size() ? values[column].trimmed() : QString();
+}
+
+bool floatColumn(const QTableWidget *table, int column)
+{
+    return columnSetting(table, kColumnKinds, column) == QLatin1String(kFloatKind);
+}
+
+// A new cell holds the column's default: a number in float columns, else text.
+QTableWidgetItem *defaultCell(const QTableWidget *table, int column)
+{
+    const QString text = columnSetting(table, kColumnDefaults, column);
+    auto *item = new QTableWidgetItem;
+    if (floatColumn(table, column))
+        item->setData(Qt::EditRole, text.toDouble());
+    else
+        item->setData(Qt::EditRole, text);
+    return item;
+}
+
+QTableWidgetItem *cellAt(int panel, int control, Point cell, int *error)
+{
+    QTableWidget *table = tableAt(panel, control);
+    if (!table) {
+        *error = missingTable(panel, control);
+        return nullptr;
+    }
+    QTableWidgetItem *item = table->item(cell.y - 1, cell.x - 1);
+    *error = item ? kUiNoError : kUiNoSuchValue;
+    return item;
+}
+
+// Text cells take no more than the table's entry length when typed into.
+class EntryLengthDelegate : public QStyledItemDelegate {
+public:
+    EntryLengthDelegate(int maxLength, QObject *parent) : QStyledItemDelegate(parent), maxLength_(maxLength) {}
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto *edit = qobject_cast<QLineEdit *>(editor))
+            edit->setMaxLength(maxLength_);
+        return editor;
+    }
+
+private:
+    int maxLength_;
+};
+}
+
+namespace ui_detail {
+
+void prepareTable(QTableWidget *table)
+{
+    if (const QVariant length = table->property(kMaxEntryLength); length.isValid())
+        table->setItemDelegate(new EntryLengthDelegate(length.toInt(), table));
+}
+
+}
+
+int InsertTableRows(int panel, int control, int index, int count)
+{
+    QTableWidget *table = tableAt(panel, control);
+    if (!table)
+        return missingTable(panel, control);
+    if (count < 0 || index == 0 || index > table->rowCount() + 1)
+        return kUiNoSuchValue;
+    const QSignalBlocker quiet(table);
+    int row = index < 0 ? table->rowCount() : index - 1;
+    for (int i = 0; i < count; ++i, ++row) {
+        table->insertRow(row);
+        for (int column = 0; column < table->columnCount(); ++column)
+            table->setItem(row, column, defaultCell(table, column));
+    }
+    return kUiNoError;
+}
+
+int DeleteTableRows(int panel, int control, int index, int count)
+{
+    QTableWidget *table = tableAt(panel, control);
+    if (!table)
+        return missingTable(panel, control);
+    if (index < 1 || index > table->rowCount() + 1)
+        return kUiNoSuchValue;
+    const int last = count < 0 ? table->rowCount() : std::min(table->rowCount(), index - 1 + count);
+    const QSignalBlocker quiet(table);
+    for (int row = last - 1; row >= index - 1; --row)
+        table->removeRow(row);
+    return kUiNoError;
+}
+
+int GetNumTableRows(int panel, int control, int *rows)
+{
+    QTableWidget *table = tableAt(panel, control);
+    if (!table)
+        return missingTable(panel, control);
+    *rows = table->rowCount();
+    return kUiNoError;
+}
+
+int SetTableCellVal(int panel, int control, Point cell, double value)
+{
+    int error = 0;
+    QTableWidgetItem *item = cellAt(panel, control, cell, &error);
+    if (!item)
+        return error;
+    if (!floatColumn(item->tableWidget(), cell.x - 1))
+        return kUiWrongKind;
+    const QSignalBlocker quiet(item->tableWidget());
+    item->setData(Qt::EditRole, value);
+    return kUiNoError;
+}
+
+int SetTableCellVal(int panel, int control, Point cell, const std::string &value)
+{
+    int error = 0;
+    QTableWidgetItem *item = cellAt(panel, control, cell, &error);
+    if (!item)
+        return error;
+    if (floatColumn(item->tableWidget(), cell.x - 1))
+        return kUiWrongKind;
+    const QSignalBlocker quiet(item->tableWidget());
+    item->setData(Qt::EditRole, QString::fromStdString(value));
+    return kUiNoError;
+}
+
+int GetTableCellVal(int panel, int control, Point cell, double *value)
+{
+    int error = 0;
+    QTableWidgetItem *item = cellAt(panel, control, cell, &error);
+    if (!item)
+        return error;
+    if (!floatColumn(item->tableWidget(), cell.x - 1))
+        return kUiWrongKind;
+    *value = item->data(Qt::EditRole).toDouble();
+    return kUiNoError;
+}
+
+int GetTableCellVal(int panel, int control, Point cell, std::string &value)
+{
+    int error = 0;
+    QTableWidgetItem *item = cellAt(panel, control, cell, &error);
+    if (!item)
+        return error;
+    if (floatColumn(item->tableWidget(), cell.x - 1))
+        return kUiWrongKind;
+    value = item->data(Qt::EditRole).toString().toStdString();
+    return kUiNoError;
+}
+
+int GetActiveTableCell(int panel, int control, Point *cell)
+{
+    QTableWidget *table = tableAt(panel, control);
+    if (!table)
+        return missingTable(panel, control);
+    *cell = MakePoint(table->currentColumn() + 1, table->currentRow() + 1);
+    return kUiNoError;
+}
+
+int SetActiveTableCell(int panel, int control, Point cell)
+{
+    QTableWidget *table = tableAt(panel, control);
+    if (!table)
+        return missingTable(panel, control);
+    if (cell.y < 1 || cell.y > table->rowCount() || cell.x < 1 || cell.x > table->columnCount())
+        return kUiNoSuchValue;
+    table->setCurrentCell(cell.y - 1, cell.x - 1);
+    return kUiNoError;
+}
