@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/device_info.h"
 #include "app/main_window.h"
 #include "app/panels.h"
 #include "app/uir.h"
@@ -225,7 +226,7 @@ int startUp(int &argc, char **argv)
 
     if (openLink() != 0)
         enterOfflineMode();
-    else
+    else if (ReadInfo() == 0)
         enableLiveTimer();
     return 0;
 }

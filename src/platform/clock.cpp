@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include <QDate>
+
 #include <chrono>
 #include <thread>
 
@@ -14,4 +16,12 @@ double Timer()
     using namespace std::chrono;
     static const auto start = steady_clock::now();
     return duration<double>(steady_clock::now() - start).count();
+}
+
+void GetSystemDate(int &month, int &day, int &year)
+{
+    const QDate today = QDate::currentDate();
+    month = today.month();
+    day = today.day();
+    year = today.year();
 }

@@ -1,0 +1,95 @@
+#include "app/link_recovery.h"
+
+#include "app/device_info.h"
+#include "app/panels.h"
+#include "device/tcp_transport.h"
+#include "link/link_state.h"
+#include "platform/popup.h"
+#include "platform/ui.h"
+
+#include <string>
+#include <utility>
+
+namespace {
+constexpr char kLostQuestion[] = "The connection to the controller was lost.\nReconnect as soon as it answers again?";
+constexpr char kWaitingSuffix[] = " - waiting for the controller";
+// One try per tick: a controller that is back answers the first.
+constexpr int kReconnectAttempts = 1;
+
+struct LinkRecoveryState {
+    bool waiting = false;   // reconnecting on every tick
+    bool declined = false;  // the user said no: not asked again until the link is good
+    std::string server;
+    std::string title;      // PANEL's title before the wait
+};
+LinkRecoveryState recovery;
+
+bool askToReconnect()
+{
+    SuspendTimerCallbacks();
+    ResetMouseCursor();
+    const bool yes = ConfirmPopup("Warning", kLostQuestion) != 0;
+    ResumeTimerCallbacks();
+    return yes;
+}
+
+void startWaiting()
+{
+    Dive_CloseTCP();
+    recovery.waiting = true;
+    recovery.server = tcpServerName();
+    GetPanelAttribute(panels.panel, ATTR_TITLE, recovery.title);
+    SetPanelAttribute(panels.panel, ATTR_TITLE, recovery.title + kWaitingSuffix);
+}
+
+void stopWaiting()
+{
+    recovery.waiting = false;
+    SetPanelAttribute(panels.panel, ATTR_TITLE, recovery.title);
+}
+
+// Quietly, as a search would: the controller being away is no news.
+bool reconnect()
+{
+    const int silent = std::exchange(comSilent, 1);
+    const bool connected = Dive_InitTCP(recovery.server.c_str(), kControllerTcpPort, kReconnectAttempts) == 0;
+    comSilent = silent;
+    return connected;
+}
+
+void continueWaiting()
+{
+    // Another way to the controller (Communication settings) ends the wait.
+    if (linkOpen()) {
+        stopWaiting();
+        return;
+    }
+    if (!reconnect())
+        return;
+    stopWaiting();
+    ReadInfo();
+}
+}
+
+void watchTcpLink(bool keepAliveFailed)
+{
+    if (recovery.waiting) {
+        continueWaiting();
+        return;
+    }
+    const bool lost = keepAliveFailed || tcpClosedByPeer == 1;
+    tcpClosedByPeer = 0;
+    if (!lost) {
+        if (tcpConnected == 1)
+            recovery.declined = false;
+        return;
+    }
+    if (recovery.declined || QuitRequested() || tcpServerName().empty())
+        return;
+    if (askToReconnect())
+        startWaiting();
+    else
+        recovery.declined = true;
+}
+
+void resetLinkRecovery() { recovery = LinkRecoveryState{}; }
