@@ -1,7 +1,10 @@
 #include "support/app_harness.h"
 
+#include "app/device_info.h"
+#include "app/link_recovery.h"
 #include "app/panels.h"
 #include "app/startup.h"
+#include "device/records.h"
 #include "device/serial_link.h"
 #include "device/tcp_transport.h"
 #include "link/link_state.h"
@@ -49,6 +52,9 @@ void resetProgram()
 {
     resetPanels();
     resetStartup();
+    resetDeviceInfo();
+    resetLinkRecovery();
+    resetWorkingRecords();
     Dive_CloseTCP();
     for (int port = 1; port <= kHighestPortNumber; ++port)
         CloseCom(port);
@@ -99,9 +105,10 @@ void AppHarness::writeSiteConfig(const std::string &iniText)
     writeFile(dir_.filePath(QStringLiteral("trm440.ini")), iniText);
 }
 
-Simulator &AppHarness::serialController(int port)
+Simulator &AppHarness::serialController(int port) { return serialController(port, SimOptions{}); }
+
+Simulator &AppHarness::serialController(int port, SimOptions options)
 {
-    SimOptions options;
     options.tcpPort = -1;
     options.serial = true;
     sims_.push_back(std::make_unique<Simulator>(options));
@@ -110,13 +117,15 @@ Simulator &AppHarness::serialController(int port)
     return *sims_.back();
 }
 
-std::string AppHarness::tcpController()
+std::string AppHarness::tcpController() { return tcpController(SimOptions{}); }
+
+std::string AppHarness::tcpController(SimOptions base)
 {
     // The program always connects to port 4000, so each controller gets an address
     // of its own in 127.0.0.0/8 instead of a port of its own.
     for (int attempt = 0; attempt < 20; ++attempt) {
         const quint32 host = QRandomGenerator::global()->bounded(1u << 16);
-        SimOptions options;
+        SimOptions options = base;
         options.tcpPort = kControllerPort;
         options.tcpAddress = "127.77." + std::to_string(host >> 8) + "." + std::to_string(1 + (host & 0xFF) % 254);
         auto sim = std::make_unique<Simulator>(options);

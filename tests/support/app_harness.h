@@ -37,9 +37,12 @@ public:
     void writeSiteConfig(const std::string &iniText);
     // A controller on a pseudo-terminal that serial port `port` stands for.
     Simulator &serialController(int port);
+    // The same, with the controller's options (the link fields are set here).
+    Simulator &serialController(int port, SimOptions options);
     // A controller listening on port 4000 of a loopback address of its own; returns
     // the address, to be given as the server name.
     std::string tcpController();
+    std::string tcpController(SimOptions options);
     Simulator &controller() { return *sims_.back(); }
 
     // ---- the program
