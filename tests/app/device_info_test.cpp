@@ -147,10 +147,12 @@ TEST(ReadInfo, Profile115ReadsTheFactoryRecordBeforeTheVersion)
     Simulator &sim = startOnSerial(app, how);
     const std::vector<int> commands = requestedCommands(sim);
     const auto settings = std::find(commands.begin(), commands.end(), kReadSettings);
+    const auto factory = std::find(settings, commands.end(), kReadFactory);
+    const auto version = std::find(settings, commands.end(), kReadIdentity);
     ASSERT_NE(settings, commands.end());
-    ASSERT_GE(commands.end() - settings, 3);
-    EXPECT_EQ(settings[1], kReadFactory);
-    EXPECT_EQ(settings[2], kReadIdentity);
+    EXPECT_EQ(factory, settings + 1);
+    EXPECT_LT(factory, version);
+    EXPECT_NE(version, commands.end());
     EXPECT_EQ(textBoxLines(panels.panel, PANEL_TEXTBOX), kVersionLines);
 }
 

@@ -314,7 +314,7 @@ TEST(FactoryInterval, Profile115HasNoMinuteEntry)
     startOnSerial(app);
     int count = 0;
     GetNumListItems(panels.factory, FACTORY_interval, &count);
-    std::vector<std::string> labels(size_t(count));
+    std::vector<std::string> labels(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
         GetLabelFromIndex(panels.factory, FACTORY_interval, i, labels[size_t(i)]);
     EXPECT_EQ(labels, (std::vector<std::string>{"1000 h", "3000 h", "5000 h", "10000 h"}));

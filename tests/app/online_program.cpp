@@ -40,7 +40,9 @@ std::string startOnTcp(AppHarness &app, const OnlineStart &how)
 {
     prepare(app, how);
     const std::string server = app.tcpController(how.controller);
-    EXPECT_EQ(app.start({server}), 0);
+    app.setRegistryNumber("ComMode", 0);
+    app.setRegistryText("ServerName", server);
+    EXPECT_EQ(app.start(), 0);
     return server;
 }
 

@@ -5,6 +5,8 @@
 
 #include "support/app_harness.h"
 
+#include "device/records.h"
+
 #include <QTemporaryDir>
 
 #include <cstdint>
