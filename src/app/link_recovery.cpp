@@ -13,12 +13,15 @@
 namespace {
 constexpr char kLostQuestion[] = "The connection to the controller was lost.\nReconnect as soon as it answers again?";
 constexpr char kWaitingSuffix[] = " - waiting for the controller";
-// One try per tick: a controller that is back answers the first.
+// One connection attempt every few ticks: a connect to an unreachable host holds
+// the user interface for up to a second, which it must not do on every tick.
 constexpr int kReconnectAttempts = 1;
+constexpr int kTicksBetweenTries = 5;
 
 struct LinkRecoveryState {
     bool waiting = false;   // reconnecting on every tick
     bool declined = false;  // the user said no: not asked again until the link is good
+    int ticksToTry = 0;     // ticks left before the next connection attempt
     std::string server;
     std::string title;      // PANEL's title before the wait
 };
@@ -37,6 +40,7 @@ void startWaiting()
 {
     Dive_CloseTCP();
     recovery.waiting = true;
+    recovery.ticksToTry = 0;
     recovery.server = tcpServerName();
     GetPanelAttribute(panels.panel, ATTR_TITLE, recovery.title);
     SetPanelAttribute(panels.panel, ATTR_TITLE, recovery.title + kWaitingSuffix);
@@ -64,6 +68,9 @@ void continueWaiting()
         stopWaiting();
         return;
     }
+    if (recovery.ticksToTry-- > 0)
+        return;
+    recovery.ticksToTry = kTicksBetweenTries - 1;
     if (!reconnect())
         return;
     stopWaiting();

@@ -55,6 +55,15 @@ void waitForPeerClose()
     ASSERT_EQ(tcpConnected, 0);
 }
 
+// The controller answers command with an error: the exchange fails at once.
+SimFaults refusing(int command)
+{
+    SimFaults faults;
+    faults.errorReplyCmd = command;
+    faults.errorCode = 1;
+    return faults;
+}
+
 void tickMainTimer(AppHarness &app) { EXPECT_EQ(app.tick(panels.panel, PANEL_TIMER), 1); }
 
 // The password of today for the offset 2718 of the service configuration.
@@ -348,18 +357,22 @@ TEST(LinkRecovery, ServerClosedThenReconnectOnceTheControllerAnswers)
     sim.closeTcpConnection();
     waitForPeerClose();
     app.popups.expectConfirm("Warning", kLostQuestion, true);
-    sim.setFaults(SimFaults{.silent = true});
+    sim.setFaults(refusing(kReadIdentity));
     tickMainTimer(app);
     app.popups.verify();
     EXPECT_EQ(app.title(), "PC-Control TR441 - waiting for the controller");
 
-    // Connected but silent: still waiting, and nothing is shown.
+    // Connected but not answered: still waiting, and nothing is shown.
     tickMainTimer(app);
     EXPECT_EQ(tcpConnected, 0);
     EXPECT_GT(sim.tcpConnectionCount(), connections);
 
     sim.setFaults(SimFaults{});
     ResetTextBox(panels.panel, PANEL_TEXTBOX, "");
+    // Attempts are a few ticks apart.
+    for (int i = 0; i < 4; ++i)
+        tickMainTimer(app);
+    EXPECT_EQ(tcpConnected, 0);
     tickMainTimer(app);
     EXPECT_EQ(tcpConnected, 1);
     EXPECT_EQ(app.title(), "PC-Control TR441");
@@ -374,7 +387,7 @@ TEST(LinkRecovery, FailedKeepAliveOffersOnceWhenDeclined)
     AppHarness app;
     startOnTcp(app);
     Simulator &sim = app.controller();
-    sim.setFaults(SimFaults{.silent = true});
+    sim.setFaults(refusing(kReadMac));
     lastTalkTime = Timer() - 11;
 
     app.popups.expectConfirm("Error", kExitQuestion, false).expectConfirm("Warning", kLostQuestion, false);
@@ -389,7 +402,7 @@ TEST(LinkRecovery, FailedKeepAliveOffersOnceWhenDeclined)
     // Once the controller answers the keep-alive, a later loss is offered again.
     sim.setFaults(SimFaults{});
     tickMainTimer(app);
-    sim.setFaults(SimFaults{.silent = true});
+    sim.setFaults(refusing(kReadMac));
     lastTalkTime = Timer() - 11;
     app.popups.expectConfirm("Error", kExitQuestion, false).expectConfirm("Warning", kLostQuestion, true);
     tickMainTimer(app);
@@ -399,4 +412,5 @@ TEST(LinkRecovery, FailedKeepAliveOffersOnceWhenDeclined)
     sim.setFaults(SimFaults{});
     tickMainTimer(app);
     EXPECT_EQ(tcpConnected, 1);
+    EXPECT_EQ(app.title(), "PC-Control TR441");
 }
