@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -58,11 +60,17 @@ TEST(DocScreenshots, DISABLED_FactoryPanelAndInfoBox)
 
     // The Info box as the program shows it, captured before it is answered.
     const PopupHandler script = SetPopupHandler([](const PopupRequest &request) {
-        QMessageBox box(QMessageBox::Information, QString::fromStdString(request.title),
-                        QString::fromStdString(request.text), QMessageBox::Ok);
-        box.show();
+        // Headless windows have no frame: a sub-window draws the title bar.
+        QMdiArea area;
+        auto *box = new QMessageBox(QMessageBox::Information, QString::fromStdString(request.title),
+                                    QString::fromStdString(request.text), QMessageBox::Ok);
+        QMdiSubWindow *window = area.addSubWindow(box, Qt::Dialog);
+        window->adjustSize();
+        area.resize(window->size());
+        area.show();
+        window->move(0, 0);
         QApplication::processEvents();
-        EXPECT_TRUE(box.grab().save(screenshotPath("info-box.png")));
+        EXPECT_TRUE(area.grab().save(screenshotPath("info-box.png")));
         return PopupAnswer{};
     });
     app.chooseMenu(MENUBAR_FILE_INFO);
