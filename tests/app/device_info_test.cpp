@@ -182,6 +182,33 @@ TEST(ReadInfo, SettingsOfTheWrongSizeLeaveTheLiveViewOff)
     EXPECT_TRUE(app.timerEnabled(panels.meas, MEAS_TIMER));
 }
 
+TEST(ReadInfo, EachFailureIsReportedOnceAndEndsTheReadBack)
+{
+    struct Case {
+        int failing;
+        const char *report;  // nullptr: nothing beyond the exit question
+        int result;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {kReadSettings, "Read settings failed", 1, {}},
+        {0x0003, "Read version failed", 2, {}},
+        {kReadFactory, nullptr, 0, kVersionLines},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.failing);
+        AppHarness app;
+        Simulator &sim = startOnSerial(app);
+        sim.setFaults(refusing(c.failing));
+        app.popups.expectConfirm("Error", kExitQuestion, false);
+        if (c.report)
+            app.popups.expectMessage("Error", c.report);
+        EXPECT_EQ(ReadInfo(), c.result);
+        app.popups.verify();
+        EXPECT_EQ(textBoxLines(panels.panel, PANEL_TEXTBOX), c.lines);
+    }
+}
+
 // ---- File > Info and File > Password
 
 TEST(VersionInfo, ShowsTheProgramsOwnVersion)
