@@ -8,6 +8,7 @@
 #include "platform/ui.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -23,7 +24,6 @@ struct LinkRecoveryState {
     bool declined = false;  // the user said no: not asked again until the link is good
     int ticksToTry = 0;     // ticks left before the next connection attempt
     std::string server;
-    std::string title;      // PANEL's title before the wait
 };
 LinkRecoveryState recovery;
 
@@ -42,14 +42,20 @@ void startWaiting()
     recovery.waiting = true;
     recovery.ticksToTry = 0;
     recovery.server = tcpServerName();
-    GetPanelAttribute(panels.panel, ATTR_TITLE, recovery.title);
-    SetPanelAttribute(panels.panel, ATTR_TITLE, recovery.title + kWaitingSuffix);
+    std::string title;
+    GetPanelAttribute(panels.panel, ATTR_TITLE, title);
+    SetPanelAttribute(panels.panel, ATTR_TITLE, title + kWaitingSuffix);
 }
 
 void stopWaiting()
 {
     recovery.waiting = false;
-    SetPanelAttribute(panels.panel, ATTR_TITLE, recovery.title);
+    // Only the suffix of the wait goes: whatever else changed the title meanwhile stays.
+    std::string title;
+    GetPanelAttribute(panels.panel, ATTR_TITLE, title);
+    if (const size_t at = title.rfind(kWaitingSuffix); at != std::string::npos)
+        title.erase(at, std::string_view(kWaitingSuffix).size());
+    SetPanelAttribute(panels.panel, ATTR_TITLE, title);
 }
 
 // Quietly, as a search would: the controller being away is no news.

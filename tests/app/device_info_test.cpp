@@ -7,6 +7,7 @@
 #include "app/startup.h"
 #include "app/uir.h"
 #include "device/commands.h"
+#include "device/tcp_transport.h"
 #include "link/link_state.h"
 #include "online_program.h"
 #include "platform/clock.h"
@@ -440,4 +441,33 @@ TEST(LinkRecovery, FailedKeepAliveOffersOnceWhenDeclined)
     tickMainTimer(app);
     EXPECT_EQ(tcpConnected, 1);
     EXPECT_EQ(app.title(), "PC-Control TR441");
+}
+
+TEST(LinkRecovery, AnotherConnectionEndsTheWait)
+{
+    if (!RunTestInOwnNetwork())
+        return;
+    AppHarness app;
+    const std::string server = startOnTcp(app);
+    Simulator &sim = app.controller();
+    app.popups.expectMessage("TCP Client", "Server has closed connection!");
+    sim.closeTcpConnection();
+    waitForPeerClose();
+    app.popups.expectConfirm("Warning", kLostQuestion, true);
+    sim.setFaults(refusing(kReadIdentity));
+    tickMainTimer(app);
+    tickMainTimer(app);
+    app.popups.verify();
+    ASSERT_EQ(tcpConnected, 0);
+
+    // The user connects through the communication settings meanwhile.
+    sim.setFaults(SimFaults{});
+    ASSERT_EQ(Dive_InitTCP(server.c_str(), kControllerTcpPort, 1), 0);
+    const int connections = sim.tcpConnectionCount();
+    tickMainTimer(app);
+    EXPECT_EQ(app.title(), "PC-Control TR441");
+    for (int i = 0; i < 6; ++i)
+        tickMainTimer(app);
+    EXPECT_EQ(sim.tcpConnectionCount(), connections);
+    EXPECT_EQ(tcpConnected, 1);
 }
