@@ -4,7 +4,6 @@
 
 #include "app/device_info.h"
 #include "app/panels.h"
-#include "app/startup.h"
 #include "app/uir.h"
 #include "device/commands.h"
 #include "device/tcp_transport.h"

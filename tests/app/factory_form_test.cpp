@@ -10,7 +10,6 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFrame>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -136,6 +135,9 @@ TEST_F(FactoryForm, TextsAndNumbers)
         EXPECT_EQ(maximum, n.maximum);
         EXPECT_EQ(value, n.value);
     }
+    // The record's name field and a MAC text hold no more.
+    EXPECT_EQ(qobject_cast<QLineEdit *>(ControlWidget(panels.factory, FACTORY_deviceName))->maxLength(), 19);
+    EXPECT_EQ(qobject_cast<QLineEdit *>(ControlWidget(panels.factory, FACTORY_macAddress))->maxLength(), 17);
     // Set once the controller reports them unset.
     EXPECT_EQ(app.ctrlMode(panels.factory, FACTORY_hwMajor), VAL_INDICATOR);
     EXPECT_EQ(app.ctrlMode(panels.factory, FACTORY_hwMinor), VAL_INDICATOR);

@@ -2,14 +2,11 @@
 // written back after the unlock, the write-once MAC address and hardware version,
 // the operating time, the Calibrate menu rule and the service buttons.
 
-#include "app/factory_panel.h"
 #include "app/panels.h"
 #include "app/uir.h"
 #include "device/records.h"
 #include "online_program.h"
 #include "platform/ui.h"
-
-#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -264,16 +261,6 @@ TEST_F(FactoryPanel, LongHardwareVersionIsCutForDisplay)
     open(how);
     press(FACTORY_Lesen);
     EXPECT_EQ(ctrlText(panels.factory, FACTORY_hVerString), "HW-Revision-2026-12");
-}
-
-TEST_F(FactoryPanel, TextLimits)
-{
-    open(sampleRecord());
-    const auto *name = qobject_cast<QLineEdit *>(ControlWidget(panels.factory, FACTORY_deviceName));
-    const auto *mac = qobject_cast<QLineEdit *>(ControlWidget(panels.factory, FACTORY_macAddress));
-    ASSERT_TRUE(name && mac);
-    EXPECT_EQ(name->maxLength(), 19);
-    EXPECT_EQ(mac->maxLength(), 17);
 }
 
 TEST(FactoryInterval, RingShowsAndSendsTheStoredSeconds)
