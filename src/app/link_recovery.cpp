@@ -20,7 +20,7 @@ constexpr int kReconnectAttempts = 1;
 constexpr int kTicksBetweenTries = 5;
 
 struct LinkRecoveryState {
-    bool waiting = false;   // reconnecting on every tick
+    bool waiting = false;   // reconnecting until the controller answers
     bool declined = false;  // the user said no: not asked again until the link is good
     int ticksToTry = 0;     // ticks left before the next connection attempt
     std::string server;
