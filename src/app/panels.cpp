@@ -1,5 +1,6 @@
 #include "app/panels.h"
 
+#include "app/factory_panel.h"
 #include "app/uir.h"
 #include "platform/profile.h"
 #include "ui/ui.h"
@@ -64,6 +65,7 @@ int loadUserInterface()
         // sleepTime holds whole minutes in this profile.
         SetCtrlAttribute(panels.panel, PANEL_sleepTime, ATTR_LABEL_TEXT, "Set Sleep Ti__me");
     }
+    setFactoryPanelProfile();
     bindCallbacks();
     return 0;
 }

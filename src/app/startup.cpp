@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/com_port_list.h"
+#include "app/device_info.h"
 #include "app/main_window.h"
 #include "app/panels.h"
 #include "app/uir.h"
@@ -242,7 +243,7 @@ int startUp(int &argc, char **argv)
 
     if (openLink() != 0)
         enterOfflineMode();
-    else
+    else if (ReadInfo() == 0)
         enableLiveTimer();
     return 0;
 }

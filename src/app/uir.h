@@ -72,7 +72,12 @@ inline constexpr int MENUBAR = 1;
     X(MEAS, druckanz)
 
 #define TRM_TEST_CONTROLS(X) \
-    X(TEST, TIMER)
+    X(TEST, TIMER)          \
+    X(TEST, TEXTBOX)        \
+    X(TEST, errorAll)       \
+    X(TEST, errorEep)       \
+    X(TEST, errorFlash)     \
+    X(TEST, errorLog)
 
 #define TRM_CAL_CONTROLS(X) \
     X(CAL, NumDruckOffs)    \
@@ -82,7 +87,34 @@ inline constexpr int MENUBAR = 1;
     X(CAL, CalV_H)          \
     X(CAL, CalV_L)
 
-#define TRM_FACTORY_CONTROLS(X)
+#define TRM_FACTORY_CONTROLS(X) \
+    X(FACTORY, Lesen)        \
+    X(FACTORY, TEXTMSG)      \
+    X(FACTORY, Senden)       \
+    X(FACTORY, calAllowed)   \
+    X(FACTORY, showLogo)     \
+    X(FACTORY, onTimeStr)    \
+    X(FACTORY, timeReset)    \
+    X(FACTORY, hVerString)   \
+    X(FACTORY, macAddress)   \
+    X(FACTORY, CalLowPress)  \
+    X(FACTORY, CalHighPress) \
+    X(FACTORY, deviceName)   \
+    X(FACTORY, ctrlType)     \
+    X(FACTORY, numMot)       \
+    X(FACTORY, TEXTMSG_11)   \
+    X(FACTORY, interval)     \
+    X(FACTORY, calFactory)   \
+    X(FACTORY, setHWver)     \
+    X(FACTORY, setMac)       \
+    X(FACTORY, passwdDelete) \
+    X(FACTORY, DECORATION_5) \
+    X(FACTORY, DECORATION_6) \
+    X(FACTORY, DECORATION_7) \
+    X(FACTORY, DECORATION_8) \
+    X(FACTORY, hwMinor)      \
+    X(FACTORY, TEXTMSG_2)    \
+    X(FACTORY, hwMajor)
 
 #define TRM_COMSET_CONTROLS(X) \
     X(COMSET, comMode)         \
@@ -128,6 +160,7 @@ inline constexpr int MENUBAR = 1;
 enum PanelControl { PANEL_BEFORE_FIRST_ = 1, TRM_PANEL_CONTROLS(TRM_UIR_CONSTANT) };
 enum MeasControl { MEAS_BEFORE_FIRST_ = 1, TRM_MEAS_CONTROLS(TRM_UIR_CONSTANT) };
 enum TestControl { TEST_BEFORE_FIRST_ = 1, TRM_TEST_CONTROLS(TRM_UIR_CONSTANT) };
+enum FactoryControl { FACTORY_BEFORE_FIRST_ = 1, TRM_FACTORY_CONTROLS(TRM_UIR_CONSTANT) };
 enum CalControl { CAL_BEFORE_FIRST_ = 1, TRM_CAL_CONTROLS(TRM_UIR_CONSTANT) };
 enum ComsetControl { COMSET_BEFORE_FIRST_ = 1, TRM_COMSET_CONTROLS(TRM_UIR_CONSTANT) };
 enum UpdateControl { UPDATE_BEFORE_FIRST_ = 1, TRM_UPDATE_CONTROLS(TRM_UIR_CONSTANT) };

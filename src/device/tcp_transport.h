@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // The TCP link to the controller (port 4000).
 
 constexpr unsigned kControllerTcpPort = 4000;
@@ -8,5 +10,7 @@ constexpr unsigned kControllerTcpPort = 4000;
 // for the controller's identity. 0 = link ready; -1 = no connection;
 // -2 = connected but not answered (the connection is closed again).
 int Dive_InitTCP(const char *server, unsigned port, int attempts);
+// The server of the last link Dive_InitTCP opened; empty before the first.
+const std::string &tcpServerName();
 // Closes the TCP link if it is up.
 void Dive_CloseTCP();

@@ -7,6 +7,7 @@ int tcpConnected = 0;
 int comSilent = 0;
 double lastTalkTime = 0;
 int talkErrorOpen = 0;
+int tcpClosedByPeer = 0;
 
 void resetLinkState()
 {
@@ -15,5 +16,6 @@ void resetLinkState()
     comSilent = 0;
     lastTalkTime = 0;
     talkErrorOpen = 0;
+    tcpClosedByPeer = 0;
     resetTcpLink();
 }

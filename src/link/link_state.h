@@ -6,6 +6,7 @@ extern int tcpConnected;    // 1 while the TCP link is up
 extern int comSilent;       // while nonzero, failed exchanges and Fehler stay quiet
 extern double lastTalkTime; // Timer() of the last successful exchange
 extern int talkErrorOpen;   // 1 while the exit confirmation is on screen
+extern int tcpClosedByPeer; // 1 once the controller closed the TCP link, until someone takes note
 
 inline bool linkOpen() { return rs232Port != 0 || tcpConnected == 1; }
 

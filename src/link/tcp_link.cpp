@@ -20,6 +20,7 @@ constexpr double kReadWait = 0.1;
 
 void reportServerClosed()
 {
+    tcpClosedByPeer = 1;
     // Profile 1.15 keeps the link marked up until the user has read the message.
     if (isProfile115()) {
         MessagePopup("TCP Client", "Server has closed connection!");

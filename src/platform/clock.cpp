@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include <QDate>
+
 #include <chrono>
 #include <ctime>
 #include <thread>

@@ -1,5 +1,7 @@
 #include "support/app_harness.h"
 
+#include "app/device_info.h"
+#include "app/link_recovery.h"
 #include "app/panels.h"
 #include "app/settings_editor.h"
 #include "app/startup.h"
@@ -52,6 +54,8 @@ void resetProgram()
     resetPanels();
     resetStartup();
     resetSettingsEditor();
+    resetDeviceInfo();
+    resetLinkRecovery();
     resetWorkingRecords();
     Dive_CloseTCP();
     for (int port = 1; port <= kHighestPortNumber; ++port)
@@ -103,10 +107,7 @@ void AppHarness::writeSiteConfig(const std::string &iniText)
     writeFile(dir_.filePath(QStringLiteral("trm440.ini")), iniText);
 }
 
-Simulator &AppHarness::serialController(int port)
-{
-    return serialController(port, SimOptions{});
-}
+Simulator &AppHarness::serialController(int port) { return serialController(port, SimOptions{}); }
 
 Simulator &AppHarness::serialController(int port, SimOptions options)
 {
@@ -118,13 +119,15 @@ Simulator &AppHarness::serialController(int port, SimOptions options)
     return *sims_.back();
 }
 
-std::string AppHarness::tcpController()
+std::string AppHarness::tcpController() { return tcpController(SimOptions{}); }
+
+std::string AppHarness::tcpController(SimOptions base)
 {
     // The program always connects to port 4000, so each controller gets an address
     // of its own in 127.0.0.0/8 instead of a port of its own.
     for (int attempt = 0; attempt < 20; ++attempt) {
         const quint32 host = QRandomGenerator::global()->bounded(1u << 16);
-        SimOptions options;
+        SimOptions options = base;
         options.tcpPort = kControllerPort;
         options.tcpAddress = "127.77." + std::to_string(host >> 8) + "." + std::to_string(1 + (host & 0xFF) % 254);
         auto sim = std::make_unique<Simulator>(options);

@@ -42,6 +42,7 @@ public:
     // A controller listening on port 4000 of a loopback address of its own; returns
     // the address, to be given as the server name.
     std::string tcpController();
+    std::string tcpController(SimOptions options);
     Simulator &controller() { return *sims_.back(); }
 
     // ---- the program

@@ -1,0 +1,250 @@
+#include "app/device_info.h"
+
+#include "app/factory_panel.h"
+#include "app/link_recovery.h"
+#include "app/main_window.h"
+#include "app/panels.h"
+#include "app/settings_editor.h"
+#include "app/startup.h"
+#include "app/uir.h"
+#include "device/commands.h"
+#include "device/messages.h"
+#include "device/version.h"
+#include "link/link_state.h"
+#include "platform/clock.h"
+#include "platform/popup.h"
+#include "platform/profile.h"
+#include "platform/rs232.h"
+#include "platform/site_config.h"
+#include "ui/ui.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace {
+// Room for the five answers of the version probe.
+constexpr size_t kVersionTextSize = 5 * 1024 + 64;
+constexpr int kErrorListRoom = 40;
+constexpr int kErrorListSelector = 0;
+constexpr double kKeepAliveSilence = 10.0;
+constexpr size_t kSerialLineMax = 81;
+constexpr int kCarriageReturn = 13;
+constexpr int kPasswordLength = 10;
+constexpr unsigned long kOffsetMin = 1000;
+constexpr unsigned long kOffsetMax = 9999;
+
+// An error code's upper 16 bits name its area and the LED that shows it.
+struct ErrorArea {
+    uint16_t upperBits;
+    int led;
+};
+constexpr ErrorArea kErrorAreas[] = {
+    {0xFF8B, TEST_errorFlash},
+    {0xFF86, TEST_errorEep},
+    {0xFF8C, TEST_errorLog},
+};
+
+struct DeviceInfoState {
+    std::string serialLine;  // serial text not yet closed by CR or length
+};
+DeviceInfoState info;
+
+void showInBothBoxes(const std::string &text)
+{
+    SetCtrlVal(panels.panel, PANEL_TEXTBOX, text);
+    SetCtrlVal(panels.test, TEST_TEXTBOX, text);
+}
+
+void addLineToBothBoxes(const std::string &line)
+{
+    InsertTextBoxLine(panels.panel, PANEL_TEXTBOX, -1, line);
+    InsertTextBoxLine(panels.test, TEST_TEXTBOX, -1, line);
+}
+
+// A failed read is not reported: the factory panel keeps what it showed.
+void readFactoryRecord(bool announce)
+{
+    if (Dive_ReadFactorySettings(workingFactory) != 0)
+        return;
+    trmFactoryAnz(workingFactory);
+    if (announce)
+        addLineToBothBoxes("Factory settings read");
+}
+
+int readSettings()
+{
+    const int result = Dive_ReadSettings(workingSettings);
+    if (result == 3)
+        Fehler("Settings size dont match device");
+    else if (result != 0)
+        Fehler("Read settings failed");
+    return result;
+}
+
+int readVersion()
+{
+    std::string version(kVersionTextSize, '\0');
+    if (Dive_ReadVersion(version.data(), version.size()) != 0) {
+        Fehler("Read version failed");
+        return 2;
+    }
+    version.resize(version.find('\0'));
+    showInBothBoxes(version);
+    return 0;
+}
+
+int readErrorList()
+{
+    std::array<int32_t, kErrorListRoom> codes{};
+    int count = kErrorListRoom;
+    if (Dive_GetErrorList(codes.data(), count, kErrorListSelector) != 0) {
+        Fehler("Read errorList failed");
+        return 3;
+    }
+    for (const ErrorArea &area : kErrorAreas)
+        SetCtrlVal(panels.test, area.led, 0);
+    for (int i = 0; i < count; ++i) {
+        const auto code = uint32_t(codes[size_t(i)]);
+        char line[32];
+        std::snprintf(line, sizeof line, "Err%d: 0x%08X", i, code);
+        InsertTextBoxLine(panels.test, TEST_TEXTBOX, -1, line);
+        for (const ErrorArea &area : kErrorAreas)
+            if (code >> 16 == area.upperBits)
+                SetCtrlVal(panels.test, area.led, 1);
+    }
+    SetCtrlVal(panels.test, TEST_errorAll, count > 0 ? 1 : 0);
+    return 0;
+}
+
+// ---- the administrator password
+
+// The code of today's password, or nothing when no offset is configured.
+std::optional<unsigned long> expectedPasswordCode()
+{
+    const std::optional<unsigned long> offset = SiteConfigNumber("password/AdminOffset");
+    if (!offset || *offset < kOffsetMin || *offset > kOffsetMax)
+        return std::nullopt;
+    int month = 0, day = 0, year = 0;
+    GetSystemDate(&month, &day, &year);
+    return (unsigned long)(day * 10000 + month * 100 + year % 100) - *offset;
+}
+
+// The number the leading hexadecimal digits spell; nothing when there are none
+// or they spell more than 32 bits.
+std::optional<unsigned long> leadingHexNumber(const std::string &text)
+{
+    unsigned long long value = 0;
+    size_t digits = 0;
+    for (char c : text) {
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0)
+            break;
+        value = value * 16 + unsigned(digit);
+        if (value > 0xFFFFFFFFull)
+            return std::nullopt;
+        ++digits;
+    }
+    if (digits == 0)
+        return std::nullopt;
+    return (unsigned long)value;
+}
+
+bool passwordAccepted(const std::string &answer)
+{
+    const std::optional<unsigned long> expected = expectedPasswordCode();
+    const std::optional<unsigned long> given = leadingHexNumber(answer);
+    return expected && given && *given == *expected;
+}
+
+// ---- the timer
+
+// True when a keep-alive was sent and not answered.
+bool keepAliveFailed()
+{
+    if (tcpConnected != 1 || Timer() - lastTalkTime <= kKeepAliveSilence)
+        return false;
+    char mac[kMacTextSize];
+    return Dive_GetMAC(mac, sizeof mac) != 0;
+}
+
+void closeSerialLine()
+{
+    InsertTextBoxLine(panels.panel, PANEL_TEXTBOX, 0, info.serialLine);
+    info.serialLine.clear();
+}
+
+void readSerialText()
+{
+    if (rs232Port <= 0)
+        return;
+    const int waiting = GetInQLen(rs232Port);
+    for (int i = 0; i < waiting; ++i) {
+        const int byte = ComRdByte(rs232Port);
+        if (byte < 0)
+            return;
+        if (byte == kCarriageReturn) {
+            // The line feed after it is dropped.
+            ComRdByte(rs232Port);
+            ++i;
+            closeSerialLine();
+            continue;
+        }
+        info.serialLine += char(byte);
+        if (info.serialLine.size() >= kSerialLineMax)
+            closeSerialLine();
+    }
+}
+}
+
+int ReadInfo(void)
+{
+    ResetTextBox(panels.panel, PANEL_TEXTBOX, "");
+    ResetTextBox(panels.test, TEST_TEXTBOX, "");
+    if (readSettings() != 0)
+        return 1;
+    TRMDatAnz(workingSettings);
+    if (isProfile115())
+        readFactoryRecord(false);
+    if (const int failed = readVersion(); failed != 0)
+        return failed;
+    if (!isProfile115() && startup.readFactoryAtConnect)
+        readFactoryRecord(true);
+    if (!startup.testMode)
+        return 0;
+    return readErrorList();
+}
+
+void InfoCallback(int, int, void *, int)
+{
+    MessagePopup("Version info", isProfile115() ? "PC-Program TRM440 V1.15\n" : "PC-Program TR441 V1.22\n");
+}
+
+void PasswordCallback(int, int, void *, int)
+{
+    SuspendTimerCallbacks();
+    ResetMouseCursor();
+    std::string answer;
+    const bool given = PromptPopup("Admin options", "Password", answer, kPasswordLength, true) != 0;
+    if (given && passwordAccepted(answer))
+        SetAdminDim();
+    else
+        Fehler("Password invalid!");
+    ResumeTimerCallbacks();
+}
+
+int TimeoutTimerCallback(int, int, int event, void *, int, int)
+{
+    if (event != EVENT_TIMER_TICK)
+        return 0;
+    watchTcpLink(keepAliveFailed());
+    readSerialText();
+    return 0;
+}
+
+void resetDeviceInfo() { info = DeviceInfoState{}; }

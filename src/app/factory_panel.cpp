@@ -1,0 +1,286 @@
+#include "app/factory_panel.h"
+
+#include "app/panels.h"
+#include "device/time_texts.h"
+#include "app/uir.h"
+#include "device/commands.h"
+#include "device/messages.h"
+#include "link/crc16.h"
+#include "link/link_state.h"
+#include "platform/popup.h"
+#include "platform/profile.h"
+#include "platform/site_config.h"
+#include "ui/ui.h"
+
+#include <array>
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace {
+constexpr size_t kSaltLength = 4;
+constexpr size_t kMacPrefixLength = 10;
+constexpr size_t kMacUnsetFrom = 10;
+constexpr char kMacUnsetTail[] = "0:00:00";
+constexpr char kVersionUnset[] = "0.0";
+// The display keeps at most 19 characters of the hardware version.
+constexpr size_t kHardwareVersionSize = 20;
+constexpr int kCtrlTypeMot4 = 2;
+constexpr char kUnlockNotConfigured[] =
+    "Factory settings cannot be written:\nthe site configuration holds no factory unlock salt and placeholder.";
+constexpr char kMacNotAnAddress[] = "MAC address must be six hexadecimal numbers separated by colons!";
+constexpr char kMacPrefixNotConfigured[] =
+    "The MAC address cannot be set:\nthe site configuration holds no MAC prefix.";
+
+// The configured text when it has exactly the length the handshake needs.
+std::optional<std::string> siteText(const char *key, size_t length)
+{
+    std::optional<std::string> text = SiteConfigText(key);
+    if (!text || text->size() != length)
+        return std::nullopt;
+    return text;
+}
+
+int intValue(int control)
+{
+    int value = 0;
+    GetCtrlVal(panels.factory, control, &value);
+    return value;
+}
+
+double doubleValue(int control)
+{
+    double value = 0;
+    GetCtrlVal(panels.factory, control, &value);
+    return value;
+}
+
+std::string textValue(int control)
+{
+    std::string value;
+    GetCtrlVal(panels.factory, control, value);
+    return value;
+}
+
+// A set value is shown read-only with its button dimmed; an unset one can be written.
+void lockSetting(int control, int button, bool locked)
+{
+    SetCtrlAttribute(panels.factory, control, ATTR_CTRL_MODE, locked ? VAL_INDICATOR : VAL_NORMAL);
+    SetCtrlAttribute(panels.factory, button, ATTR_DIMMED, locked ? 1 : 0);
+}
+
+void lockHardwareVersion(bool locked)
+{
+    SetCtrlAttribute(panels.factory, FACTORY_hwMajor, ATTR_CTRL_MODE, locked ? VAL_INDICATOR : VAL_NORMAL);
+    lockSetting(FACTORY_hwMinor, FACTORY_setHWver, locked);
+}
+
+bool macUnset(const std::string &mac) { return mac.size() > kMacUnsetFrom && mac.substr(kMacUnsetFrom) == kMacUnsetTail; }
+
+void showMac()
+{
+    char mac[kMacTextSize] = {};
+    if (Dive_GetMAC(mac, sizeof mac) != 0) {
+        // Without the controller's answer nothing can be known to be unset.
+        lockSetting(FACTORY_macAddress, FACTORY_setMac, true);
+        return;
+    }
+    SetCtrlVal(panels.factory, FACTORY_macAddress, std::string(mac));
+    lockSetting(FACTORY_macAddress, FACTORY_setMac, !macUnset(mac));
+}
+
+// Calibrate is usable in administrator mode, otherwise only while calibration is allowed.
+void updateCalibrateMenu(int calAllowed)
+{
+    int factoryDimmed = 1;
+    GetMenuBarAttribute(panels.menuBar, MENUBAR_FACTORY, ATTR_DIMMED, &factoryDimmed);
+    SetMenuBarAttribute(panels.menuBar, MENUBAR_CALIBRATE, ATTR_DIMMED, factoryDimmed && calAllowed == 0);
+}
+
+void showOperatingTime()
+{
+    int seconds = 0;
+    if (Dive_GetRuntime(seconds) == 0)
+        SetCtrlVal(panels.factory, FACTORY_onTimeStr, secToHMSstring(seconds));
+}
+
+void showHardwareVersion()
+{
+    char version[kHardwareVersionSize] = {};
+    if (Dive_GetHWver(version, sizeof version) != 0) {
+        // An unknown version is treated as set: it is never written on a guess.
+        lockHardwareVersion(true);
+        return;
+    }
+    SetCtrlVal(panels.factory, FACTORY_hVerString, std::string(version));
+    lockHardwareVersion(std::strcmp(version, kVersionUnset) != 0);
+}
+}
+
+void MenuFactoryCallback(int, int, void *, int)
+{
+    if (!linkOpen())
+        return;
+    SetCtrlAttribute(panels.meas, MEAS_TIMER, ATTR_ENABLED, 0);
+    SetCtrlAttribute(panels.test, TEST_TIMER, ATTR_ENABLED, 0);
+    for (int view : {panels.meas, panels.test, panels.cal, panels.factory, panels.logfiles})
+        HidePanel(view);
+    DisplayPanel(panels.factory);
+}
+
+void trmFactoryAnz(FactoryRecord record)
+{
+    SetCtrlVal(panels.factory, FACTORY_deviceName, deviceNameText(record));
+    showMac();
+    SetCtrlVal(panels.factory, FACTORY_ctrlType, int(record.ctrlType));
+    SetCtrlVal(panels.factory, FACTORY_numMot, int(record.numMot));
+    SetCtrlVal(panels.factory, FACTORY_interval, intervalToRing(record.interval));
+    SetCtrlVal(panels.factory, FACTORY_showLogo, int(record.showLogo));
+    SetCtrlVal(panels.factory, FACTORY_calAllowed, int(record.calAllowed));
+    updateCalibrateMenu(record.calAllowed);
+    showOperatingTime();
+    SetCtrlVal(panels.factory, FACTORY_CalLowPress, double(record.factCalPressureLow));
+    SetCtrlVal(panels.factory, FACTORY_CalHighPress, double(record.factCalPressureHigh));
+}
+
+void trmFactoryGet(FactoryRecord *record)
+{
+    setDeviceName(*record, textValue(FACTORY_deviceName));
+    record->ctrlType = uint8_t(intValue(FACTORY_ctrlType));
+    record->numMot = uint8_t(intValue(FACTORY_numMot));
+    record->interval = intervalFromRing(intValue(FACTORY_interval));
+    record->showLogo = uint8_t(intValue(FACTORY_showLogo));
+    record->calAllowed = uint8_t(intValue(FACTORY_calAllowed));
+    record->factCalPressureLow = float(doubleValue(FACTORY_CalLowPress));
+    record->factCalPressureHigh = float(doubleValue(FACTORY_CalHighPress));
+}
+
+int enableFactorySettings()
+{
+    const std::optional<std::string> placeholder = siteText("factory/UnlockPlaceholder", kClockRecordSize);
+    const std::optional<std::string> salt = siteText("factory/UnlockSalt", kSaltLength);
+    if (!placeholder || !salt) {
+        Fehler(kUnlockNotConfigured);
+        return kFactoryUnlockNotConfigured;
+    }
+    std::array<uint8_t, kClockRecordSize + kSaltLength> buffer{};
+    std::memcpy(buffer.data(), placeholder->data(), kClockRecordSize);
+    std::memcpy(buffer.data() + kClockRecordSize, salt->data(), kSaltLength);
+    // Without the clock the placeholder stays; the controller then refuses.
+    Dive_GetClock(buffer.data());
+    crc16Accu = 0xFFFF;
+    for (uint8_t byte : buffer)
+        crc16(byte);
+    return Dive_FactEnable(crc16Accu);
+}
+
+void setFactoryPanelProfile()
+{
+    if (!isProfile115())
+        return;
+    ClearListCtrl(panels.factory, FACTORY_interval);
+    for (int hours : {1000, 3000, 5000, 10000})
+        InsertListItem(panels.factory, FACTORY_interval, -1, std::to_string(hours) + " h", hours);
+    SetCtrlVal(panels.factory, FACTORY_interval, 3000);
+}
+
+int ReadFactoryCallback(int, int, int event, void *, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    if (Dive_ReadFactorySettings(workingFactory) == 0)
+        trmFactoryAnz(workingFactory);
+    showHardwareVersion();
+    return 0;
+}
+
+int SendFactoryCallback(int, int, int event, void *, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    trmFactoryGet(&workingFactory);
+    if (enableFactorySettings() != 0)
+        return 0;
+    Dive_WriteFactorySettings(workingFactory);
+    return 0;
+}
+
+int NoCalCallback(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_COMMIT)
+        updateCalibrateMenu(intValue(FACTORY_calAllowed));
+    return 0;
+}
+
+int ControlTypeCallback(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_COMMIT)
+        SetCtrlAttribute(panels.factory, FACTORY_numMot, ATTR_DIMMED, intValue(FACTORY_ctrlType) != kCtrlTypeMot4);
+    return 0;
+}
+
+int timeResetCallback(int, int, int event, void *, int, int)
+{
+    if (event != EVENT_COMMIT || !ConfirmPopup("Warning", "Do you really want to reset?"))
+        return 0;
+    // The controller decides whether the reset is unlocked; only a missing
+    // configuration stops it here.
+    if (enableFactorySettings() == kFactoryUnlockNotConfigured)
+        return 0;
+    SetCtrlVal(panels.factory, FACTORY_onTimeStr, std::string("00:00:00"));
+    Dive_SetRuntime(0);
+    return 0;
+}
+
+int SetFactoryCalCallback(int, int, int event, void *, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    copyCalibration(workingSettings, workingFactory);
+    trmFactoryAnz(workingFactory);
+    return 0;
+}
+
+int SetHWverCallback(int, int, int event, void *, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    const int major = intValue(FACTORY_hwMajor);
+    const int minor = intValue(FACTORY_hwMinor);
+    lockHardwareVersion(true);
+    Dive_SetHWver(major, minor);
+    return 0;
+}
+
+int SetMacCallback(int, int, int event, void *, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    const std::string mac = textValue(FACTORY_macAddress);
+    const std::optional<std::string> prefix = siteText("factory/MacPrefix", kMacPrefixLength);
+    if (!prefix) {
+        Fehler(kMacPrefixNotConfigured);
+        return 0;
+    }
+    if (mac.compare(0, kMacPrefixLength, *prefix) != 0) {
+        Fehler("First 5 MAC characters are fixed, no change!");
+        return 0;
+    }
+    lockSetting(FACTORY_macAddress, FACTORY_setMac, true);
+    // A text that is no address is never sent, so it can be corrected.
+    if (Dive_SetMAC(mac) == kMacBadText) {
+        Fehler(kMacNotAnAddress);
+        lockSetting(FACTORY_macAddress, FACTORY_setMac, false);
+    }
+    return 0;
+}
+
+int PasswordDeleteCallback(int, int, int event, void *, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    if (enableFactorySettings() == kFactoryUnlockNotConfigured)
+        return 0;
+    Dive_DeletePasswords();
+    return 0;
+}
