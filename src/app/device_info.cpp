@@ -1,0 +1,3 @@
+#include "app/device_info.h"
+
+int ReadInfo(void) { return 0; }
