@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/com_settings.h"
 #include "app/main_window.h"
 #include "app/panels.h"
 #include "app/uir.h"
@@ -79,7 +80,7 @@ void showServerName(const std::string &name)
 
 void fillComSettings()
 {
-    buildComPortList(panels.comset, COMSET_comPort);
+    fillComPortList();
     SetCtrlVal(panels.comset, COMSET_comMode, startup.linkKind);
     SetCtrlVal(panels.comset, COMSET_comPort, startup.startPort);
     showServerName(startup.serverName);

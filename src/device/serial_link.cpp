@@ -6,13 +6,14 @@
 #include "link/proto.h"
 #include "platform/clock.h"
 #include "platform/rs232.h"
-#include "platform/ui.h"
+#include "platform/serial_ports.h"
 
 #include <string>
 
 namespace {
 constexpr int kHighestPort = 250;
 constexpr int kHighestSearchedPort = 19;
+constexpr int kFirstAdapterPort = 20;
 constexpr int kHighestListedPort = 255;
 constexpr long kBaudRate = 38400;
 constexpr int kDataBits = 8;
@@ -53,11 +54,32 @@ void probeIdentity(int probes)
     comSilent = 0;
 }
 
-// Leaves the first of ports 1..19 whose controller answers the version probe open
+bool adapterPresent(int port)
+{
+    const std::string device = SerialDeviceForPort(port);
+    if (device.empty())
+        return false;
+    const SerialDeviceInfo info = DescribeSerialDevice(device);
+    return info.exists && info.adapter;
+}
+
+// Ports 1..19, then the USB and ACM adapters present.
+std::vector<int> searchedPorts()
+{
+    std::vector<int> ports;
+    for (int port = 1; port <= kHighestSearchedPort; ++port)
+        ports.push_back(port);
+    for (int port = kFirstAdapterPort; port <= kHighestPort; ++port)
+        if (adapterPresent(port))
+            ports.push_back(port);
+    return ports;
+}
+
+// Leaves the first searched port whose controller answers the version probe open
 // as rs232Port and returns true; otherwise every port is closed again.
 bool searchPorts()
 {
-    for (int port = 1; port <= kHighestSearchedPort; ++port) {
+    for (int port : searchedPorts()) {
         rs232Port = port;
         if (openLinePort(port) != 0)
             continue;
@@ -95,6 +117,26 @@ bool portCanBeOpened(int port)
         return false;
     CloseCom(port);
     return true;
+}
+
+std::string whyNotOpened(const SerialOpenProblem &problem)
+{
+    switch (problem.kind) {
+    case SerialOpenFailure::NoPermission: return "no permission";
+    case SerialOpenFailure::Busy: return "in use";
+    default: return "cannot be opened";
+    }
+}
+
+std::string describe(const SerialDeviceInfo &info, const std::string &problem)
+{
+    std::string text;
+    for (const std::string &part : {info.product, info.stableName, problem}) {
+        if (part.empty())
+            continue;
+        text += text.empty() ? part : ", " + part;
+    }
+    return text;
 }
 }
 
@@ -137,21 +179,28 @@ int com_err_test()
     const int error = GetRs232Err();
     if (error == kRs232NoError)
         return 0;
-    Fehler("COM-Error: " + GetRS232ErrorString(error));
+    std::string text = "COM-Error: " + GetRS232ErrorString(error);
+    if (error == kRs232CannotOpen) {
+        if (const SerialOpenProblem problem = LastSerialOpenProblem(); !problem.explanation.empty())
+            text += "\n" + problem.explanation;
+    }
+    Fehler(text);
     return 1;
 }
 
-int buildComPortList(int panel, int control)
+std::vector<SerialPortEntry> listSerialPorts()
 {
-    ClearListCtrl(panel, control);
-    int count = 0;
+    std::vector<SerialPortEntry> ports;
     for (int port = 1; port <= kHighestListedPort; ++port) {
-        if (!portCanBeOpened(port))
+        const std::string device = SerialDeviceForPort(port);
+        if (device.empty())
             continue;
-        InsertListItem(panel, control, -1, "COM" + std::to_string(port), port);
-        ++count;
+        const bool opens = portCanBeOpened(port);
+        const SerialDeviceInfo info = DescribeSerialDevice(device);
+        if (opens)
+            ports.push_back({port, device, describe(info, {})});
+        else if (info.present)
+            ports.push_back({port, device, describe(info, whyNotOpened(LastSerialOpenProblem()))});
     }
-    if (count == 0)
-        InsertListItem(panel, control, -1, "not found", 0);
-    return count;
+    return ports;
 }
