@@ -54,24 +54,22 @@ void probeIdentity(int probes)
     comSilent = 0;
 }
 
-bool adapterPresent(int port)
-{
-    const std::string device = SerialDeviceForPort(port);
-    if (device.empty())
-        return false;
-    const SerialDeviceInfo info = DescribeSerialDevice(device);
-    return info.exists && info.adapter;
-}
-
 // Ports 1..19, then the USB and ACM adapters present.
 std::vector<int> searchedPorts()
 {
     std::vector<int> ports;
     for (int port = 1; port <= kHighestSearchedPort; ++port)
         ports.push_back(port);
-    for (int port = kFirstAdapterPort; port <= kHighestPort; ++port)
-        if (adapterPresent(port))
-            ports.push_back(port);
+    std::vector<int> numbers;
+    std::vector<std::string> devices;
+    for (int port = kFirstAdapterPort; port <= kHighestPort; ++port) {
+        numbers.push_back(port);
+        devices.push_back(SerialDeviceForPort(port));
+    }
+    const std::vector<SerialDeviceInfo> described = DescribeSerialDevices(devices);
+    for (size_t i = 0; i < numbers.size(); ++i)
+        if (described[i].exists && described[i].adapter)
+            ports.push_back(numbers[i]);
     return ports;
 }
 
@@ -190,14 +188,17 @@ int com_err_test()
 
 std::vector<SerialPortEntry> listSerialPorts()
 {
+    std::vector<std::string> devices;
+    for (int port = 1; port <= kHighestListedPort; ++port)
+        devices.push_back(SerialDeviceForPort(port));
+    const std::vector<SerialDeviceInfo> described = DescribeSerialDevices(devices);
     std::vector<SerialPortEntry> ports;
     for (int port = 1; port <= kHighestListedPort; ++port) {
-        const std::string device = SerialDeviceForPort(port);
+        const std::string &device = devices[size_t(port - 1)];
+        const SerialDeviceInfo &info = described[size_t(port - 1)];
         if (device.empty())
             continue;
-        const bool opens = portCanBeOpened(port);
-        const SerialDeviceInfo info = DescribeSerialDevice(device);
-        if (opens)
+        if (portCanBeOpened(port))
             ports.push_back({port, device, describe(info, {})});
         else if (info.present)
             ports.push_back({port, device, describe(info, whyNotOpened(LastSerialOpenProblem()))});

@@ -77,6 +77,20 @@ bool adapterName(const QString &path)
     return name.startsWith(QLatin1String("ttyUSB")) || name.startsWith(QLatin1String("ttyACM"));
 }
 
+void describe(SerialDeviceInfo &info, const std::string &device, const QString &location,
+              const QList<QSerialPortInfo> &systemPorts)
+{
+    for (const QSerialPortInfo &port : systemPorts) {
+        if (resolved(port.systemLocation().toStdString()) != location)
+            continue;
+        info.present = true;
+        info.adapter = port.hasVendorIdentifier();
+        info.product = (port.manufacturer() + QLatin1Char(' ') + port.description()).trimmed().toStdString();
+    }
+    info.adapter = info.adapter || adapterName(QString::fromStdString(device)) || adapterName(location);
+    info.stableName = stableNameOf(location);
+}
+
 // The group whose members may use device (dialout on most Linux systems).
 std::string deviceGroup(const std::string &device)
 {
@@ -142,23 +156,25 @@ int AssignSerialDevice(const std::string &device)
     return port;
 }
 
-SerialDeviceInfo DescribeSerialDevice(const std::string &device)
+std::vector<SerialDeviceInfo> DescribeSerialDevices(const std::vector<std::string> &devices)
 {
-    SerialDeviceInfo info;
-    const QString location = resolved(device);
-    info.exists = QFileInfo::exists(location);
-    if (!info.exists)
-        return info;
-    for (const QSerialPortInfo &port : QSerialPortInfo::availablePorts()) {
-        if (resolved(port.systemLocation().toStdString()) != location)
-            continue;
-        info.present = true;
-        info.adapter = port.hasVendorIdentifier();
-        info.product = (port.manufacturer() + QLatin1Char(' ') + port.description()).trimmed().toStdString();
+    std::vector<SerialDeviceInfo> described;
+    QList<QSerialPortInfo> systemPorts;
+    bool asked = false;
+    for (const std::string &device : devices) {
+        SerialDeviceInfo info;
+        const QString location = resolved(device);
+        info.exists = !device.empty() && QFileInfo::exists(location);
+        if (info.exists) {
+            if (!asked) {
+                systemPorts = QSerialPortInfo::availablePorts();
+                asked = true;
+            }
+            describe(info, device, location, systemPorts);
+        }
+        described.push_back(info);
     }
-    info.adapter = info.adapter || adapterName(QString::fromStdString(device)) || adapterName(location);
-    info.stableName = stableNameOf(location);
-    return info;
+    return described;
 }
 
 SerialOpenProblem LastSerialOpenProblem() { return serialPorts.lastProblem; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // What stands behind the serial port numbers: devices the user gave by path, what
 // a device is (maker and product, its stable name), and why a port could not be
@@ -28,7 +29,9 @@ struct SerialDeviceInfo {
     std::string product;   // maker and product, as the adapter reports them
     std::string stableName;// its /dev/serial/by-id name, when it has one
 };
-SerialDeviceInfo DescribeSerialDevice(const std::string &device);
+// What each device is, in the order given. The system is asked once for all of
+// them: asking costs tens of milliseconds.
+std::vector<SerialDeviceInfo> DescribeSerialDevices(const std::vector<std::string> &devices);
 
 // Why the last failed open of a port failed.
 enum class SerialOpenFailure { None, NoDevice, Missing, NoPermission, Busy, Other };
