@@ -8,6 +8,8 @@
 #include <QSerialPortInfo>
 #include <QtGlobal>
 
+#include <algorithm>
+
 #ifdef Q_OS_UNIX
 #include <grp.h>
 #include <sys/stat.h>
@@ -77,9 +79,10 @@ bool adapterName(const QString &path)
     return name.startsWith(QLatin1String("ttyUSB")) || name.startsWith(QLatin1String("ttyACM"));
 }
 
-void describe(SerialDeviceInfo &info, const std::string &device, const QString &location,
-              const QList<QSerialPortInfo> &systemPorts)
+// Windows' devices ("\\.\COM3") are no files: there the system's list tells whether one exists.
+void describe(SerialDeviceInfo &info, const std::string &device, const QList<QSerialPortInfo> &systemPorts)
 {
+    const QString location = resolved(device);
     for (const QSerialPortInfo &port : systemPorts) {
         if (resolved(port.systemLocation().toStdString()) != location)
             continue;
@@ -87,8 +90,9 @@ void describe(SerialDeviceInfo &info, const std::string &device, const QString &
         info.adapter = port.hasVendorIdentifier();
         info.product = (port.manufacturer() + QLatin1Char(' ') + port.description()).trimmed().toStdString();
     }
+    info.exists = info.present || QFileInfo::exists(location);
     info.adapter = info.adapter || adapterName(QString::fromStdString(device)) || adapterName(location);
-    info.stableName = stableNameOf(location);
+    info.stableName = info.exists ? stableNameOf(location) : std::string();
 }
 
 // The group whose members may use device (dialout on most Linux systems).
@@ -158,20 +162,14 @@ int AssignSerialDevice(const std::string &device)
 
 std::vector<SerialDeviceInfo> DescribeSerialDevices(const std::vector<std::string> &devices)
 {
+    const bool anyDevice =
+        std::any_of(devices.begin(), devices.end(), [](const std::string &device) { return !device.empty(); });
+    const QList<QSerialPortInfo> systemPorts = anyDevice ? QSerialPortInfo::availablePorts() : QList<QSerialPortInfo>();
     std::vector<SerialDeviceInfo> described;
-    QList<QSerialPortInfo> systemPorts;
-    bool asked = false;
     for (const std::string &device : devices) {
         SerialDeviceInfo info;
-        const QString location = resolved(device);
-        info.exists = !device.empty() && QFileInfo::exists(location);
-        if (info.exists) {
-            if (!asked) {
-                systemPorts = QSerialPortInfo::availablePorts();
-                asked = true;
-            }
-            describe(info, device, location, systemPorts);
-        }
+        if (!device.empty())
+            describe(info, device, systemPorts);
         described.push_back(info);
     }
     return described;

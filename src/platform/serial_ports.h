@@ -23,7 +23,7 @@ std::string StoredSerialDevice(int port);
 int AssignSerialDevice(const std::string &device);
 
 struct SerialDeviceInfo {
-    bool exists = false;   // the path leads to something
+    bool exists = false;   // the path leads to something, or the system lists the device
     bool present = false;  // the system lists it as a serial port with hardware behind it
     bool adapter = false;  // a USB serial adapter or a USB modem (ACM) device
     std::string product;   // maker and product, as the adapter reports them
