@@ -3,6 +3,7 @@
 
 #include "app/device_info.h"
 #include "app/factory_panel.h"
+#include "app/com_settings.h"
 #include "app/main_window.h"
 #include "app/panels.h"
 #include "app/settings_editor.h"
@@ -46,4 +47,10 @@ void bindCallbacks()
     InstallCtrlCallback(panels.factory, FACTORY_setHWver, SetHWverCallback, nullptr);
     InstallCtrlCallback(panels.factory, FACTORY_setMac, SetMacCallback, nullptr);
     InstallCtrlCallback(panels.factory, FACTORY_passwdDelete, PasswordDeleteCallback, nullptr);
+
+    InstallPanelCallback(panels.comset, ComPanelCallback, nullptr);
+    InstallCtrlCallback(panels.comset, COMSET_search, ComSearchCallback, nullptr);
+    InstallCtrlCallback(panels.comset, COMSET_comOK, ComConnectCallback, nullptr);
+    InstallCtrlCallback(panels.comset, COMSET_comClose, ComCloseCallback, nullptr);
+    InstallMenuCallback(panels.menuBar, MENUBAR_COM, MenuCommunicationCallback, nullptr);
 }

@@ -1,6 +1,6 @@
 #include "app/startup.h"
 
-#include "app/com_port_list.h"
+#include "app/com_settings.h"
 #include "app/device_info.h"
 #include "app/main_window.h"
 #include "app/panels.h"
@@ -96,7 +96,7 @@ void showServerName(const std::string &name)
 
 void fillComSettings()
 {
-    buildComPortList(panels.comset, COMSET_comPort);
+    fillComPortList();
     SetCtrlVal(panels.comset, COMSET_comMode, startup.linkKind);
     SetCtrlVal(panels.comset, COMSET_comPort, startup.startPort);
     showServerName(startup.serverName);

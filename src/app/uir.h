@@ -119,7 +119,11 @@ inline constexpr int MENUBAR = 1;
 #define TRM_COMSET_CONTROLS(X) \
     X(COMSET, comMode)         \
     X(COMSET, comPort)         \
-    X(COMSET, serverIP)
+    X(COMSET, serverIP)        \
+    X(COMSET, search)          \
+    X(COMSET, comOK)           \
+    X(COMSET, comClose)        \
+    X(COMSET, comDevice)
 
 #define TRM_UPDATE_CONTROLS(X) \
     X(UPDATE, NUMERICSLIDE)    \

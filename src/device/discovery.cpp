@@ -3,10 +3,14 @@
 #include "device/messages.h"
 #include "device/tcp_transport.h"
 #include "platform/clock.h"
+#include "platform/registry.h"
 #include "platform/tcp.h"
 #include "platform/udp.h"
 
 #include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 constexpr unsigned kDiscoveryPort = 4000;
@@ -16,8 +20,15 @@ constexpr int kRequestSize = 5;
 constexpr double kAnswerWait = 0.1;
 constexpr int kAnswerMaxSize = 20;
 constexpr unsigned kReadWaitMs = 1;
+constexpr size_t kSearchAddressesBuffer = 1024;
 
 enum class Next { Continue, EndSearch };
+
+// A search request, our own or another PC's, heard on the shared port.
+bool isRequest(const char *datagram, int size)
+{
+    return size == kRequestSize && std::memcmp(datagram, kRequest, kRequestSize) == 0;
+}
 
 // Stores every answer waiting on the channel, at most until the list is full.
 void collectAnswers(unsigned channel, UdpDeviceList &list)
@@ -28,6 +39,8 @@ void collectAnswers(unsigned channel, UdpDeviceList &list)
         const int status = UDPRead(channel, answer, sizeof answer, kReadWaitMs, nullptr, source);
         if (status <= 0)
             break;
+        if (isRequest(answer, status))
+            continue;
         std::memcpy(list.name[list.count], answer, size_t(status));
         list.name[list.count][status] = '\0';
         std::strcpy(list.addr[list.count], source);
@@ -35,10 +48,12 @@ void collectAnswers(unsigned channel, UdpDeviceList &list)
     }
 }
 
+// The channel shares port 4000 of its address with whoever else holds it, and hears
+// the answers sent to that address.
 Next searchFrom(const char *localAddress, UdpDeviceList &list, int &status)
 {
     unsigned channel = 0;
-    status = CreateUDPChannelConfig(kDiscoveryPort, localAddress, 1, &channel);
+    status = CreateUDPChannelConfig(kDiscoveryPort, localAddress, 0, &channel);
     if (status < 0) {
         Fehler("UDP open failed!");
         return Next::EndSearch;
@@ -50,12 +65,49 @@ Next searchFrom(const char *localAddress, UdpDeviceList &list, int &status)
         return Next::EndSearch;
     }
     Delay(kAnswerWait);
-    // The first datagram is our own broadcast: the channel listens on the port it sent to.
-    char own[kAnswerMaxSize];
-    UDPRead(channel, own, sizeof own, kReadWaitMs, nullptr, nullptr);
     collectAnswers(channel, list);
     status = DisposeUDPChannel(channel);
     return list.count == kUdpMaxDevices ? Next::EndSearch : Next::Continue;
+}
+
+// The addresses the user asked the search to ask directly ("SearchAddresses",
+// separated by blanks, commas or semicolons).
+std::vector<std::string> searchAddresses()
+{
+    std::string text;
+    if (RegReadString(REGKEY_HKCU, kAppRegistryKey, "SearchAddresses", text, kSearchAddressesBuffer) != 0)
+        return {};
+    for (char &c : text)
+        if (c == ',' || c == ';')
+            c = ' ';
+    std::istringstream words(text);
+    std::vector<std::string> addresses;
+    for (std::string address; words >> address;)
+        addresses.push_back(address);
+    return addresses;
+}
+
+// Asks each address directly, from a port of its own: a controller on this PC's
+// loopback never hears a broadcast, and its port 4000 may be the one it listens on.
+void searchDirectly(const std::vector<std::string> &addresses, UdpDeviceList &list, int &status)
+{
+    unsigned channel = 0;
+    status = CreateUDPChannelConfig(0, nullptr, 0, &channel);
+    if (status < 0) {
+        Fehler("UDP open failed!");
+        return;
+    }
+    for (const std::string &address : addresses) {
+        status = UDPWrite(channel, kDiscoveryPort, address.c_str(), kRequest, kRequestSize);
+        if (status < 0) {
+            Fehler("UDP write failed!");
+            DisposeUDPChannel(channel);
+            return;
+        }
+    }
+    Delay(kAnswerWait);
+    collectAnswers(channel, list);
+    status = DisposeUDPChannel(channel);
 }
 }
 
@@ -63,17 +115,22 @@ int Dive_SearchUdp(UdpDeviceList &list)
 {
     Dive_CloseTCP();
     list.count = 0;
+    const std::vector<std::string> direct = searchAddresses();
     char **addresses = nullptr;
     int addressCount = 0;
-    if (GetAllTCPHostAddresses(&addresses, &addressCount) < 0 || addressCount == 0) {
+    if (GetAllTCPHostAddresses(&addresses, &addressCount) < 0)
+        addressCount = 0;
+    if (addressCount == 0 && direct.empty()) {
         TCPFreeMemory(addresses);
         Fehler("No network ports found!");
         return -1;
     }
     int status = 0;
-    for (int i = 0; i < addressCount; ++i)
-        if (searchFrom(addresses[i], list, status) == Next::EndSearch)
-            break;
+    Next next = Next::Continue;
+    for (int i = 0; i < addressCount && next == Next::Continue; ++i)
+        next = searchFrom(addresses[i], list, status);
     TCPFreeMemory(addresses);
+    if (next == Next::Continue && !direct.empty())
+        searchDirectly(direct, list, status);
     return status;
 }

@@ -12,7 +12,12 @@ struct UdpDeviceList {
     char addr[kUdpMaxDevices][kUdpTextSize];  // dotted address the answer came from
 };
 
-// Closes the TCP link, then broadcasts "TR440" to port 4000 from each local address
-// and collects the answers that arrive within 0.1 s. -1 when the PC has no network
-// address; otherwise the status of the last UDP operation.
+// Closes the TCP link, then broadcasts "TR440" to port 4000 from port 4000 of each
+// local address and collects the answers that arrive there within 0.1 s; the port
+// is shared, so a simulator or another copy of the program holding it does not stop
+// the search. Then it asks the addresses of the setting "SearchAddresses" (under the
+// program's settings key; for example "127.0.0.1" for a simulator on this PC)
+// directly, from a port of its own, and collects their answers. Search requests
+// heard on the port are not answers. -1 when the PC has no network address and no
+// address is to be asked; otherwise the status of the last UDP operation.
 int Dive_SearchUdp(UdpDeviceList &list);

@@ -6,6 +6,7 @@
 #include "link/proto.h"
 #include "platform/clock.h"
 #include "platform/rs232.h"
+#include "platform/serial_ports.h"
 
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 namespace {
 constexpr int kHighestPort = 250;
 constexpr int kHighestSearchedPort = 19;
+constexpr int kFirstAdapterPort = 20;
 constexpr int kHighestListedPort = 255;
 constexpr long kBaudRate = 38400;
 constexpr int kDataBits = 8;
@@ -53,11 +55,30 @@ void probeIdentity(int probes)
     comSilent = 0;
 }
 
-// Leaves the first of ports 1..19 whose controller answers the version probe open
+// Ports 1..19, then the USB and ACM adapters present.
+std::vector<int> searchedPorts()
+{
+    std::vector<int> ports;
+    for (int port = 1; port <= kHighestSearchedPort; ++port)
+        ports.push_back(port);
+    std::vector<int> numbers;
+    std::vector<std::string> devices;
+    for (int port = kFirstAdapterPort; port <= kHighestPort; ++port) {
+        numbers.push_back(port);
+        devices.push_back(SerialDeviceForPort(port));
+    }
+    const std::vector<SerialDeviceInfo> described = DescribeSerialDevices(devices);
+    for (size_t i = 0; i < numbers.size(); ++i)
+        if (described[i].exists && described[i].adapter)
+            ports.push_back(numbers[i]);
+    return ports;
+}
+
+// Leaves the first searched port whose controller answers the version probe open
 // as rs232Port and returns true; otherwise every port is closed again.
 bool searchPorts()
 {
-    for (int port = 1; port <= kHighestSearchedPort; ++port) {
+    for (int port : searchedPorts()) {
         rs232Port = port;
         if (openLinePort(port) != 0)
             continue;
@@ -95,6 +116,26 @@ bool portCanBeOpened(int port)
         return false;
     CloseCom(port);
     return true;
+}
+
+std::string whyNotOpened(const SerialOpenProblem &problem)
+{
+    switch (problem.kind) {
+    case SerialOpenFailure::NoPermission: return "no permission";
+    case SerialOpenFailure::Busy: return "in use";
+    default: return "cannot be opened";
+    }
+}
+
+std::string describe(const SerialDeviceInfo &info, const std::string &problem)
+{
+    std::string text;
+    for (const std::string &part : {info.product, info.stableName, problem}) {
+        if (part.empty())
+            continue;
+        text += text.empty() ? part : ", " + part;
+    }
+    return text;
 }
 }
 
@@ -137,15 +178,31 @@ int com_err_test()
     const int error = GetRs232Err();
     if (error == kRs232NoError)
         return 0;
-    Fehler("COM-Error: " + GetRS232ErrorString(error));
+    std::string text = "COM-Error: " + GetRS232ErrorString(error);
+    if (error == kRs232CannotOpen) {
+        if (const SerialOpenProblem problem = LastSerialOpenProblem(); !problem.explanation.empty())
+            text += "\n" + problem.explanation;
+    }
+    Fehler(text);
     return 1;
 }
 
-std::vector<int> openableComPorts()
+std::vector<SerialPortEntry> listSerialPorts()
 {
-    std::vector<int> ports;
+    std::vector<std::string> devices;
     for (int port = 1; port <= kHighestListedPort; ++port)
+        devices.push_back(SerialDeviceForPort(port));
+    const std::vector<SerialDeviceInfo> described = DescribeSerialDevices(devices);
+    std::vector<SerialPortEntry> ports;
+    for (int port = 1; port <= kHighestListedPort; ++port) {
+        const std::string &device = devices[size_t(port - 1)];
+        const SerialDeviceInfo &info = described[size_t(port - 1)];
+        if (device.empty())
+            continue;
         if (portCanBeOpened(port))
-            ports.push_back(port);
+            ports.push_back({port, device, describe(info, {})});
+        else if (info.present)
+            ports.push_back({port, device, describe(info, whyNotOpened(LastSerialOpenProblem()))});
+    }
     return ports;
 }

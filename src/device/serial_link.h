@@ -1,21 +1,33 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 // The serial link to the controller: opening and probing a port, closing it,
 // and listing the ports that can be opened.
 
-// Opens port (1..250, or 0 to search ports 1..19 for a controller) at 38400 8N1
+// Opens port (1..250, or 0 to search for a controller) at 38400 8N1
 // and probes the controller; the identity request is tried up to probes times
 // first on a port given by number. 0 = link ready (rs232Port is the open port);
 // -1 = port number outside 0..250; -2 = the search found no controller; -3 = the
 // port could not be opened; 1 = the final version probe failed. On every failure
 // the port is closed and rs232Port is 0.
+// The search tries ports 1..19, then the USB and ACM adapters present under the
+// numbers from 20 on: where ports 1..19 are the built-in ones (/dev/ttyS*), an
+// adapter is never among them.
 int Dive_InitRS232(int port, int probes);
 // Closes the serial link, if one is open. Returns 0.
 int Dive_CloseRS232();
 // Reports the last serial operation's error with Fehler and returns 1; 0 when it succeeded.
+// A failed open is explained in plain words on a line of its own below "COM-Error: ...".
 int com_err_test();
-// The ports 1..255 that can be opened, in ascending order. The port of the open
-// link is listed without being touched.
-std::vector<int> openableComPorts();
+
+// A port of the list: its number, the device it stands for and what that is.
+struct SerialPortEntry {
+    int number = 0;
+    std::string device;       // the device path ("\\.\COM3" on Windows)
+    std::string description;  // maker and product, stable name; why it cannot be opened
+};
+// The ports 1..255 that can be opened, and those present that cannot (saying why), in
+// number order. The port of the open link is listed without being touched.
+std::vector<SerialPortEntry> listSerialPorts();

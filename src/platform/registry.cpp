@@ -73,7 +73,11 @@ int RegReadString(RegistryRoot, const std::string &key, const std::string &value
     const QVariant stored = settings->value(QString::fromStdString(valueName));
     if (!stored.isValid())
         return kRegNoValue;
-    const std::string text = stored.toString().toStdString();
+    // Commas in a hand-written INI value make it read as a list; the text is what counts.
+    const std::string text = (stored.typeId() == QMetaType::QStringList
+                                  ? stored.toStringList().join(QLatin1Char(','))
+                                  : stored.toString())
+                                 .toStdString();
     if (text.size() + 1 > bufferSize)
         return kRegBufferTooSmall;
     value = text;

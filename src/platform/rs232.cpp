@@ -1,5 +1,7 @@
 #include "platform/rs232.h"
 
+#include "platform/serial_ports.h"
+
 #include <QDeadlineTimer>
 #include <QSerialPort>
 
@@ -57,13 +59,15 @@ OpenPort *openPort(int port)
     return &entry;
 }
 
-// A device configured for this port number in place of the default. The
-// configuration file's [serial] COM<n> entry belongs here too.
+// A device configured for this port number in place of the default: by the
+// environment, else by a path the user gave for it.
 std::optional<std::string> configuredDevice(int port)
 {
     const std::string name = "TRM440_COM" + std::to_string(port);
     if (const char *value = std::getenv(name.c_str()))
         return std::string(value);
+    if (std::string stored = StoredSerialDevice(port); !stored.empty())
+        return stored;
     return std::nullopt;
 }
 
@@ -167,13 +171,19 @@ int OpenComConfig(int port, const std::string &deviceName, long baudRate, int pa
     if (!line || baudRate <= 0 || inputQueueSize < 0 || outputQueueSize < 0)
         return fail(kRs232InvalidParameter);
     const std::string device = deviceName.empty() ? SerialDeviceForPort(port) : deviceName;
-    if (device.empty())
+    if (device.empty()) {
+        NoteSerialOpenFailure(port, device, false, {});
         return fail(kRs232CannotOpen);
+    }
 
     auto serial = std::make_unique<QSerialPort>();
     serial->setPortName(QString::fromStdString(device));
-    if (!serial->open(QIODevice::ReadWrite) || !configure(*serial, baudRate, *line))
+    if (!serial->open(QIODevice::ReadWrite) || !configure(*serial, baudRate, *line)) {
+        NoteSerialOpenFailure(port, device, serial->error() == QSerialPort::PermissionError,
+                              serial->errorString().toStdString());
         return fail(kRs232CannotOpen);
+    }
+    ClearSerialOpenFailure();
     rs232.ports[port] = {std::move(serial), kDefaultTimeout};
     return succeed();
 }

@@ -16,7 +16,8 @@
 //              COM97..COM255 have no default device.
 // The environment variable TRM440_COM<n> overrides the device of port n on
 // every system (for example TRM440_COM5=/dev/pts/7 to reach a pseudo-terminal
-// as COM5); set but empty, it hides port n.
+// as COM5); set but empty, it hides port n. Without it, a device path the user
+// gave for n (serial_ports.h) comes before the default.
 
 enum Rs232Error {
     kRs232NoError = 0,
@@ -36,6 +37,7 @@ enum Rs232Parity { kParityNone = 0, kParityOdd = 1, kParityEven = 2 };
 std::string SerialDeviceForPort(int port);
 
 // Opens port with the given line settings; deviceName empty = the default for the number.
+// When the open fails, LastSerialOpenProblem (serial_ports.h) says why in plain words.
 // A port number that is already open is closed first. The queue sizes only have to be
 // non-negative: the operating system's own queues hold the bytes. The time-out starts
 // at 10 s. Returns 0 or a negative Rs232Error.

@@ -63,7 +63,8 @@ int CreateUDPChannelConfig(unsigned localPort, const char *localAddress, int exc
     c.socket = std::make_unique<QUdpSocket>();
     const auto mode = exclusive ? QAbstractSocket::DontShareAddress
                                 : QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
-    if (!c.socket->bind(QHostAddress::AnyIPv4, quint16(localPort), mode))
+    const QHostAddress bound = c.localAddress.isNull() ? QHostAddress(QHostAddress::AnyIPv4) : c.localAddress;
+    if (!c.socket->bind(bound, quint16(localPort), mode))
         return kUDP_CannotBind;
     const unsigned handle = udp.nextChannel++;
     udp.channels[handle] = std::move(c);

@@ -4,18 +4,14 @@
 
 // UDP channels addressed by handle, read by polling (no notification routine).
 //
-// Discovery broadcasts from a channel opened on one local address and then
-// reads the answers on the same channel, expecting its own broadcast among
-// them. On Linux a socket bound to a unicast address never receives a
-// broadcast, and a socket bound to 0.0.0.0 cannot send one without a default
-// route. So a channel binds its port on every address (0.0.0.0) and sends each
-// datagram through the interface that holds its local address (IP_PKTINFO with
-// that interface's index): the datagram leaves there with that interface's
-// address as source, and the kernel loops a broadcast back to the local sockets
-// of its port, so the channel hears its own broadcast first. SO_BROADCAST is set
-// on every channel. (With several addresses on one interface the source is the
-// interface's primary address; answers still reach the channel, which listens
-// on all addresses.)
+// A channel opened on a local address is bound to that address: it hears the
+// datagrams sent to that address (not broadcasts), and another program may hold
+// the same port on other addresses, or on every address when both sides allow
+// sharing. Its datagrams leave through the interface that holds the address
+// (IP_PKTINFO with that interface's index), so a broadcast to 255.255.255.255
+// goes out there, with that address as source, even without a default route.
+// SO_BROADCAST is set on every channel. A channel opened without an address is
+// bound to every address and sent through the routing table.
 
 enum UdpError {
     kUDP_NoError = 0,
@@ -26,10 +22,10 @@ enum UdpError {
     kUDP_ReadFailed = -5,
 };
 
-// Opens a channel on localPort for localAddress (empty or null = any address);
-// exclusive forbids sharing the port with any other socket. Returns 0 and the
-// channel, or a negative UdpError (the address is not one of this PC's, or the
-// port is taken).
+// Opens a channel on localPort (0 = any free port) of localAddress (empty or null =
+// every address); exclusive forbids sharing the port with any other socket, else it
+// is shared with the sockets that allow it too. Returns 0 and the channel, or a
+// negative UdpError (the address is not one of this PC's, or the port is taken).
 int CreateUDPChannelConfig(unsigned localPort, const char *localAddress, int exclusive,
                            unsigned *channel);
 // Sends one datagram (destAddress may be a broadcast address); returns 0 or a

@@ -172,7 +172,7 @@ TEST_F(Panels, CommunicationSettingsControls)
     auto *mode = qobject_cast<QPushButton *>(ControlWidget(panels.comset, COMSET_comMode));
     ASSERT_NE(mode, nullptr);
     EXPECT_TRUE(mode->isCheckable());
-    EXPECT_EQ(label(panels.comset, COMSET_comMode), "Port");
+    EXPECT_EQ(label(panels.comset, COMSET_comMode), "__Port");
     int value = -1;
     GetCtrlVal(panels.comset, COMSET_comMode, &value);
     EXPECT_EQ(value, 0);
@@ -182,8 +182,8 @@ TEST_F(Panels, CommunicationSettingsControls)
 
     EXPECT_NE(qobject_cast<QComboBox *>(ControlWidget(panels.comset, COMSET_comPort)), nullptr);
     EXPECT_NE(qobject_cast<QComboBox *>(ControlWidget(panels.comset, COMSET_serverIP)), nullptr);
-    EXPECT_EQ(label(panels.comset, COMSET_comPort), "ComPort");
-    EXPECT_EQ(label(panels.comset, COMSET_serverIP), "IP / Name");
+    EXPECT_EQ(label(panels.comset, COMSET_comPort), "__ComPort");
+    EXPECT_EQ(label(panels.comset, COMSET_serverIP), "__IP / Name");
 }
 
 TEST_F(Panels, FirmwareUpdateStatusControls)

@@ -103,7 +103,7 @@ TEST(Startup, StoredSerialChoiceFillsTheCommunicationSettings)
     EXPECT_EQ(app.title(), "PC-Control TR441");
     EXPECT_EQ(ctrlValue(panels.comset, COMSET_comMode), 1);
     EXPECT_EQ(ctrlValue(panels.comset, COMSET_comPort), 4);
-    EXPECT_EQ(comboLabel(panels.comset, COMSET_comPort, 0), "COM4");
+    EXPECT_EQ(comboLabel(panels.comset, COMSET_comPort, 0), "COM4  " + app.controller().serialDevice());
     // "ServerName" is not read for a serial link: the list holds one empty name.
     EXPECT_EQ(comboLabel(panels.comset, COMSET_serverIP, 0), "");
     EXPECT_TRUE(app.timerEnabled(panels.meas, MEAS_TIMER));

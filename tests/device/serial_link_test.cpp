@@ -1,4 +1,3 @@
-#include "app/com_port_list.h"
 #include "device/serial_link.h"
 
 #include "link/link_state.h"
@@ -6,19 +5,23 @@
 #include "platform/clock.h"
 #include "platform/rs232.h"
 #include "support/popup_script.h"
+#include "support/run_as.h"
 #include "support/serial_sim.h"
 #include "ui/ui.h"
 
-#include <QComboBox>
-#include <QWidget>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -32,6 +35,15 @@ int identityTalk()
     protoMsg.cmd = 1;
     protoMsg.len = 0;
     return protoTalk(protoMsg);
+}
+
+std::string groupOf(const std::string &path)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0)
+        return {};
+    const group *owner = getgrgid(info.st_gid);
+    return owner ? owner->gr_name : std::string();
 }
 
 // A line that opens like a serial port but where nobody answers.
@@ -61,13 +73,13 @@ struct DeadLine {
     std::string device;
 };
 
-// Ports 1..19 (the automatic search) have no device unless a test maps one.
+// No port number has a device unless a test maps one.
 class SerialLinkTest : public SerialSimTest {
 protected:
     void SetUp() override
     {
         SerialSimTest::SetUp();
-        for (int port = 1; port <= 19; ++port)
+        for (int port = 1; port <= 255; ++port)
             env.mapPort(port, "");
     }
 };
@@ -90,7 +102,8 @@ TEST_F(SerialLinkTest, HighestPortNumberIsAccepted)
     {
         env.mapPort(250, "/nonexistent/tty250");
         PopupScript popups;
-        popups.expectMessage("Error", "COM-Error: Unable to open port");
+        popups.expectMessage("Error", "COM-Error: Unable to open port\n"
+                                      "/nonexistent/tty250 does not exist: is the adapter plugged in?");
         EXPECT_EQ(Dive_InitRS232(250, 5), -3);
         EXPECT_EQ(rs232Port, 0);
     }
@@ -224,47 +237,96 @@ TEST_F(SerialLinkTest, ComErrorTestReportsTheLastFailure)
     EXPECT_EQ(com_err_test(), 1);
 }
 
-class ComPortListTest : public SerialLinkTest {
-protected:
-    void SetUp() override
-    {
-        SerialLinkTest::SetUp();
-        for (int port = 20; port <= 255; ++port)
-            env.mapPort(port, "");
-        panel = RegisterPanel(&window);
-        RegisterControl(panel, kControl, &combo);
-    }
-    std::vector<std::pair<std::string, int>> items() const
-    {
-        std::vector<std::pair<std::string, int>> all;
-        for (int i = 0; i < combo.count(); ++i)
-            all.emplace_back(combo.itemText(i).toStdString(), combo.itemData(i).toInt());
-        return all;
-    }
-
-    static constexpr int kControl = 3;
-    QWidget window;
-    QComboBox combo{&window};
-    int panel = 0;
-};
-
-TEST_F(ComPortListTest, NoPortsLeavesNotFound)
+TEST_F(SerialLinkTest, SearchGoesOnToTheUsbAndAcmAdaptersPresent)
 {
-    combo.addItem("stale", 99);
-    EXPECT_EQ(buildComPortList(panel, kControl), 0);
-    EXPECT_EQ(items(), (std::vector<std::pair<std::string, int>>{{"not found", 0}}));
+    DeadLine dead;
+    env.mapPort(2, dead.device);
+    // A line that is no adapter is not probed, whatever its number.
+    DeadLine other;
+    env.mapPort(30, other.device);
+    QTemporaryDir dir;
+    const std::string adapter = dir.filePath("ttyUSB7").toStdString();
+    std::filesystem::create_symlink(sim->serialDevice(), adapter);
+    env.mapPort(40, adapter);
+    PopupScript popups;
+    popups.expectConfirm("Error", kExitQuestion, false);
+
+    EXPECT_EQ(Dive_InitRS232(0, 5), 0);
+    EXPECT_EQ(rs232Port, 40);
+    EXPECT_EQ(other.received(), "");
+    EXPECT_EQ(identityTalk(), 0);
 }
 
-TEST_F(ComPortListTest, ListsOpenablePortsAndKeepsTheLink)
+TEST_F(SerialLinkTest, OpenFailuresSayWhyInPlainWords)
+{
+    openLink(7, 0.5);
+    struct Case {
+        const char *name;
+        int port;
+        std::string device;  // empty: no device at all
+        std::string why;
+    };
+    const Case cases[] = {
+        {"missing", 250, "/nonexistent/tty250", "/nonexistent/tty250 does not exist: is the adapter plugged in?"},
+        {"noDevice", 6, "", "COM6 stands for no device on this computer."},
+        {"inUse", 8, sim->serialDevice(), sim->serialDevice() + " is in use by another program, or locked by one."},
+    };
+    for (const Case &c : cases) {
+        env.mapPort(c.port, c.device);
+        PopupScript popups;
+        popups.expectMessage("Error", "COM-Error: Unable to open port\n" + c.why);
+        const int link = rs232Port;
+        EXPECT_EQ(Dive_InitRS232(c.port, 1), -3) << c.name;
+        popups.verify();
+        rs232Port = link;
+    }
+}
+
+// Run as the unprivileged user "nobody" in a child process: root may open anything.
+TEST_F(SerialLinkTest, NoPermissionNamesTheGroupToJoin)
+{
+    if (geteuid() == 0) {
+        if (!RunTestAs("nobody"))
+            return;
+    }
+    QTemporaryDir dir;
+    const std::string device = dir.filePath("ttyUSB9").toStdString();
+    {
+        QFile file(QString::fromStdString(device));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.setPermissions(QFile::ReadOwner);
+    }
+    env.mapPort(9, device);
+    const std::string group = groupOf(device);
+    PopupScript popups;
+    popups.expectMessage("Error", "COM-Error: Unable to open port\nNo permission to use " + device +
+                                      ": add your user to the group \"" + group + "\" (sudo usermod -aG " +
+                                      group + " $USER) and log in again.");
+    EXPECT_EQ(Dive_InitRS232(9, 1), -3);
+}
+
+class ComPortListTest : public SerialLinkTest {};
+
+TEST_F(ComPortListTest, NoPortsListsNothing)
+{
+    EXPECT_TRUE(listSerialPorts().empty());
+}
+
+TEST_F(ComPortListTest, ListsOpenablePortsWithTheirDevicesAndKeepsTheLink)
 {
     DeadLine spare;
     env.mapPort(9, spare.device);
+    env.mapPort(12, "/nonexistent/tty12");
     mapToSimulator(7);
     PopupScript noPopups;
     ASSERT_EQ(Dive_InitRS232(7, 1), 0);
 
-    EXPECT_EQ(buildComPortList(panel, kControl), 2);
-    EXPECT_EQ(items(), (std::vector<std::pair<std::string, int>>{{"COM7", 7}, {"COM9", 9}}));
+    const std::vector<SerialPortEntry> ports = listSerialPorts();
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_EQ(ports[0].number, 7);
+    EXPECT_EQ(ports[0].device, sim->serialDevice());
+    EXPECT_EQ(ports[1].number, 9);
+    EXPECT_EQ(ports[1].device, spare.device);
     EXPECT_EQ(CloseCom(9), kRs232PortNotOpen);
     EXPECT_EQ(identityTalk(), 0);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/registry.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -77,4 +78,16 @@ TEST_F(Registry, WriteFailureIsReported)
     file.close();
     usePath(blocker);
     EXPECT_EQ(RegWriteULong(REGKEY_HKCU, kKey, "ComMode", 1), kRegWriteFailed);
+}
+
+TEST_F(Registry, HandWrittenTextWithCommasComesBackWhole)
+{
+    QFile file(dir.filePath("QW/TRM440.conf"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("QW")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nSearchAddresses=127.0.0.1, 127.0.0.2\n");
+    file.close();
+    std::string text;
+    EXPECT_EQ(RegReadString(REGKEY_HKCU, kKey, "SearchAddresses", text, 80), 0);
+    EXPECT_EQ(text, "127.0.0.1,127.0.0.2");
 }

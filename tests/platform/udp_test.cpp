@@ -29,8 +29,9 @@ protected:
 };
 
 // The discovery relies on this: the broadcast leaves through the interface of the
-// channel's address, with that address as source, and the channel hears it too.
-TEST_F(UdpTest, BroadcastLeavesThroughTheChannelAddressAndComesBackToTheChannel)
+// channel's address, with that address and the channel's port as source; the
+// channel, bound to its address, does not hear it.
+TEST_F(UdpTest, BroadcastLeavesThroughTheChannelAddress)
 {
     TestNetwork net;
     if (!net.ok())
@@ -43,19 +44,14 @@ TEST_F(UdpTest, BroadcastLeavesThroughTheChannelAddressAndComesBackToTheChannel)
     ASSERT_EQ(CreateUDPChannelConfig(kPort, TestNetwork::kPcAddress, 1, &channel), 0);
     ASSERT_EQ(UDPWrite(channel, kPort, "255.255.255.255", "TR440", 5), 0);
 
-    char own[20] = {};
-    char source[16] = {};
-    unsigned sourcePort = 0;
-    ASSERT_EQ(UDPRead(channel, own, sizeof own, 500, &sourcePort, source), 5);
-    EXPECT_EQ(std::string(own, 5), "TR440");
-    EXPECT_STREQ(source, TestNetwork::kPcAddress);
-    EXPECT_EQ(sourcePort, kPort);
-
     ASSERT_TRUE(device->waitForReadyRead(1000));
     const QNetworkDatagram heard = device->receiveDatagram();
     EXPECT_EQ(heard.data(), QByteArray("TR440"));
     EXPECT_EQ(heard.senderAddress(), QHostAddress(TestNetwork::kPcAddress));
     EXPECT_EQ(heard.senderPort(), int(kPort));
+
+    char own[20] = {};
+    EXPECT_EQ(UDPRead(channel, own, sizeof own, 100, nullptr, nullptr), 0);
 }
 
 TEST_F(UdpTest, ReadTakesOneDatagramTruncatedAndReportsItsSource)
@@ -85,20 +81,33 @@ TEST_F(UdpTest, ReadTakesOneDatagramTruncatedAndReportsItsSource)
 
 TEST_F(UdpTest, ChannelsShareThePortOnlyWhenBothAllowIt)
 {
-    TestNetwork net(false);
+    TestNetwork net;
     if (!net.ok())
         GTEST_SKIP() << net.error();
     InNamespace in(net.pc());
     ASSERT_TRUE(in.ok());
     struct Case {
-        int firstExclusive, secondExclusive, secondResult;
+        const char *firstAddress;
+        int firstExclusive;
+        const char *secondAddress;
+        int secondExclusive;
+        int secondResult;
     };
-    for (const Case &c : {Case{1, 1, kUDP_CannotBind}, Case{0, 1, kUDP_CannotBind},
-                          Case{1, 0, kUDP_CannotBind}, Case{0, 0, kUDP_NoError}}) {
+    const Case cases[] = {
+        {"", 1, nullptr, 1, kUDP_CannotBind},
+        {"", 0, nullptr, 1, kUDP_CannotBind},
+        {"", 1, nullptr, 0, kUDP_CannotBind},
+        {"", 0, nullptr, 0, kUDP_NoError},
+        {"", 0, "127.0.0.1", 0, kUDP_NoError},
+        {"", 1, "127.0.0.1", 0, kUDP_CannotBind},
+        // Other addresses do not meet, whatever they allow.
+        {"127.0.0.1", 1, TestNetwork::kPcAddress, 1, kUDP_NoError},
+    };
+    for (const Case &c : cases) {
         unsigned first = 0, second = 0;
-        ASSERT_EQ(CreateUDPChannelConfig(kPort, "", c.firstExclusive, &first), 0);
-        EXPECT_EQ(CreateUDPChannelConfig(kPort, nullptr, c.secondExclusive, &second), c.secondResult)
-            << c.firstExclusive << c.secondExclusive;
+        ASSERT_EQ(CreateUDPChannelConfig(kPort, c.firstAddress, c.firstExclusive, &first), 0);
+        EXPECT_EQ(CreateUDPChannelConfig(kPort, c.secondAddress, c.secondExclusive, &second), c.secondResult)
+            << c.firstAddress << c.firstExclusive << (c.secondAddress ? c.secondAddress : "any") << c.secondExclusive;
         resetUdpChannels();
     }
 }

@@ -3,6 +3,7 @@
 #include "app/device_info.h"
 #include "app/link_recovery.h"
 #include "app/panels.h"
+#include "app/paused_timer.h"
 #include "app/settings_editor.h"
 #include "app/startup.h"
 #include "device/records.h"
@@ -57,6 +58,7 @@ void resetProgram()
     resetDeviceInfo();
     resetLinkRecovery();
     resetWorkingRecords();
+    resetPausedTimer();
     Dive_CloseTCP();
     for (int port = 1; port <= kHighestPortNumber; ++port)
         CloseCom(port);
@@ -73,8 +75,10 @@ AppHarness::AppHarness()
     const QString config = dir_.filePath(QStringLiteral("trm440.ini"));
     writeSiteConfig(kDefaultSiteConfig);
     env.set("TRM440_CONFIG", config.toStdString());
+    // Numbers without a device stay free for the device paths a test gives.
     for (int port = 1; port <= kHighestPortNumber; ++port)
-        env.mapPort(port, "");
+        if (!SerialDeviceForPort(port).empty())
+            env.mapPort(port, "");
 }
 
 AppHarness::~AppHarness()
@@ -175,6 +179,15 @@ void AppHarness::shutDown()
     ::shutDown();
 }
 
+int AppHarness::restart(const std::vector<std::string> &arguments)
+{
+    if (started_ && !ended_)
+        shutDown();
+    resetProgram();
+    ended_ = false;
+    return start(arguments);
+}
+
 void AppHarness::chooseMenu(int menuItem)
 {
     QAction *action = MenuItemAction(panels.menuBar, menuItem);
@@ -186,8 +199,9 @@ void AppHarness::closePanel(int panel)
 {
     QWidget *form = PanelWidget(panel);
     ASSERT_NE(form, nullptr);
-    // A top-level panel's close box belongs to the window around it.
-    auto *window = qobject_cast<QMainWindow *>(form->parentWidget());
+    // A top-level panel's close box belongs to the window around it; a pop-up is a
+    // window of its own.
+    auto *window = form->isWindow() ? nullptr : qobject_cast<QMainWindow *>(form->parentWidget());
     (window ? static_cast<QWidget *>(window) : form)->close();
 }
 

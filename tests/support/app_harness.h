@@ -54,6 +54,9 @@ public:
     bool runEventLoop(double maxSeconds = 10);
     // The end of the program: closes the link of the start-up kind.
     void shutDown();
+    // The end of the program, then a new start with these arguments, on the same
+    // registry, site configuration and controllers: the program's next run.
+    int restart(const std::vector<std::string> &arguments = {});
 
     // ---- acting as the user
 

@@ -1,0 +1,181 @@
+#include "app/com_settings.h"
+
+#include "app/device_info.h"
+#include "app/panels.h"
+#include "app/paused_timer.h"
+#include "app/uir.h"
+#include "device/discovery.h"
+#include "device/messages.h"
+#include "device/serial_link.h"
+#include "device/tcp_transport.h"
+#include "link/link_state.h"
+#include "platform/registry.h"
+#include "platform/serial_ports.h"
+#include "ui/ui.h"
+
+#include <string>
+
+namespace {
+constexpr int kSerialProbes = 5;
+constexpr int kTcpAttempts = 5;
+constexpr char kOfflineSuffix[] = " - OFFLINE";
+
+std::string portLabel(const SerialPortEntry &port)
+{
+    const std::string number = "COM" + std::to_string(port.number);
+    std::string label = number;
+    // On Windows the device is the number itself.
+    if (port.device != "\\\\.\\" + number)
+        label += "  " + port.device;
+    if (!port.description.empty())
+        label += "  - " + port.description;
+    return label;
+}
+
+// The item of comPort that stands for port, added when the list lacks it.
+void selectPort(int port, const std::string &device)
+{
+    if (SetCtrlVal(panels.comset, COMSET_comPort, port) == 0)
+        return;
+    InsertListItem(panels.comset, COMSET_comPort, -1, portLabel({port, device, {}}), port);
+    SetCtrlVal(panels.comset, COMSET_comPort, port);
+}
+
+// A device path typed for the serial link gets its number, which then stands in comPort.
+void takeTypedDevice()
+{
+    std::string device;
+    GetCtrlVal(panels.comset, COMSET_comDevice, device);
+    if (device.empty())
+        return;
+    const int port = AssignSerialDevice(device);
+    if (port == 0) {
+        Fehler("No port number could be given to " + device + ".");
+        return;
+    }
+    selectPort(port, device);
+    SetCtrlVal(panels.comset, COMSET_comDevice, std::string());
+}
+
+// The server part of the chosen serverIP item: its label up to the first colon.
+std::string chosenServer()
+{
+    int index = -1;
+    std::string label;
+    if (GetCtrlIndex(panels.comset, COMSET_serverIP, &index) != 0 ||
+        GetLabelFromIndex(panels.comset, COMSET_serverIP, index, label) != 0)
+        return {};
+    return label.substr(0, label.find(':'));
+}
+
+bool storeChoice(int mode, int port, const std::string &server)
+{
+    const int modeWritten = RegWriteULong(REGKEY_HKCU, kAppRegistryKey, "ComMode", unsigned(mode));
+    const int portWritten = RegWriteULong(REGKEY_HKCU, kAppRegistryKey, "ComPort", unsigned(port));
+    const int serverWritten = RegWriteString(REGKEY_HKCU, kAppRegistryKey, "ServerName", server);
+    return modeWritten == 0 && portWritten == 0 && serverWritten == 0;
+}
+
+int openChosenLink(int mode, int port, const std::string &server)
+{
+    if (mode == 1)
+        return Dive_InitRS232(port, kSerialProbes);
+    return Dive_InitTCP(server.c_str(), kControllerTcpPort, kTcpAttempts);
+}
+
+void enterOfflineMode()
+{
+    Fehler("TRM_Init failed - OFFLINE mode");
+    rs232Port = 0;
+    std::string title;
+    GetPanelAttribute(panels.panel, ATTR_TITLE, title);
+    SetPanelAttribute(panels.panel, ATTR_TITLE, title + kOfflineSuffix);
+}
+
+void closeBothLinks()
+{
+    Dive_CloseRS232();
+    Dive_CloseTCP();
+}
+}
+
+void fillComPortList()
+{
+    ClearListCtrl(panels.comset, COMSET_comPort);
+    const std::vector<SerialPortEntry> ports = listSerialPorts();
+    for (const SerialPortEntry &port : ports)
+        InsertListItem(panels.comset, COMSET_comPort, -1, portLabel(port), port.number);
+    if (ports.empty())
+        InsertListItem(panels.comset, COMSET_comPort, -1, "not found", 0);
+}
+
+void MenuCommunicationCallback(int, int, void *, int)
+{
+    pauseLiveTimers();
+    unsigned long storedPort = 0;
+    const bool portRead = RegReadULong(REGKEY_HKCU, kAppRegistryKey, "ComPort", &storedPort) == 0;
+    fillComPortList();
+    if (portRead)
+        SetCtrlVal(panels.comset, COMSET_comPort, int(storedPort));
+    InstallPopup(panels.comset);
+}
+
+int ComSearchCallback(int, int, int event, void *, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    SetWaitCursor(1);
+    UdpDeviceList found{};
+    Dive_SearchUdp(found);
+    ClearListCtrl(panels.comset, COMSET_serverIP);
+    for (int i = 0; i < found.count; ++i)
+        InsertListItem(panels.comset, COMSET_serverIP, -1,
+                       std::string(found.addr[i]) + ": " + found.name[i], i);
+    if (found.count == 0)
+        InsertListItem(panels.comset, COMSET_serverIP, -1, "not found", 0);
+    SetWaitCursor(0);
+    return 0;
+}
+
+int ComConnectCallback(int, int, int event, void *, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    stopLiveTimers();
+    int mode = 0;
+    int port = 0;
+    GetCtrlVal(panels.comset, COMSET_comMode, &mode);
+    if (mode == 1)
+        takeTypedDevice();
+    GetCtrlVal(panels.comset, COMSET_comPort, &port);
+    const std::string server = chosenServer();
+    if (!storeChoice(mode, port, server))
+        Fehler("Write COM settings failed!");
+    RemovePopup(panels.comset);
+    closeBothLinks();
+    if (openChosenLink(mode, port, server) != 0)
+        enterOfflineMode();
+    else
+        ReadInfo();
+    restartPausedTimer();
+    return 0;
+}
+
+int ComCloseCallback(int, int, int event, void *, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    stopLiveTimers();
+    RemovePopup(panels.comset);
+    closeBothLinks();
+    return 0;
+}
+
+int ComPanelCallback(int, int event, void *, int, int)
+{
+    if (event != EVENT_CLOSE)
+        return 0;
+    RemovePopup(panels.comset);
+    restartPausedTimer();
+    return 0;
+}

@@ -1,0 +1,400 @@
+// The communication settings pop-up, driven through its menu, buttons and close box:
+// the port list, the search, connecting, disconnecting and the paused timer. Every
+// search runs in a network of the test's own.
+
+#include "app/panels.h"
+#include "app/startup.h"
+#include "app/uir.h"
+#include "link/link_state.h"
+#include "platform/rs232.h"
+#include "ui/ui.h"
+#include "simulator.h"
+#include "support/app_harness.h"
+#include "support/netns.h"
+
+#include <QUdpSocket>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+const char *const kOffline = "TRM_Init failed - OFFLINE mode";
+const char *const kTcpFailed = "TRM Init\nTCP Connection to TRM440 failed!";
+const char *const kNoController = "TRM_Init:\nTRM not powered or no communication found!\n";
+const char *const kNoNetwork = "No network ports found!";
+const char *const kTitle = "PC-Control TR441";
+constexpr int kDiscoveryPort = 4000;
+
+std::vector<std::string> items(int control)
+{
+    int count = 0;
+    EXPECT_EQ(GetNumListItems(panels.comset, control, &count), 0);
+    std::vector<std::string> labels;
+    for (int i = 0; i < count; ++i) {
+        std::string label;
+        GetLabelFromIndex(panels.comset, control, i, label);
+        labels.push_back(label);
+    }
+    return labels;
+}
+
+int value(int control)
+{
+    int v = -1;
+    EXPECT_EQ(GetCtrlVal(panels.comset, control, &v), 0);
+    return v;
+}
+
+void openComSettings(AppHarness &app)
+{
+    app.chooseMenu(MENUBAR_COM);
+    ASSERT_TRUE(app.panelVisible(panels.comset));
+}
+
+void press(AppHarness &app, int button) { app.commit(panels.comset, button); }
+
+// Starts the program on a controller at serial port 3, with a stored server name.
+void startOnSerialPort(AppHarness &app, const std::vector<std::string> &more = {})
+{
+    app.setRegistryNumber("ComMode", 0);
+    app.setRegistryText("ServerName", "nowhere");
+    app.serialController(3);
+    std::vector<std::string> arguments{"3"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    ASSERT_EQ(app.start(arguments), 0);
+    ASSERT_EQ(rs232Port, 3);
+}
+
+// A simulator answering discovery (and TCP on port 4000 when tcp is set) on the
+// given address, started in namespace ns ("" = where the test runs).
+std::unique_ptr<Simulator> discoverable(const std::string &ns, const std::string &address,
+                                        const std::string &name, bool tcp = false)
+{
+    SimOptions options;
+    options.tcpPort = tcp ? kDiscoveryPort : -1;
+    options.tcpAddress = address;
+    options.udpAddress = tcp ? "0.0.0.0" : address;
+    options.udpName = name;
+    std::unique_ptr<InNamespace> in;
+    if (!ns.empty())
+        in = std::make_unique<InNamespace>(ns);
+    auto sim = std::make_unique<Simulator>(options);
+    EXPECT_TRUE(sim->start()) << sim->error();
+    return sim;
+}
+}
+
+TEST(ComSettings, FormHasEveryControlWithItsLabel)
+{
+    AppHarness app;
+    startOnSerialPort(app);
+    struct Case {
+        int control;
+        const char *label;
+    };
+    for (const Case &c : {Case{COMSET_comMode, "__Port"}, Case{COMSET_comPort, "__ComPort"},
+                          Case{COMSET_serverIP, "__IP / Name"}, Case{COMSET_search, "__Search"},
+                          Case{COMSET_comOK, "Co__nnect"}, Case{COMSET_comClose, "__Disconnect"},
+                          Case{COMSET_comDevice, "De__vice path"}}) {
+        std::string label;
+        EXPECT_EQ(GetCtrlAttribute(panels.comset, c.control, ATTR_LABEL_TEXT, label), 0);
+        EXPECT_EQ(label, c.label);
+    }
+    std::string title;
+    GetPanelAttribute(panels.comset, ATTR_TITLE, title);
+    EXPECT_EQ(title, "Communication settings");
+    EXPECT_NE(PanelWidget(panels.comset)->layout(), nullptr);
+}
+
+TEST(ComSettings, PortListShowsEachNumberWithItsDeviceAndSelectsTheStoredPort)
+{
+    AppHarness app;
+    startOnSerialPort(app);
+    app.serialController(8);
+    app.setRegistryNumber("ComPort", 8);
+    openComSettings(app);
+
+    const std::vector<std::string> expected{
+        "COM3  " + SerialDeviceForPort(3),
+        "COM8  " + SerialDeviceForPort(8),
+    };
+    EXPECT_EQ(items(COMSET_comPort), expected);
+    EXPECT_EQ(value(COMSET_comPort), 8);
+    // The link's own port is listed without being touched.
+    EXPECT_EQ(rs232Port, 3);
+}
+
+TEST(ComSettings, NotFoundWithLanConnectsToAServerNamedNotFound)
+{
+    if (!RunTestInOwnNetwork())
+        return;
+    AppHarness app;
+    startOnSerialPort(app);
+    openComSettings(app);
+    app.popups.expectMessage("Error", kNoNetwork);
+    press(app, COMSET_search);
+    EXPECT_EQ(items(COMSET_serverIP), std::vector<std::string>{"not found"});
+
+    SetCtrlVal(panels.comset, COMSET_comMode, 0);
+    app.popups.expectMessage("Error", kTcpFailed).expectMessage("Error", kOffline);
+    press(app, COMSET_comOK);
+    app.popups.verify();
+
+    EXPECT_FALSE(app.panelVisible(panels.comset));
+    EXPECT_EQ(app.registryText("ServerName"), "not found");
+    EXPECT_EQ(app.registryNumber("ComMode"), 0u);
+    EXPECT_EQ(app.registryNumber("ComPort"), 3u);
+    EXPECT_EQ(rs232Port, 0);
+    EXPECT_EQ(tcpConnected, 0);
+    EXPECT_EQ(app.title(), std::string(kTitle) + " - OFFLINE");
+}
+
+TEST(ComSettings, NotFoundWithRs232StartsTheAutomaticSearch)
+{
+    AppHarness app;
+    app.setRegistryNumber("ComMode", 1);
+    app.setRegistryNumber("ComPort", 0);
+    app.popups.expectMessage("Error", kNoController).expectMessage("Error", kOffline);
+    ASSERT_EQ(app.start(), 0);
+    openComSettings(app);
+    EXPECT_EQ(items(COMSET_comPort), std::vector<std::string>{"not found"});
+    EXPECT_EQ(value(COMSET_comPort), 0);
+
+    // A controller plugged in while the pop-up is open: only the search can find it.
+    app.serialController(5);
+    SetCtrlVal(panels.comset, COMSET_comMode, 1);
+    press(app, COMSET_comOK);
+    app.popups.verify();
+
+    EXPECT_EQ(rs232Port, 5);
+    EXPECT_EQ(app.registryNumber("ComPort"), 0u);
+    EXPECT_EQ(app.registryNumber("ComMode"), 1u);
+    EXPECT_GT(app.controller().requestCount(), 0);
+    // The suffix of the failed start stays.
+    EXPECT_EQ(app.title(), std::string(kTitle) + " - OFFLINE");
+}
+
+TEST(ComSettings, SearchClosesTheNetworkLinkEvenWhenTheWindowIsClosed)
+{
+    if (!RunTestInOwnNetwork())
+        return;
+    AppHarness app;
+    app.setRegistryNumber("ComMode", 0);
+    app.setRegistryText("ServerName", "nowhere");
+    const std::string address = app.tcpController();
+    ASSERT_EQ(app.start({address}), 0);
+    ASSERT_EQ(tcpConnected, 1);
+    openComSettings(app);
+
+    app.popups.expectMessage("Error", kNoNetwork);
+    press(app, COMSET_search);
+    EXPECT_EQ(tcpConnected, 0);
+    app.closePanel(panels.comset);
+    app.popups.verify();
+
+    EXPECT_FALSE(app.panelVisible(panels.comset));
+    EXPECT_EQ(tcpConnected, 0);
+    EXPECT_TRUE(app.timerEnabled(panels.meas, MEAS_TIMER));
+}
+
+// ---- the paused timer
+
+enum class Step { Open, CloseBox, Disconnect, Connect };
+
+struct TimerCase {
+    const char *name;
+    bool testMode;
+    std::vector<Step> steps;
+    bool measRuns;
+    bool testRuns;
+    int linkPort;  // rs232Port afterwards
+};
+
+void PrintTo(const TimerCase &c, std::ostream *os) { *os << c.name; }
+
+const TimerCase kTimerCases[] = {
+    {"closeBoxRestartsMeas", false, {Step::Open, Step::CloseBox}, true, false, 3},
+    {"closeBoxRestartsTest", true, {Step::Open, Step::CloseBox}, false, true, 3},
+    {"connectRestartsMeas", false, {Step::Open, Step::Connect}, true, false, 3},
+    {"disconnectLeavesBothStopped", false, {Step::Open, Step::Disconnect}, false, false, 0},
+    // Neither runs as the second pop-up opens; the first one's note still holds.
+    {"earlierNoteOfMeasHolds", false, {Step::Open, Step::Disconnect, Step::Open, Step::CloseBox}, true, false, 0},
+};
+
+class ComSettingsTimer : public ::testing::TestWithParam<TimerCase> {};
+
+TEST_P(ComSettingsTimer, StopsTheLiveTimerAndRestartsTheNotedOne)
+{
+    const TimerCase &c = GetParam();
+    AppHarness app;
+    startOnSerialPort(app, c.testMode ? std::vector<std::string>{"T"} : std::vector<std::string>{});
+    for (Step step : c.steps) {
+        switch (step) {
+        case Step::Open:
+            openComSettings(app);
+            EXPECT_FALSE(app.timerEnabled(panels.meas, MEAS_TIMER));
+            EXPECT_FALSE(app.timerEnabled(panels.test, TEST_TIMER));
+            break;
+        case Step::CloseBox: app.closePanel(panels.comset); break;
+        case Step::Disconnect: press(app, COMSET_comClose); break;
+        case Step::Connect:
+            SetCtrlVal(panels.comset, COMSET_comMode, 1);
+            press(app, COMSET_comOK);
+            break;
+        }
+    }
+    EXPECT_FALSE(app.panelVisible(panels.comset));
+    EXPECT_EQ(app.timerEnabled(panels.meas, MEAS_TIMER), c.measRuns);
+    EXPECT_EQ(app.timerEnabled(panels.test, TEST_TIMER), c.testRuns);
+    EXPECT_EQ(rs232Port, c.linkPort);
+    EXPECT_EQ(app.title(), kTitle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ComSettingsTimer, ::testing::ValuesIn(kTimerCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ComSettings, TwoFailedConnectionsGiveTheSuffixTwice)
+{
+    if (!RunTestInOwnNetwork())
+        return;
+    AppHarness app;
+    startOnSerialPort(app);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        openComSettings(app);
+        SetCtrlVal(panels.comset, COMSET_comMode, 0);
+        app.popups.expectMessage("Error", kTcpFailed).expectMessage("Error", kOffline);
+        press(app, COMSET_comOK);
+        app.popups.verify();
+        // The noted timer runs again, link or not.
+        EXPECT_TRUE(app.timerEnabled(panels.meas, MEAS_TIMER));
+    }
+    EXPECT_EQ(app.title(), std::string(kTitle) + " - OFFLINE - OFFLINE");
+    EXPECT_EQ(app.registryText("ServerName"), "nowhere");
+}
+
+TEST(ComSettings, TypedDevicePathConnectsAndIsUsedAtTheNextStart)
+{
+    SimOptions options;
+    options.tcpPort = -1;
+    options.serial = true;
+    Simulator sim(options);
+    ASSERT_TRUE(sim.start()) << sim.error();
+    AppHarness app;
+    app.setRegistryNumber("ComMode", 1);
+    app.setRegistryNumber("ComPort", 0);
+    app.popups.expectMessage("Error", kNoController).expectMessage("Error", kOffline);
+    ASSERT_EQ(app.start(), 0);
+    app.popups.verify();
+
+    openComSettings(app);
+    SetCtrlVal(panels.comset, COMSET_comMode, 1);
+    SetCtrlVal(panels.comset, COMSET_comDevice, sim.serialDevice());
+    press(app, COMSET_comOK);
+
+    const int port = rs232Port;
+    EXPECT_GE(port, 97);
+    EXPECT_EQ(app.registryNumber("ComPort"), unsigned(port));
+    EXPECT_EQ(value(COMSET_comPort), port);
+    EXPECT_EQ(items(COMSET_comPort).back(), "COM" + std::to_string(port) + "  " + sim.serialDevice());
+    std::string typed = "left over";
+    GetCtrlVal(panels.comset, COMSET_comDevice, typed);
+    EXPECT_EQ(typed, "");
+    const int requestsOfFirstRun = sim.requestCount();
+    EXPECT_GT(requestsOfFirstRun, 0);
+
+    ASSERT_EQ(app.restart(), 0);
+    EXPECT_EQ(rs232Port, port);
+    EXPECT_EQ(app.title(), kTitle);
+    EXPECT_TRUE(app.timerEnabled(panels.meas, MEAS_TIMER));
+    EXPECT_EQ(value(COMSET_comPort), port);
+    EXPECT_GT(sim.requestCount(), requestsOfFirstRun);
+}
+
+// ---- discovery in a network of the test's own: the program's side holds
+// 10.44.0.1, a controller 10.44.0.2, joined by a veth pair.
+
+class ComSettingsNetwork : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!net.ok())
+            GTEST_SKIP() << net.error();
+        app.env.set("TRM440_LOCAL_ADDRESSES", TestNetwork::kPcAddress);
+        controller = discoverable(net.device(), TestNetwork::kDeviceAddress, "TR441 lab", true);
+        in = std::make_unique<InNamespace>(net.pc());
+        ASSERT_TRUE(in->ok());
+        startOnSerialPort(app);
+        openComSettings(app);
+    }
+
+    TestNetwork net;
+    std::unique_ptr<Simulator> controller;
+    std::unique_ptr<InNamespace> in;
+    AppHarness app;
+};
+
+TEST_F(ComSettingsNetwork, FoundControllerItemStoresTheBareAddress)
+{
+    press(app, COMSET_search);
+    ASSERT_EQ(items(COMSET_serverIP), std::vector<std::string>{"10.44.0.2: TR441 lab"});
+
+    SetCtrlVal(panels.comset, COMSET_comMode, 0);
+    press(app, COMSET_comOK);
+    EXPECT_EQ(app.registryText("ServerName"), TestNetwork::kDeviceAddress);
+    EXPECT_EQ(app.registryNumber("ComMode"), 0u);
+    EXPECT_EQ(tcpConnected, 1);
+    EXPECT_EQ(rs232Port, 0);
+    EXPECT_EQ(controller->tcpConnectionCount(), 1);
+    EXPECT_EQ(app.title(), kTitle);
+}
+
+// Holders of port 4000 on the program's side that the search works beside.
+TEST_F(ComSettingsNetwork, SearchWorksWhileOtherSocketsHoldPort4000)
+{
+    const auto shared = QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
+    struct Holder {
+        const char *name;
+        QHostAddress address;
+        QAbstractSocket::BindMode mode;
+    };
+    const Holder holders[] = {
+        {"a simulator answering discovery on every address", QHostAddress::AnyIPv4, shared},
+        {"a program on loopback that shares nothing", QHostAddress::LocalHost, QAbstractSocket::DontShareAddress},
+        {"another copy of the program in its own search", QHostAddress(TestNetwork::kPcAddress), shared},
+    };
+    for (const Holder &holder : holders) {
+        QUdpSocket socket;
+        ASSERT_TRUE(socket.bind(holder.address, kDiscoveryPort, holder.mode)) << holder.name;
+        ClearListCtrl(panels.comset, COMSET_serverIP);
+        press(app, COMSET_search);
+        EXPECT_EQ(items(COMSET_serverIP), std::vector<std::string>{"10.44.0.2: TR441 lab"}) << holder.name;
+    }
+}
+
+// A simulator on a loopback address never hears a broadcast: the search asks it
+// when the setting "SearchAddresses" names it.
+TEST(ComSettings, SimulatorOnLoopbackIsFoundWhenTheSettingAsksForIt)
+{
+    if (!RunTestInOwnNetwork())
+        return;
+    auto sim = discoverable("", "127.0.0.1", "TR441 sim");
+    for (bool asked : {false, true}) {
+        AppHarness app;
+        if (asked)
+            app.setRegistryText("SearchAddresses", "127.0.0.9, 127.0.0.1");
+        startOnSerialPort(app);
+        openComSettings(app);
+        if (!asked)
+            app.popups.expectMessage("Error", kNoNetwork);
+        press(app, COMSET_search);
+        app.popups.verify();
+        EXPECT_EQ(items(COMSET_serverIP),
+                  std::vector<std::string>{asked ? "127.0.0.1: TR441 sim" : "not found"});
+    }
+}
