@@ -1,6 +1,6 @@
 #include "logs.h"
 
-#include "firmware/crc8.h"
+#include "link/crc8.h"
 #include "framing.h"
 
 #include <algorithm>
