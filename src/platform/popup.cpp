@@ -1,6 +1,8 @@
 #include "platform/popup.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -33,8 +35,31 @@ PopupAnswer showDialog(const PopupRequest &request)
         answer.response = dialog.textValue().toStdString();
         break;
     }
+    case PopupKind::FileSelect: {
+        QFileDialog dialog(nullptr, title, QString::fromStdString(request.directory), text);
+        dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        answer.result = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+        if (answer.result)
+            answer.response = dialog.selectedFiles().first().toStdString();
+        break;
+    }
     }
     return answer;
+}
+
+// "*.trl" -> ".trl"; nothing for a filter without one extension.
+std::string filterExtension(const std::string &fileSpec)
+{
+    const size_t dot = fileSpec.rfind('.');
+    if (fileSpec.rfind("*.", 0) != 0 || dot != 1 || fileSpec.find_first_of("*?;", dot) != std::string::npos)
+        return {};
+    return fileSpec.substr(dot);
+}
+
+bool endsWith(const std::string &text, const std::string &end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 }
 
@@ -70,4 +95,20 @@ int PromptPopup(const std::string &title, const std::string &message, std::strin
         return 0;
     response = answer.response.substr(0, maxLength > 0 ? size_t(maxLength) : std::string::npos);
     return 1;
+}
+
+int FileSelectPopup(const std::string &defaultDirectory, const std::string &fileSpec, const std::string &title,
+                    int buttonLabel, bool restrictExtension, std::string &pathName)
+{
+    PopupRequest request{PopupKind::FileSelect, title, fileSpec};
+    request.directory = defaultDirectory;
+    request.save = buttonLabel == VAL_SAVE_BUTTON;
+    const PopupAnswer answer = ShowPopup(request);
+    if (!answer.result || answer.response.empty())
+        return VAL_NO_FILE_SELECTED;
+    pathName = answer.response;
+    const std::string extension = filterExtension(fileSpec);
+    if (restrictExtension && !extension.empty() && !endsWith(pathName, extension))
+        pathName += extension;
+    return QFileInfo::exists(QString::fromStdString(pathName)) ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
 }

@@ -63,6 +63,9 @@ void ResetUserInterface();
 void SetWaitCursor(int on);
 // Back to the standard pointer, whatever busy cursor is shown.
 void ResetMouseCursor();
+// Redraws what changed on screen, and nothing else: no user input, timer or
+// other callback runs (progress during a long exchange on the UI thread).
+void ProcessDrawEvents();
 
 // Timer controls skip their callbacks while suspended. Not counted: one resume
 // ends any number of suspends.
