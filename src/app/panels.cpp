@@ -1,5 +1,6 @@
 #include "app/panels.h"
 
+#include "app/log_files_view.h"
 #include "app/uir.h"
 #include "platform/profile.h"
 #include "platform/ui.h"
@@ -56,6 +57,7 @@ int loadUserInterface()
         return -1;
     if (isProfile115())
         SetPanelAttribute(panels.panel, ATTR_TITLE, "PC-Control TRM440");
+    setUpLogFilesPanel();
     bindCallbacks();
     return 0;
 }

@@ -42,7 +42,14 @@ inline constexpr int MENUBAR = 1;
     X(UPDATE, NUMERICSLIDE)    \
     X(UPDATE, state)
 
-#define TRM_LOGFILES_CONTROLS(X)
+#define TRM_LOGFILES_CONTROLS(X) \
+    X(LOGFILES, TEXTMSG)         \
+    X(LOGFILES, TABLE)           \
+    X(LOGFILES, getList)         \
+    X(LOGFILES, Lesen)           \
+    X(LOGFILES, deleteLog)       \
+    X(LOGFILES, progress)        \
+    X(LOGFILES, timeLeft)
 
 // ---- the menu bar, menus left to right and each menu's items top to bottom:
 // X(constant, name in the form)
@@ -80,6 +87,7 @@ enum TestControl { TEST_BEFORE_FIRST_ = 1, TRM_TEST_CONTROLS(TRM_UIR_CONSTANT) }
 enum CalControl { CAL_BEFORE_FIRST_ = 1, TRM_CAL_CONTROLS(TRM_UIR_CONSTANT) };
 enum ComsetControl { COMSET_BEFORE_FIRST_ = 1, TRM_COMSET_CONTROLS(TRM_UIR_CONSTANT) };
 enum UpdateControl { UPDATE_BEFORE_FIRST_ = 1, TRM_UPDATE_CONTROLS(TRM_UIR_CONSTANT) };
+enum LogfilesControl { LOGFILES_BEFORE_FIRST_ = 1, TRM_LOGFILES_CONTROLS(TRM_UIR_CONSTANT) };
 // The menu bar itself is 1.
 enum MenuBarItem { MENUBAR_BEFORE_FIRST_ = 1, TRM_MENUBAR_ITEMS(TRM_UIR_ITEM_CONSTANT) };
 

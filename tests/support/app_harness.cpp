@@ -1,5 +1,6 @@
 #include "support/app_harness.h"
 
+#include "app/log_files_view.h"
 #include "app/panels.h"
 #include "app/startup.h"
 #include "device/serial_link.h"
@@ -49,6 +50,7 @@ void resetProgram()
 {
     resetPanels();
     resetStartup();
+    resetLogList();
     Dive_CloseTCP();
     for (int port = 1; port <= kHighestPortNumber; ++port)
         CloseCom(port);
