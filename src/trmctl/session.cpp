@@ -50,7 +50,7 @@ std::optional<int> DeviceSession::parse(const QStringList &arguments, int positi
             std::fputs(kLinkOptionsHelp, stdout);
         return kExitOk;
     }
-    if (parser_.positionalArguments().size() != positionalCount)
+    if (positionalCount != kAnyPositionalCount && parser_.positionalArguments().size() != positionalCount)
         return usageError(QStringLiteral("wrong number of arguments"));
     if (!withLink_)
         return std::nullopt;
@@ -124,6 +124,9 @@ PopupAnswer DeviceSession::answer(const PopupRequest &request) const
     case PopupKind::Prompt:
         if (const std::optional<std::string> password = passwords_.ask(request.text))
             return {1, *password};
+        return {};
+    case PopupKind::FileSelect:
+        // Files are named on the command line.
         return {};
     }
     return {};
