@@ -12,7 +12,7 @@ PACKAGES=(
   libgl1-mesa-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-dev
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps imagemagick xdotool
   iproute2 socat srecord binutils poppler-utils
 )
 
