@@ -387,3 +387,35 @@ TEST_F(LogFilesView, BadHeaderStopsTheRefresh)
         EXPECT_EQ(cell(1, 1), "");
     }
 }
+
+TEST_F(LogFilesView, ProgressFollowsTheBlocks)
+{
+    startConnected();
+    const uint32_t number = sim().addLogFile(fileOf(logRun(163)));
+    getLogFileList();
+    const int entry = logList.count - 1;
+    std::vector<std::pair<int32_t, int32_t>> told;
+    const std::string path = dir.filePath("progress.trl").toStdString();
+    EXPECT_EQ(Dive_GetLogFile(logList.headers[entry], number, 1300, path,
+                              [&](int32_t done, int32_t total) { told.emplace_back(done, total); }),
+              0);
+    EXPECT_EQ(told, (std::vector<std::pair<int32_t, int32_t>>{{0, 1300}, {512, 1300}, {1024, 1300}, {1300, 1300}}));
+}
+
+TEST_F(LogFilesView, ControllerThatStopsAnsweringLeavesAReportedPartialFile)
+{
+    startConnected();
+    openView();
+    chooseRow(2);
+    const QString path = dir.filePath("cut.trl");
+    SimFaults silent;
+    silent.silent = true;
+    app.popups.expect(PopupKind::FileSelect, "Save log file", "*.trl", 1, path.toStdString())
+        .expectConfirm("Error", "Communication error - EXIT program?", false)
+        .expectMessage("Error", "Log file incomplete!\nThe download stopped at sample 1 of 700 (no answer from the "
+                                "controller).\n0 samples are in " + path.toStdString());
+    sim().setFaults(silent);
+    app.commit(panels.logfiles, LOGFILES_Lesen);
+    app.popups.verify();
+    EXPECT_EQ(fileBytes(path).count('\n'), 5);
+}
