@@ -9,8 +9,8 @@
 #include "platform/clock.h"
 #include "platform/popup.h"
 #include "platform/profile.h"
-#include "platform/ui.h"
 #include "platform/table_controls.h"
+#include "platform/ui.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,6 +90,8 @@ int getLogFileList()
         return count;
     logList.count = count;
     std::copy(numbers, numbers + count, logList.numbers);
+    // An entry whose header is not read holds none, rather than an earlier file's.
+    std::fill(logList.headers, logList.headers + count, LogHeader{});
     DeleteTableRows(panels.logfiles, LOGFILES_TABLE, 1, -1);
     InsertTableRows(panels.logfiles, LOGFILES_TABLE, -1, count);
     for (int i = 0; i < count; ++i) {
