@@ -386,6 +386,10 @@ TEST_F(LogFilesView, BadHeaderStopsTheRefresh)
         EXPECT_EQ(rows(), 3);
         EXPECT_EQ(cell(1, 1), "");
     }
+    // A row without a header is no file to download.
+    chooseRow(2);
+    app.popups.expectMessage("Error", "Old file type!");
+    app.commit(panels.logfiles, LOGFILES_Lesen);
 }
 
 TEST_F(LogFilesView, ProgressFollowsTheBlocks)
