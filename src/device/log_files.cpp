@@ -32,7 +32,7 @@ const char *stopReason(int result)
     }
 }
 
-// The specified download leaves a partial file that looks complete; the user is told instead.
+// A partial file looks complete by itself, so the user is told where it stopped.
 int reportStop(const Stop &stop, int32_t length, const std::string &path)
 {
     if (stop.result == kLogFileError) {
