@@ -113,6 +113,13 @@ void SimController::advanceClock(double seconds)
     device_.update();
 }
 
+uint32_t SimController::addLogFile(const SimLogFile &file)
+{
+    std::lock_guard lock(mutex_);
+    const SimClockBytes start{file.day, file.month, file.year, file.hour, file.minute, file.second};
+    return device_.logs.addFile(file.mode, file.interval, start, file.type, file.data);
+}
+
 std::string SimController::traceLine()
 {
     std::lock_guard lock(mutex_);

@@ -41,6 +41,7 @@ public:
     void clearReplyOverrides();
 
     void advanceClock(double seconds);
+    uint32_t addLogFile(const SimLogFile &file);
     std::string traceLine();
     std::vector<uint8_t> flashImage() const;
     bool dumpFlash(const std::string &path) const;

@@ -75,6 +75,12 @@ uint32_t SimLogStore::add(File file)
     return number;
 }
 
+uint32_t SimLogStore::addFile(uint8_t mode, uint16_t interval, const SimClockBytes &start, uint8_t type,
+                              std::vector<uint8_t> data)
+{
+    return add({mode, interval, start, type, std::move(data)});
+}
+
 std::vector<uint32_t> SimLogStore::numbers() const
 {
     std::vector<uint32_t> numbers;

@@ -39,6 +39,10 @@ public:
     // yesterday: the calendar a day before the simulator started.
     void addEarlierFiles(const SimClockBytes &yesterday);
 
+    // A file recorded before, with its sample data exactly as given (tests).
+    uint32_t addFile(uint8_t mode, uint16_t interval, const SimClockBytes &start, uint8_t type,
+                     std::vector<uint8_t> data);
+
     std::vector<uint32_t> numbers() const;
     std::optional<SimLogHeader> header(uint32_t number) const;
     // count bytes of the sample data from offset, fewer at the end; nothing for an unknown file.

@@ -133,6 +133,11 @@ void Simulator::advanceClock(double seconds)
     impl_->controller.advanceClock(seconds);
 }
 
+uint32_t Simulator::addLogFile(const SimLogFile &file)
+{
+    return impl_->controller.addLogFile(file);
+}
+
 std::vector<uint8_t> Simulator::flashImage() const
 {
     return impl_->controller.flashImage();

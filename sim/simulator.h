@@ -71,6 +71,15 @@ struct SimOptions {
     double restartSeconds = 1;        // a restart (boot loader in or out) keeps the controller away this long
 };
 
+// A log file as the controller would keep it from an earlier run.
+struct SimLogFile {
+    uint8_t mode = 1;
+    uint16_t interval = 5;            // s
+    uint8_t year = 26, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+    uint8_t type = 2;                 // 2 the current sample format
+    std::vector<uint8_t> data;        // sample data exactly as stored, good or not
+};
+
 class Simulator {
 public:
     explicit Simulator(SimOptions options);
@@ -101,6 +110,9 @@ public:
     // Moves the simulator's time forward at once: pumping, venting, recording,
     // operating time, the calendar and the password delay all see it pass.
     void advanceClock(double seconds);
+    // Adds a log file (after the others); returns its number. The oldest file
+    // goes when the store is full.
+    uint32_t addLogFile(const SimLogFile &file);
     // The application flash window 0x08020000..0x081FFFFF as the boot loader keeps it.
     std::vector<uint8_t> flashImage() const;
     bool dumpFlash(const std::string &path) const;

@@ -4,6 +4,7 @@
 #include "app/device_info.h"
 #include "app/factory_panel.h"
 #include "app/com_settings.h"
+#include "app/log_files_view.h"
 #include "app/main_window.h"
 #include "app/panels.h"
 #include "app/settings_editor.h"
@@ -53,4 +54,9 @@ void bindCallbacks()
     InstallCtrlCallback(panels.comset, COMSET_comOK, ComConnectCallback, nullptr);
     InstallCtrlCallback(panels.comset, COMSET_comClose, ComCloseCallback, nullptr);
     InstallMenuCallback(panels.menuBar, MENUBAR_COM, MenuCommunicationCallback, nullptr);
+
+    InstallMenuCallback(panels.menuBar, MENUBAR_LOGFILES, MenuLogfileCallback, nullptr);
+    InstallCtrlCallback(panels.logfiles, LOGFILES_getList, GetLogListCallback, nullptr);
+    InstallCtrlCallback(panels.logfiles, LOGFILES_Lesen, ReadLogCallback, nullptr);
+    InstallCtrlCallback(panels.logfiles, LOGFILES_deleteLog, DeleteLogCallback, nullptr);
 }

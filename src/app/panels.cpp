@@ -1,6 +1,7 @@
 #include "app/panels.h"
 
 #include "app/factory_panel.h"
+#include "app/log_files_view.h"
 #include "app/uir.h"
 #include "platform/profile.h"
 #include "ui/ui.h"
@@ -66,6 +67,7 @@ int loadUserInterface()
         SetCtrlAttribute(panels.panel, PANEL_sleepTime, ATTR_LABEL_TEXT, "Set Sleep Ti__me");
     }
     setFactoryPanelProfile();
+    setUpLogFilesPanel();
     bindCallbacks();
     return 0;
 }

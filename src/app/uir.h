@@ -129,7 +129,14 @@ inline constexpr int MENUBAR = 1;
     X(UPDATE, NUMERICSLIDE)    \
     X(UPDATE, state)
 
-#define TRM_LOGFILES_CONTROLS(X)
+#define TRM_LOGFILES_CONTROLS(X) \
+    X(LOGFILES, TEXTMSG)         \
+    X(LOGFILES, TABLE)           \
+    X(LOGFILES, getList)         \
+    X(LOGFILES, Lesen)           \
+    X(LOGFILES, deleteLog)       \
+    X(LOGFILES, progress)        \
+    X(LOGFILES, timeLeft)
 
 // ---- the menu bar, menus left to right and each menu's items top to bottom:
 // X(constant, name in the form)
@@ -173,6 +180,7 @@ enum AutotabControl { AUTOTAB_BEFORE_FIRST_ = 1, TRM_AUTOTAB_CONTROLS(TRM_UIR_CO
 enum ProgtabControl { PROGTAB_BEFORE_FIRST_ = 1, TRM_PROGTAB_CONTROLS(TRM_UIR_CONSTANT) };
 enum MultitabControl { MULTITAB_BEFORE_FIRST_ = 1, TRM_MULTITAB_CONTROLS(TRM_UIR_CONSTANT) };
 enum CleantabControl { CLEANTAB_BEFORE_FIRST_ = 1, TRM_CLEANTAB_CONTROLS(TRM_UIR_CONSTANT) };
+enum LogfilesControl { LOGFILES_BEFORE_FIRST_ = 1, TRM_LOGFILES_CONTROLS(TRM_UIR_CONSTANT) };
 // The menu bar itself is 1.
 enum MenuBarItem { MENUBAR_BEFORE_FIRST_ = 1, TRM_MENUBAR_ITEMS(TRM_UIR_ITEM_CONSTANT) };
 

@@ -3,11 +3,20 @@
 #include "platform/text.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 namespace {
 PopupHandler scriptedHandler;
 PopupHandler dialogHandler;
+
+// "*.trl" -> ".trl"; nothing for a pattern that is not one extension.
+std::string patternExtension(const std::string &pattern)
+{
+    if (!pattern.starts_with("*.") || pattern.find_first_of("*?;. ", 2) != std::string::npos)
+        return {};
+    return pattern.substr(1);
+}
 }
 
 // A program without windows still tells what happened, and never waits for an answer.
@@ -66,5 +75,11 @@ int FileSelectPopup(const std::string &pattern, const std::string &title, const 
     if (answer.result != VAL_EXISTING_FILE_SELECTED && answer.result != VAL_NEW_FILE_SELECTED)
         return VAL_NO_FILE_SELECTED;
     pathName = answer.response;
-    return answer.result;
+    // A new name typed without the extension gets it, whatever dialog asked.
+    const std::string extension = patternExtension(pattern);
+    if (!settings.restrictExtension || extension.empty() || pathName.ends_with(extension) ||
+        std::filesystem::exists(pathName))
+        return answer.result;
+    pathName += extension;
+    return std::filesystem::exists(pathName) ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
 }

@@ -16,3 +16,4 @@ int pressureCommand(const QStringList &arguments);
 int modeCommand(const QStringList &arguments);
 int stopCommand(const QStringList &arguments);
 int clockSetCommand(const QStringList &arguments);
+int logsCommand(const QStringList &arguments);

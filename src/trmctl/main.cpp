@@ -24,6 +24,7 @@ const Subcommand kSubcommands[] = {
     {"mode", "start a mode (1 manual, 2 automatic, 3 program, 5 self cleaning)", modeCommand},
     {"stop", "stop the running mode", stopCommand},
     {"clock-set", "set the controller's clock to this computer's time", clockSetCommand},
+    {"logs", "list the controller's log files, save them as .trl text files, delete them", logsCommand},
     {"hex", "load a firmware file (Intel HEX or Motorola S-record) and report what it holds", hexCommand, true},
 };
 

@@ -50,7 +50,7 @@ std::optional<int> DeviceSession::parse(const QStringList &arguments, int positi
             std::fputs(kLinkOptionsHelp, stdout);
         return kExitOk;
     }
-    if (parser_.positionalArguments().size() != positionalCount)
+    if (positionalCount != kAnyPositionalCount && parser_.positionalArguments().size() != positionalCount)
         return usageError(QStringLiteral("wrong number of arguments"));
     if (!withLink_)
         return std::nullopt;

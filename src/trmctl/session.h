@@ -35,6 +35,8 @@ public:
     void addOption(const QCommandLineOption &option) { parser_.addOption(option); }
     // Parses the command's arguments. Nothing when the command should go on;
     // otherwise the exit status (help was printed, or a usage error reported).
+    // kAnyPositionalCount leaves the count of positional arguments to the command.
+    static constexpr int kAnyPositionalCount = -1;
     std::optional<int> parse(const QStringList &arguments, int positionalCount);
     // Opens the link the options name; kExitOk, or the status after the error was reported.
     int openLink();

@@ -58,6 +58,10 @@ int RunUserInterface();
 // suspension and the busy cursor (tests start each run afresh).
 void ResetUserInterface();
 
+// Redraws what changed on screen, and nothing else: no user input, timer or
+// other callback runs (progress during a long exchange on the UI thread).
+void ProcessDrawEvents();
+
 // ---------------------------------------------------------------------------
 // Errors returned by the functions below (0 = success)
 

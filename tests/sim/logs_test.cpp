@@ -1,7 +1,7 @@
 // The controller's log files over raw frames: the list, headers whose CRC-16
 // checks, sample data downloaded in blocks whose CRC-8s check, recording of a
 // run, and deletion.
-#include "firmware/crc8.h"
+#include "link/crc8.h"
 #include "framing.h"
 
 #include "sim_fixture.h"

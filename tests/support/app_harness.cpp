@@ -2,6 +2,7 @@
 
 #include "app/device_info.h"
 #include "app/link_recovery.h"
+#include "app/log_files_view.h"
 #include "app/panels.h"
 #include "app/paused_timer.h"
 #include "app/settings_editor.h"
@@ -59,6 +60,7 @@ void resetProgram()
     resetLinkRecovery();
     resetWorkingRecords();
     resetPausedTimer();
+    resetLogList();
     Dive_CloseTCP();
     for (int port = 1; port <= kHighestPortNumber; ++port)
         CloseCom(port);

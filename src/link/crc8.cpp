@@ -1,4 +1,4 @@
-#include "firmware/crc8.h"
+#include "link/crc8.h"
 
 #include <array>
 

@@ -1,0 +1,151 @@
+// The four log commands and the download of a log file into a text log file.
+#include "device/log_files.h"
+
+#include "device/command_wire.h"
+#include "device/log_text.h"
+#include "device/messages.h"
+#include "link/crc16.h"
+#include "platform/profile.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+constexpr int kNumberSize = 4;
+constexpr size_t kHeaderCrcCovered = 24;
+
+// Where a download stopped, for the report: the first sample that did not reach the file.
+struct Stop {
+    int result;
+    int32_t offset;
+};
+
+const char *stopReason(int result)
+{
+    switch (result) {
+    case -1: return "no answer from the controller";
+    case kLogBadMarker: return "wrong sample marker";
+    case kLogBadCrc: return "wrong sample checksum";
+    default: return "wrong block length";
+    }
+}
+
+// A partial file looks complete by itself, so the user is told where it stopped.
+int reportStop(const Stop &stop, int32_t length, const std::string &path)
+{
+    if (stop.result == kLogFileError) {
+        Fehler("Log file incomplete!\nThe file could not be written: " + path);
+        return stop.result;
+    }
+    const int32_t written = stop.offset / int32_t(kLogSampleSize);
+    Fehler("Log file incomplete!\nThe download stopped at sample " + std::to_string(written + 1) + " of "
+           + std::to_string(length / int32_t(kLogSampleSize)) + " (" + stopReason(stop.result) + ").\n"
+           + std::to_string(written) + " samples are in " + path);
+    return stop.result;
+}
+
+bool writeAll(QFile &file, const std::string &text)
+{
+    return file.write(text.data(), qint64(text.size())) == qint64(text.size());
+}
+
+// Asks for one block and writes its whole samples; 0 or where it stopped.
+Stop downloadBlock(QFile &file, uint32_t number, int32_t offset, int32_t count)
+{
+    wire::begin(kCmdGetLogFile, 3 * kNumberSize);
+    wire::putU32(0, number);
+    wire::putU32(4, uint32_t(offset));
+    wire::putU32(8, uint32_t(count));
+    if (wire::talk() != 0)
+        return {-1, offset};
+    if (!wire::replyLength(count))
+        return {kLogShortReply, offset};
+    std::string lines;
+    std::string line;
+    int result = 0;
+    int32_t at = 0;
+    // A last sample cut short by the length is left out.
+    for (; at + int32_t(kLogSampleSize) <= count; at += int32_t(kLogSampleSize)) {
+        result = logSampleLine(protoMsg.data + at, line);
+        if (result != 0)
+            break;
+        lines += line;
+    }
+    if (!writeAll(file, lines))
+        return {kLogFileError, offset};
+    return {result, result != 0 ? offset + at : offset + count};
+}
+}
+
+uint16_t logHeaderCrc(const uint8_t *bytes)
+{
+    crc16Accu = 0xFFFF;
+    for (size_t i = 0; i < kHeaderCrcCovered; ++i)
+        crc16(bytes[i]);
+    return crc16Accu;
+}
+
+int Dive_GetLogList(uint32_t *list, int max)
+{
+    wire::begin(kCmdGetLogList, 0);
+    if (wire::talk() != 0)
+        return -1;
+    const int count = std::min(protoMsg.len / kNumberSize, std::max(max, 0));
+    for (int i = 0; i < count; ++i)
+        list[i] = wire::getU32(i * kNumberSize);
+    return count;
+}
+
+int Dive_GetLogInfo(uint32_t number, LogHeader &header)
+{
+    wire::begin(kCmdGetLogInfo, kNumberSize);
+    wire::putU32(0, number);
+    if (wire::talk() != 0)
+        return -1;
+    if (!wire::replyLength(int(kLogHeaderSize)))
+        return kLogShortReply;
+    if (protoMsg.data[0] != kLogHeaderMarker)
+        return kLogBadMarker;
+    std::memcpy(&header, protoMsg.data, kLogHeaderSize);
+    return logHeaderCrc(protoMsg.data) == header.crc ? 0 : kLogBadCrc;
+}
+
+int Dive_GetLogFile(LogHeader header, uint32_t number, int32_t length, const std::string &path,
+                    const LogProgress &progress)
+{
+    if (!isProfile115() && header.type != kLogCurrentType) {
+        Fehler("Old file type!");
+        return kLogOldType;
+    }
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        Fehler("Cannot create log file!\n" + path);
+        return -1;
+    }
+    if (!writeAll(file, logFileHeaderText(header)))
+        return reportStop({kLogFileError, 0}, length, path);
+    if (progress)
+        progress(0, length);
+    for (int32_t offset = 0; offset < length; offset += kLogBlockSize) {
+        const Stop stop = downloadBlock(file, number, offset, std::min(kLogBlockSize, length - offset));
+        if (stop.result != 0)
+            return reportStop(stop, length, path);
+        if (progress)
+            progress(stop.offset, length);
+    }
+    if (!file.flush())
+        return reportStop({kLogFileError, length}, length, path);
+    return 0;
+}
+
+int Dive_DeleteLogFile(const uint32_t *numbers, int count)
+{
+    if (count < 0 || count > kProtoMaxData / kNumberSize)
+        return -1;
+    wire::begin(kCmdDeleteLogFile, uint16_t(count * kNumberSize));
+    for (int i = 0; i < count; ++i)
+        wire::putU32(i * kNumberSize, numbers[i]);
+    return wire::exchange(-1);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+// The controller's log files: the list of their numbers, each file's header,
+// its sample data downloaded into a text log file (".trl"), and deletion.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+enum LogCommand : uint16_t {
+    kCmdGetLogList = 0x0500,
+    kCmdGetLogInfo = 0x0501,
+    kCmdGetLogFile = 0x0502,
+    kCmdDeleteLogFile = 0x0503,
+};
+
+inline constexpr size_t kLogHeaderSize = 32;
+inline constexpr size_t kLogSampleSize = 8;
+inline constexpr int kLogBlockSize = 512;
+inline constexpr uint8_t kLogHeaderMarker = 0xA1;
+inline constexpr uint8_t kLogSampleMarker = 0x5A;
+inline constexpr uint8_t kLogCurrentType = 2;
+
+// The header the controller keeps in front of a file's samples, as it sends it.
+struct LogHeader {
+    uint8_t marker;
+    uint8_t mode;
+    uint16_t interval;      // s
+    uint8_t year;           // within the century
+    uint8_t month;
+    uint8_t day;
+    uint8_t hour;
+    uint8_t minute;
+    uint8_t second;
+    uint8_t type;           // kLogCurrentType, else an old sample format
+    uint8_t reserved11[13];
+    uint16_t crc;           // CRC-16 of bytes 0 to 23
+    uint8_t reserved26[2];
+    uint32_t length;        // bytes of sample data
+};
+static_assert(sizeof(LogHeader) == kLogHeaderSize);
+static_assert(offsetof(LogHeader, interval) == 2);
+static_assert(offsetof(LogHeader, type) == 10);
+static_assert(offsetof(LogHeader, crc) == 24);
+static_assert(offsetof(LogHeader, length) == 28);
+
+// The byte length as the download uses it, and the whole samples it holds.
+inline int32_t logByteLength(const LogHeader &header) { return int32_t(header.length); }
+inline int32_t logSampleCount(const LogHeader &header) { return logByteLength(header) / int32_t(kLogSampleSize); }
+
+// The header's CRC-16 as it should be (the frame CRC, preset 0xFFFF).
+uint16_t logHeaderCrc(const uint8_t *bytes);
+
+// Results beyond -1 (the exchange failed).
+inline constexpr int kLogBadMarker = -2;
+inline constexpr int kLogBadCrc = -3;
+inline constexpr int kLogShortReply = -4;     // the controller sent fewer or more bytes than a header or block
+inline constexpr int kLogFileError = -5;      // the text file could not be written to the end
+inline constexpr int kLogOldType = -99;
+
+// Copies up to max file numbers into list, in the controller's order; returns
+// how many, or -1.
+int Dive_GetLogList(uint32_t *list, int max);
+// 0 with the header copied; kLogBadMarker (nothing copied), kLogBadCrc (copied
+// all the same), kLogShortReply when the reply is not 32 bytes (nothing copied), -1.
+int Dive_GetLogInfo(uint32_t number, LogHeader &header);
+
+// Told after the header lines and after every block: bytes of sample data done of total.
+using LogProgress = std::function<void(int32_t done, int32_t total)>;
+// Downloads the sample data of file number, length bytes of it in 512-byte
+// blocks, into the text log file at path (replaced). 0 when every whole sample is
+// written. kLogOldType after "Old file type!" (profile 1.22; nothing written), -1
+// when the file cannot be created (reported) or an exchange failed. A download
+// that stops part-way keeps the lines written so far and reports where it stopped:
+// -1, kLogBadMarker, kLogBadCrc, kLogShortReply, kLogFileError.
+int Dive_GetLogFile(LogHeader header, uint32_t number, int32_t length, const std::string &path,
+                    const LogProgress &progress = {});
+// 0, or -1 (also, with nothing sent, when count numbers do not fit one request).
+// The reply is not examined.
+int Dive_DeleteLogFile(const uint32_t *numbers, int count);

@@ -1,0 +1,180 @@
+// trmctl logs list|get|delete: the controller's log files, as the log files view
+// lists, saves and deletes them.
+#include "trmctl/commands.h"
+#include "trmctl/session.h"
+
+#include "device/time_texts.h"
+#include "device/log_files.h"
+#include "device/log_text.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace {
+constexpr const char *kHelp =
+    "Usage: trmctl logs list LINK-OPTIONS\n"
+    "       trmctl logs get N FILE.trl LINK-OPTIONS\n"
+    "       trmctl logs get all DIR LINK-OPTIONS\n"
+    "       trmctl logs delete N LINK-OPTIONS\n"
+    "list:   one line per log file of the controller, in its order:\n"
+    "        NUMBER DATE TIME DURATION SAMPLES (\"7 2026-12-14 13:30:05 00:23:20 700\";\n"
+    "        the duration is samples x interval).\n"
+    "get:    downloads log file N into the text log file FILE.trl, as the program\n"
+    "        writes it (profile 1.22 refuses files of the old type: \"Old file\n"
+    "        type!\"). \"get all DIR\" saves every file as DIR/log-N.trl (DIR is\n"
+    "        made when missing) and goes on after a file that fails.\n"
+    "        A download that stops part-way keeps the samples before the fault\n"
+    "        and says where it stopped.\n"
+    "delete: deletes log file N on the controller (no question asked).\n"
+    "Exit status: 0 done, 1 the controller refused, did not answer, or sent a bad\n"
+    "header or sample, or there is no file N; 2 usage error or a file that\n"
+    "cannot be written; 3 no link.\n"
+    "\n";
+// All the numbers one reply can carry.
+constexpr int kListRoom = 256;
+
+std::optional<uint32_t> fileNumber(const QString &text)
+{
+    bool ok = false;
+    const qulonglong number = text.toULongLong(&ok);
+    if (!ok || number > 0xFFFFFFFFull)
+        return std::nullopt;
+    return uint32_t(number);
+}
+
+const char *headerFault(int result)
+{
+    switch (result) {
+    case kLogBadMarker: return "the header has no log header marker";
+    case kLogBadCrc: return "the header checksum is wrong";
+    case kLogShortReply: return "the header is not 32 bytes";
+    default: return "the controller did not send the header";
+    }
+}
+
+int readHeader(const DeviceSession &session, uint32_t number, LogHeader &header)
+{
+    const int result = Dive_GetLogInfo(number, header);
+    if (result == 0)
+        return kExitOk;
+    return session.fail(QStringLiteral("log file %1: %2").arg(number).arg(headerFault(result)), kExitFailed);
+}
+
+int readList(const DeviceSession &session, std::vector<uint32_t> &numbers)
+{
+    numbers.resize(kListRoom);
+    const int count = Dive_GetLogList(numbers.data(), kListRoom);
+    if (count < 0)
+        return session.fail(QStringLiteral("the log file list could not be read"), kExitFailed);
+    numbers.resize(size_t(count));
+    return kExitOk;
+}
+
+int listFiles(const DeviceSession &session)
+{
+    std::vector<uint32_t> numbers;
+    if (const int status = readList(session, numbers))
+        return status;
+    int status = kExitOk;
+    for (uint32_t number : numbers) {
+        LogHeader header{};
+        if (const int headerStatus = readHeader(session, number, header)) {
+            status = headerStatus;
+            continue;
+        }
+        std::string start = logStartText(header);
+        start.replace(start.find(" - "), 3, " ");
+        const int32_t samples = logSampleCount(header);
+        std::printf("%u %s %s %d\n", number, start.c_str(),
+                    secToHMSstring(int32_t(int64_t(samples) * header.interval)).c_str(), samples);
+    }
+    return status;
+}
+
+int getFile(const DeviceSession &session, uint32_t number, const QString &path)
+{
+    LogHeader header{};
+    if (const int status = readHeader(session, number, header))
+        return status;
+    const int result = Dive_GetLogFile(header, number, logByteLength(header), path.toStdString());
+    if (result == kLogFileError || (result == -1 && !QFileInfo::exists(path)))
+        return kExitUsage;
+    return result == 0 ? kExitOk : kExitFailed;
+}
+
+int getAll(const DeviceSession &session, const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        return session.fail(folder + ": cannot make the folder", kExitUsage);
+    std::vector<uint32_t> numbers;
+    if (const int status = readList(session, numbers))
+        return status;
+    int status = kExitOk;
+    for (uint32_t number : numbers)
+        if (const int fileStatus = getFile(session, number, QDir(folder).filePath(QStringLiteral("log-%1.trl").arg(number))))
+            status = fileStatus;
+    return status;
+}
+
+// The controller answers a number it does not know with an error, which counts as a failed exchange.
+int checkFileExists(const DeviceSession &session, uint32_t number)
+{
+    std::vector<uint32_t> numbers;
+    if (const int status = readList(session, numbers))
+        return status;
+    if (std::find(numbers.begin(), numbers.end(), number) == numbers.end())
+        return session.fail(QStringLiteral("there is no log file %1").arg(number), kExitFailed);
+    return kExitOk;
+}
+
+int deleteFile(const DeviceSession &session, uint32_t number)
+{
+    if (const int status = checkFileExists(session, number))
+        return status;
+    if (Dive_DeleteLogFile(&number, 1) != 0)
+        return session.fail(QStringLiteral("log file %1 could not be deleted").arg(number), kExitFailed);
+    return kExitOk;
+}
+
+// The action's positional arguments: "list", "get N FILE", "get all DIR", "delete N".
+int checkArguments(const DeviceSession &session, const QStringList &positional)
+{
+    const QString action = positional.value(0);
+    const qsizetype wanted = action == "list" ? 1 : action == "get" ? 3 : action == "delete" ? 2 : 0;
+    if (wanted == 0)
+        return session.usageError("the action is list, get or delete");
+    if (positional.size() != wanted)
+        return session.usageError("wrong number of arguments");
+    if (wanted > 1 && !(action == "get" && positional[1] == "all") && !fileNumber(positional[1]))
+        return session.usageError("N is a log file number (0 to 4294967295)");
+    return kExitOk;
+}
+}
+
+int logsCommand(const QStringList &arguments)
+{
+    DeviceSession session("logs", kHelp);
+    if (const auto status = session.parse(arguments, DeviceSession::kAnyPositionalCount))
+        return *status;
+    const QStringList positional = session.positional();
+    if (const int status = checkArguments(session, positional))
+        return status;
+    if (const int status = session.openLink())
+        return status;
+    const QString action = positional[0];
+    if (action == "list")
+        return listFiles(session);
+    if (action == "delete")
+        return deleteFile(session, *fileNumber(positional[1]));
+    if (positional[1] == "all")
+        return getAll(session, positional[2]);
+    const uint32_t number = *fileNumber(positional[1]);
+    if (const int status = checkFileExists(session, number))
+        return status;
+    return getFile(session, number, positional[2]);
+}

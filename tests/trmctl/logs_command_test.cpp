@@ -1,0 +1,172 @@
+// trmctl logs as a script runs it: a separate process against the simulator over
+// loopback TCP and over a pseudo-terminal, judged by its output, its files and
+// its exit status.
+#include "simulator.h"
+#include "support/log_samples.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+constexpr int kSerialPort = 9;
+constexpr int kWait = 60000;  // ms; every wait on the child is bounded
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+class TrmctlLogs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        program = QCoreApplication::applicationDirPath() + "/trmctl";
+        ASSERT_TRUE(QFileInfo(program).isExecutable()) << "trmctl is built next to the tests";
+        ASSERT_TRUE(dir.isValid());
+        SimOptions options;
+        options.tcpPort = 0;
+        options.serial = true;
+        options.earlierLogs = false;
+        sim = std::make_unique<Simulator>(options);
+        ASSERT_TRUE(sim->start()) << sim->error();
+    }
+
+    QStringList tcp() const { return {"--host", "127.0.0.1", "--tcp-port", QString::number(sim->tcpPort())}; }
+    QStringList serial() const { return {"--port", QString::number(kSerialPort)}; }
+
+    Outcome run(const QStringList &arguments)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TRM440_COM%1").arg(kSerialPort), QString::fromStdString(sim->serialDevice()));
+        process.setProcessEnvironment(env);
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(program, arguments);
+        Outcome result;
+        if (!process.waitForFinished(kWait)) {
+            process.kill();
+            process.waitForFinished(kWait);
+            ADD_FAILURE() << "trmctl did not finish";
+        }
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = process.readAllStandardOutput().toStdString();
+        result.err = process.readAllStandardError().toStdString();
+        return result;
+    }
+
+    SimLogFile file(uint8_t hour, uint16_t interval, LogBytes data, uint8_t type = 2)
+    {
+        SimLogFile f;
+        f.interval = interval;
+        f.year = 26, f.month = 12, f.day = 14, f.hour = hour, f.minute = 30, f.second = 5;
+        f.type = type;
+        f.data = std::move(data);
+        return f;
+    }
+
+    QString program;
+    QTemporaryDir dir;
+    std::unique_ptr<Simulator> sim;
+};
+}
+
+TEST_F(TrmctlLogs, ListGetAndDeleteOverTcpAndSerial)
+{
+    sim->addLogFile(file(9, 5, logRun(300)));
+    sim->addLogFile(file(13, 2, joined({logSample(10, 9995, 0, 100), logSample(0, 10130, 1000, 0),
+                                        logSample(0xFF, 5, 65535, 255)})));
+    const QByteArray golden = fileBytes(besideSource(__FILE__, "../app/golden/log_profile_1_22.trl"));
+    ASSERT_FALSE(golden.isEmpty());
+    for (const QStringList &link : {tcp(), serial()}) {
+        SCOPED_TRACE(link.join(' ').toStdString());
+        Outcome r = run(QStringList{"logs", "list"} + link);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, "1 2026-12-14 09:30:05 00:25:00 300\n"
+                         "2 2026-12-14 13:30:05 00:00:06 3\n");
+        const QString path = dir.filePath(link[0].mid(2) + ".trl");
+        r = run(QStringList{"logs", "get", "2", path} + link);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out + r.err, "");
+        // Mode 1 here, where the golden file's run had mode 3; the rest is the same.
+        QByteArray expected = golden;
+        expected.replace("Mode 3", "Mode 1");
+        EXPECT_EQ(fileBytes(path), expected);
+    }
+    Outcome r = run(QStringList{"logs", "delete", "1"} + tcp());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    r = run(QStringList{"logs", "list"} + serial());
+    EXPECT_EQ(r.out, "2 2026-12-14 13:30:05 00:00:06 3\n");
+    r = run(QStringList{"logs", "delete", "1"} + tcp());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "trmctl logs: there is no log file 1\n");
+}
+
+TEST_F(TrmctlLogs, GetAllSavesEveryFileAndGoesOnAfterAFailure)
+{
+    sim->addLogFile(file(9, 5, logRun(70)));
+    sim->addLogFile(file(10, 5, logRun(3), 1));
+    LogBytes bad = logRun(4);
+    bad[8] = 0x55;
+    sim->addLogFile(file(11, 5, bad));
+    sim->addLogFile(file(12, 5, {}));
+    const QString folder = dir.filePath("logs/all");
+    const Outcome r = run(QStringList{"logs", "get", "all", folder} + tcp());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: Old file type!\n"
+                     "Error: Log file incomplete!\nThe download stopped at sample 2 of 4 (wrong sample marker).\n"
+                     "1 samples are in " + QDir(folder).filePath("log-3.trl").toStdString() + "\n");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({"log-1.trl", "log-3.trl", "log-4.trl"}));
+    EXPECT_EQ(fileBytes(QDir(folder).filePath("log-1.trl")).count('\n'), 5 + 70);
+    EXPECT_EQ(fileBytes(QDir(folder).filePath("log-4.trl")).count('\n'), 5);
+}
+
+TEST_F(TrmctlLogs, Profile115WritesItsOwnFormat)
+{
+    sim->addLogFile(file(7, 10, joined({oldLogSample(10, 999, 45), oldLogSample(0, 0, 0),
+                                        oldLogSample(0x81, 1013, 100)}), 1));
+    const QString path = dir.filePath("old.trl");
+    const Outcome r = run(QStringList{"logs", "get", "1", path, "--profile", "1.15"} + tcp());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(fileBytes(path), "TRM440 log file from 2026-12-14 - 07:30:05\nMode 1\nIntervall: 10 sec\nSamples: 3\n"
+                               "Pressure [mbar]\tSpeed [%]\tIO-State\n999\t45\t0x0A\n0\t0\t0x00\n1013\t100\t0x81\n");
+}
+
+TEST_F(TrmctlLogs, UsageFileAndLinkErrors)
+{
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        std::string err;
+    };
+    sim->addLogFile(file(9, 5, logRun(2)));
+    const std::string usage = "Run \"trmctl logs --help\" for its options.\n";
+    const QString unwritable = dir.filePath("no-folder/x.trl");
+    const Case cases[] = {
+        {QStringList{"logs"} + tcp(), 2, "trmctl logs: the action is list, get or delete\n" + usage},
+        {QStringList{"logs", "show"} + tcp(), 2, "trmctl logs: the action is list, get or delete\n" + usage},
+        {QStringList{"logs", "get", "1"} + tcp(), 2, "trmctl logs: wrong number of arguments\n" + usage},
+        {QStringList{"logs", "delete", "x"} + tcp(), 2,
+         "trmctl logs: N is a log file number (0 to 4294967295)\n" + usage},
+        {QStringList{"logs", "get", "1", unwritable} + tcp(), 2,
+         "Error: Cannot create log file!\n" + unwritable.toStdString() + "\n"},
+        {QStringList{"logs", "get", "7", dir.filePath("7.trl")} + tcp(), 1,
+         "trmctl logs: there is no log file 7\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Outcome r = run(c.arguments);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+}
