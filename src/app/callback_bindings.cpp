@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/panels.h"
 #include "app/uir.h"
+#include "app/update_popup.h"
 #include "platform/ui.h"
 
 void bindCallbacks()
@@ -13,4 +14,12 @@ void bindCallbacks()
 
     InstallMenuCallback(panels.menuBar, MENUBAR_FILE_EXIT, MenuExitCallback, nullptr);
     InstallMenuCallback(panels.menuBar, MENUBAR_MEAS, MenuMeasCallback, nullptr);
+
+    InstallMenuCallback(panels.menuBar, MENUBAR_FILE_UPDATE, UpdateCallback, nullptr);
+    InstallPanelCallback(panels.update, UpdatePanelCallback, nullptr);
+    InstallCtrlCallback(panels.update, UPDATE_select, SelectFwCallback, nullptr);
+    InstallCtrlCallback(panels.update, UPDATE_write, WriteFwCallback, nullptr);
+    InstallCtrlCallback(panels.update, UPDATE_verify, VerifyFwCallback, nullptr);
+    InstallCtrlCallback(panels.update, UPDATE_exit, ExitFwCallback, nullptr);
+    showUpdateProgressIn(panels.update);
 }

@@ -14,6 +14,8 @@ constexpr int kMaxAttempts = 60;
 constexpr unsigned kConnectTimeoutMs = 1000;
 constexpr uint16_t kCmdIdentity = 1;
 
+TcpServerAddress openedServer;
+
 bool connectWithAttempts(const char *server, unsigned port, int attempts)
 {
     SetWaitCursor(1);
@@ -42,12 +44,16 @@ int Dive_InitTCP(const char *server, unsigned port, int attempts)
         return -1;
     }
     tcpConnected = 1;
-    if (askIdentity() == 0)
+    if (askIdentity() == 0) {
+        openedServer = {server, port};
         return 0;
+    }
     tcpConnected = 0;
     DisconnectFromTCPServer(tcpHandle);
     return -2;
 }
+
+const TcpServerAddress &Dive_TcpServer() { return openedServer; }
 
 void Dive_CloseTCP()
 {

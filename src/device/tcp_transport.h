@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // The TCP link to the controller (port 4000).
 
 constexpr unsigned kControllerTcpPort = 4000;
@@ -8,5 +10,12 @@ constexpr unsigned kControllerTcpPort = 4000;
 // for the controller's identity. 0 = link ready; -1 = no connection;
 // -2 = connected but not answered (the connection is closed again).
 int Dive_InitTCP(const char *server, unsigned port, int attempts);
+// Server and port of the last link Dive_InitTCP opened, for opening it again.
+struct TcpServerAddress {
+    std::string server;
+    unsigned port = kControllerTcpPort;
+};
+const TcpServerAddress &Dive_TcpServer();
+
 // Closes the TCP link if it is up.
 void Dive_CloseTCP();

@@ -2,6 +2,8 @@
 
 #include "platform/ui.h"
 
+#include <utility>
+
 namespace {
 constexpr int kLinesInView = 7;
 constexpr int kFull = 100;
@@ -12,6 +14,7 @@ struct UpdateTarget {
     int progressSlide = 0;
 };
 UpdateTarget target;
+UpdateMessageSink sink;
 
 void appendStatusLine(const std::string &text)
 {
@@ -28,11 +31,20 @@ void SetUpdateMessageTarget(int panel, int statusBox, int progressSlide)
     target = UpdateTarget{panel, statusBox, progressSlide};
 }
 
-void UpdateMeldung(const std::string &text) { appendStatusLine(text); }
+void SetUpdateMessageSink(UpdateMessageSink newSink) { sink = std::move(newSink); }
+
+void UpdateMeldung(const std::string &text)
+{
+    if (sink)
+        return sink(text, UpdateLine::Progress);
+    appendStatusLine(text);
+}
 
 void UpdateFehler(const std::string &text)
 {
     SetWaitCursor(0);
+    if (sink)
+        return sink(text, UpdateLine::Failure);
     appendStatusLine(text);
     SetCtrlVal(target.panel, target.progressSlide, kFull);
     SetCtrlAttribute(target.panel, target.progressSlide, ATTR_FILL_COLOR, MakeColor(255, 0, 0));

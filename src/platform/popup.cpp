@@ -1,6 +1,8 @@
 #include "platform/popup.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -31,6 +33,16 @@ PopupAnswer showDialog(const PopupRequest &request)
             edit->setMaxLength(request.maxLength);
         answer.result = dialog.exec() == QDialog::Accepted;
         answer.response = dialog.textValue().toStdString();
+        break;
+    }
+    case PopupKind::FileSelect: {
+        QFileDialog dialog(nullptr, title, QString::fromStdString(request.directory), text);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setOption(QFileDialog::ReadOnly, !request.allowMakeDirectory);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+            answer.result = VAL_EXISTING_FILE_SELECTED;
+            answer.response = dialog.selectedFiles().first().toStdString();
+        }
         break;
     }
     }
@@ -70,4 +82,18 @@ int PromptPopup(const std::string &title, const std::string &message, std::strin
         return 0;
     response = answer.response.substr(0, maxLength > 0 ? size_t(maxLength) : std::string::npos);
     return 1;
+}
+
+int FileSelectPopup(const std::string &directory, const std::string &fileType, const std::string &title,
+                    bool restrictExtension, bool allowMakeDirectory, std::string &path)
+{
+    PopupRequest request{PopupKind::FileSelect, title, fileType};
+    request.directory = directory;
+    request.restrictExtension = restrictExtension;
+    request.allowMakeDirectory = allowMakeDirectory;
+    const PopupAnswer answer = ShowPopup(request);
+    if (answer.result == VAL_NO_FILE_SELECTED)
+        return VAL_NO_FILE_SELECTED;
+    path = answer.response;
+    return answer.result;
 }

@@ -5,7 +5,7 @@
 
 // Every modal pop-up of the program goes through here, so that tests can script
 // the answers and an unexpected pop-up fails a test instead of waiting forever.
-enum class PopupKind { Message, Confirm, Prompt };
+enum class PopupKind { Message, Confirm, Prompt, FileSelect };
 
 struct PopupRequest {
     PopupKind kind;
@@ -13,6 +13,11 @@ struct PopupRequest {
     std::string text;
     bool masked = false;   // prompt input is hidden (passwords)
     int maxLength = 0;     // prompt input limit
+    // File selection: text is the file type filter ("*.hex"); the answer's response
+    // is the chosen path.
+    std::string directory;      // where the dialog starts; empty = the current folder
+    bool restrictExtension = false;  // only files of the filter can be chosen
+    bool allowMakeDirectory = false;
 };
 
 struct PopupAnswer {
@@ -33,5 +38,12 @@ int ConfirmPopup(const std::string &title, const std::string &text);
 // Shows a modal text prompt. Returns 1 and fills response when accepted, 0 when cancelled.
 int PromptPopup(const std::string &title, const std::string &message, std::string &response,
                 int maxLength, bool masked = false);
+
+// File selection results.
+enum FileSelectResult { VAL_NO_FILE_SELECTED = 0, VAL_EXISTING_FILE_SELECTED = 1, VAL_NEW_FILE_SELECTED = 2 };
+// Shows a modal dialog to choose an existing file matching fileType; returns a
+// FileSelectResult and fills path when a file was chosen. Cancel is always possible.
+int FileSelectPopup(const std::string &directory, const std::string &fileType, const std::string &title,
+                    bool restrictExtension, bool allowMakeDirectory, std::string &path);
 
 PopupAnswer ShowPopup(const PopupRequest &request);

@@ -59,6 +59,10 @@ bool QuitRequested();
 // suspension and the busy cursor (tests start each run afresh).
 void ResetUserInterface();
 
+// Brings what changed on the visible panels to the screen now, without running
+// any callback (a long run inside a callback shows its progress).
+void ProcessDrawEvents();
+
 // Shows (nonzero) or removes (0) the busy cursor.
 void SetWaitCursor(int on);
 // Back to the standard pointer, whatever busy cursor is shown.

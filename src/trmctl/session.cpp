@@ -125,6 +125,8 @@ PopupAnswer DeviceSession::answer(const PopupRequest &request) const
         if (const std::optional<std::string> password = passwords_.ask(request.text))
             return {1, *password};
         return {};
+    case PopupKind::FileSelect:
+        return {};
     }
     return {};
 }

@@ -1,9 +1,14 @@
 #include "support/app_harness.h"
 
 #include "app/panels.h"
+#include "app/paused_timer.h"
+#include "app/update_popup.h"
 #include "app/startup.h"
 #include "device/serial_link.h"
 #include "device/tcp_transport.h"
+#include "firmware/firmware_update.h"
+#include "firmware/hex_image.h"
+#include "firmware/update_view.h"
 #include "link/link_state.h"
 #include "platform/print_settings.h"
 #include "platform/registry.h"
@@ -55,6 +60,11 @@ void resetProgram()
     resetLinkState();
     ResetPrintAttributes();
     setProfile(Profile::V1_22);
+    resetPausedTimer();
+    resetUpdatePopup();
+    resetFirmwareUpdate();
+    resetHexImage();
+    SetUpdateView({});
 }
 }
 
