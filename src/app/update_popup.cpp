@@ -61,7 +61,7 @@ int SelectFwCallback(int, int, int event, void *, int, int)
     if (event != EVENT_COMMIT)
         return 0;
     std::string path;
-    if (FileSelectPopup("", "*.hex", "Firmware file", true, false, path) != VAL_EXISTING_FILE_SELECTED)
+    if (FileSelectPopup("*.hex", "Firmware file", path) != VAL_EXISTING_FILE_SELECTED)
         return 0;
     popup.selectedPath = path;
     SetCtrlVal(panels.update, UPDATE_file, path);

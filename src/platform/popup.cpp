@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -36,9 +35,9 @@ PopupAnswer showDialog(const PopupRequest &request)
         break;
     }
     case PopupKind::FileSelect: {
-        QFileDialog dialog(nullptr, title, QString::fromStdString(request.directory), text);
+        QFileDialog dialog(nullptr, title, QString(), text);
         dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setOption(QFileDialog::ReadOnly, !request.allowMakeDirectory);
+        dialog.setOption(QFileDialog::ReadOnly);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
             answer.result = VAL_EXISTING_FILE_SELECTED;
             answer.response = dialog.selectedFiles().first().toStdString();
@@ -84,14 +83,9 @@ int PromptPopup(const std::string &title, const std::string &message, std::strin
     return 1;
 }
 
-int FileSelectPopup(const std::string &directory, const std::string &fileType, const std::string &title,
-                    bool restrictExtension, bool allowMakeDirectory, std::string &path)
+int FileSelectPopup(const std::string &fileType, const std::string &title, std::string &path)
 {
-    PopupRequest request{PopupKind::FileSelect, title, fileType};
-    request.directory = directory;
-    request.restrictExtension = restrictExtension;
-    request.allowMakeDirectory = allowMakeDirectory;
-    const PopupAnswer answer = ShowPopup(request);
+    const PopupAnswer answer = ShowPopup({PopupKind::FileSelect, title, fileType});
     if (answer.result == VAL_NO_FILE_SELECTED)
         return VAL_NO_FILE_SELECTED;
     path = answer.response;

@@ -13,12 +13,9 @@ struct PopupRequest {
     std::string text;
     bool masked = false;   // prompt input is hidden (passwords)
     int maxLength = 0;     // prompt input limit
-    // File selection: text is the file type filter ("*.hex"); the answer's response
-    // is the chosen path.
-    std::string directory;      // where the dialog starts; empty = the current folder
-    bool restrictExtension = false;  // only files of the filter can be chosen
-    bool allowMakeDirectory = false;
 };
+// A file selection's text is its file type filter ("*.hex"); the answer's result is
+// a FileSelectResult and its response the chosen path.
 
 struct PopupAnswer {
     int result = 0;        // Confirm: nonzero for yes; Prompt: nonzero when accepted
@@ -41,9 +38,9 @@ int PromptPopup(const std::string &title, const std::string &message, std::strin
 
 // File selection results.
 enum FileSelectResult { VAL_NO_FILE_SELECTED = 0, VAL_EXISTING_FILE_SELECTED = 1, VAL_NEW_FILE_SELECTED = 2 };
-// Shows a modal dialog to choose an existing file matching fileType; returns a
-// FileSelectResult and fills path when a file was chosen. Cancel is always possible.
-int FileSelectPopup(const std::string &directory, const std::string &fileType, const std::string &title,
-                    bool restrictExtension, bool allowMakeDirectory, std::string &path);
+// Shows a modal dialog, starting in the current folder, to choose an existing file
+// of the type fileType; no folder can be made there. Returns a FileSelectResult and
+// fills path when a file was chosen.
+int FileSelectPopup(const std::string &fileType, const std::string &title, std::string &path);
 
 PopupAnswer ShowPopup(const PopupRequest &request);

@@ -12,3 +12,4 @@ int pressureCommand(const QStringList &arguments);
 int modeCommand(const QStringList &arguments);
 int stopCommand(const QStringList &arguments);
 int clockSetCommand(const QStringList &arguments);
+int flashCommand(const QStringList &arguments);

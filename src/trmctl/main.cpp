@@ -24,6 +24,7 @@ const Subcommand kSubcommands[] = {
     {"stop", "stop the running mode", stopCommand},
     {"clock-set", "set the controller's clock to this computer's time", clockSetCommand},
     {"hex", "load a firmware file (Intel HEX or Motorola S-record) and report what it holds", hexCommand},
+    {"flash", "write a firmware file into the controller, or verify it, through the boot loader", flashCommand},
 };
 
 // Link options may come before the command; they are handed on to it.

@@ -120,13 +120,14 @@ Simulator &AppHarness::serialController(int port)
     return *sims_.back();
 }
 
-std::string AppHarness::tcpController()
+std::string AppHarness::tcpController() { return tcpController(SimOptions{}); }
+
+std::string AppHarness::tcpController(SimOptions options)
 {
     // The program always connects to port 4000, so each controller gets an address
     // of its own in 127.0.0.0/8 instead of a port of its own.
     for (int attempt = 0; attempt < 20; ++attempt) {
         const quint32 host = QRandomGenerator::global()->bounded(1u << 16);
-        SimOptions options;
         options.tcpPort = kControllerPort;
         options.tcpAddress = "127.77." + std::to_string(host >> 8) + "." + std::to_string(1 + (host & 0xFF) % 254);
         auto sim = std::make_unique<Simulator>(options);

@@ -40,6 +40,8 @@ public:
     // A controller listening on port 4000 of a loopback address of its own; returns
     // the address, to be given as the server name.
     std::string tcpController();
+    // The same with options of the test's (address and port are the harness's).
+    std::string tcpController(SimOptions options);
     Simulator &controller() { return *sims_.back(); }
 
     // ---- the program
