@@ -111,7 +111,11 @@ void showUpdateProgressIn(int panel)
         if (progress.stage != UpdateStage::Load)
             showTransfer(panel, progress);
     };
-    view.appendText = [panel](const std::string &text) { SetCtrlVal(panel, UPDATE_state, text); };
+    // A line of its own: appended to the box as it stands, it would run on from the
+    // line before it.
+    view.appendText = [panel](const std::string &text) {
+        InsertTextBoxLine(panel, UPDATE_state, -1, text.substr(0, text.find_last_not_of('\n') + 1));
+    };
     view.redraw = [] { ProcessDrawEvents(); };
     SetUpdateView(view);
 }

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <unistd.h>
@@ -90,15 +91,6 @@ private:
     double lastShown_ = -1;
 };
 
-int loadStatus(int result)
-{
-    switch (result) {
-    case 0: return kExitOk;
-    case -1:
-    case -2: return kExitUsage;   // no path, or the file cannot be opened
-    default: return kExitFailed;  // not a firmware file, or the reader's error
-    }
-}
 }
 
 int flashCommand(const QStringList &arguments)
@@ -111,10 +103,14 @@ int flashCommand(const QStringList &arguments)
         return session.usageError("the action is write or verify");
     // trmctl's link comes from its options; the program's registry plays no part.
     setUpdateRegistryCheck(false);
+    // The load's own codes do not tell a missing file from a bad one.
+    const QString path = session.positional().at(1);
+    if (!QFileInfo(path).isFile() || !QFileInfo(path).isReadable())
+        return session.fail(path + ": cannot read", kExitUsage);
     TerminalView view;
     view.install();
-    if (const int status = loadStatus(readHexFile(QFile::encodeName(session.positional().at(1)).toStdString())))
-        return status;
+    if (readHexFile(QFile::encodeName(path).toStdString()) != 0)
+        return kExitFailed;
     if (const int status = session.openLink())
         return status;
     return updateFirmware(action == "write" ? kUpdateWrite : kUpdateVerify) == 0 ? kExitOk : kExitFailed;

@@ -186,8 +186,9 @@ void AppHarness::closePanel(int panel)
 {
     QWidget *form = PanelWidget(panel);
     ASSERT_NE(form, nullptr);
-    // A top-level panel's close box belongs to the window around it.
-    auto *window = qobject_cast<QMainWindow *>(form->parentWidget());
+    // A top-level panel's close box belongs to the window around it; a pop-up is
+    // a window of its own.
+    auto *window = form->isWindow() ? nullptr : qobject_cast<QMainWindow *>(form->parentWidget());
     (window ? static_cast<QWidget *>(window) : form)->close();
 }
 
