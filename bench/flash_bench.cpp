@@ -1,7 +1,8 @@
 // The firmware update against the simulator's boot loader: a full-window write
 // over TCP loopback, and a write over a pseudo-terminal that the simulator paces
 // at 38400 baud 8N1, compared with the time its bytes need on such a line plus
-// the pauses the procedure must make.
+// the pauses the link and the procedure must make (0.01 s before each serial
+// request, 1.0 s and the 0.05 s close around each of the two restarts).
 //
 //   build/trm_bench --benchmark_filter=FlashWrite
 #include "device/serial_link.h"
@@ -30,6 +31,7 @@ constexpr double kBitsPerByte8N1 = 10;
 constexpr int kFrameOverhead = 9;
 constexpr double kSwitchPause = 1.0;    // closing and re-opening around each restart
 constexpr double kCloseSettle = 0.05;   // the serial link's close
+constexpr double kSendSettle = 0.01;    // before every serial request
 constexpr double kRestartSeconds = 0.5; // the simulated controller is back before the pause ends
 
 void failOnPopup(const char *what)
@@ -117,12 +119,13 @@ void quietMessages()
     });
 }
 
-// Bytes on the wire both ways for the requests the simulator saw: each reply is a
-// frame with the payload the command returns.
-double wireSeconds(const Simulator &sim, const SimOptions &options)
+// Bytes on the wire both ways for the requests the simulator saw (each reply is a
+// frame with the payload the command returns), and the pause before each request.
+double wireAndSettleSeconds(const Simulator &sim, const SimOptions &options)
 {
     double bytes = 0;
-    for (const auto &frame : sim.requests()) {
+    const auto requests = sim.requests();
+    for (const auto &frame : requests) {
         bytes += double(frame.size());
         const unsigned cmd = frame.size() >= 5 ? unsigned(frame[3] | frame[4] << 8) : 0;
         size_t reply = 0;
@@ -135,7 +138,7 @@ double wireSeconds(const Simulator &sim, const SimOptions &options)
         }
         bytes += kFrameOverhead + double(reply);
     }
-    return bytes * kBitsPerByte8N1 / kBaud;
+    return bytes * kBitsPerByte8N1 / kBaud + double(requests.size()) * kSendSettle;
 }
 
 void BM_FlashWriteTcp(benchmark::State &state)
@@ -195,7 +198,7 @@ void BM_FlashWritePty38400(benchmark::State &state)
             break;
         }
         measured += Timer() - start;
-        expected += wireSeconds(*sim, options) + 2 * (kSwitchPause + kCloseSettle);
+        expected += wireAndSettleSeconds(*sim, options) + 2 * (kSwitchPause + kCloseSettle);
     }
     state.counters["measured_s"] = measured / double(state.iterations());
     state.counters["wire_and_pauses_s"] = expected / double(state.iterations());

@@ -22,7 +22,6 @@ constexpr int kSwitchAttempts = 6;
 constexpr double kRestartPause = 1.0;
 constexpr int kReopenAttempts = 20;
 constexpr size_t kServerNameBuffer = 81;   // 80 characters and the terminator
-constexpr int kReaderCodeLimit = 10;
 
 struct UpdateState {
     bool imageReady = false;    // the last load ended without error
@@ -187,8 +186,7 @@ int readHexFile(const std::string &path)
         return result;
     }
     if (result != kHexOk) {
-        if (result < kReaderCodeLimit)
-            UpdateFehler(errhex(result));
+        UpdateFehler(errhex(result));
         return result;
     }
     reportLoaded();
