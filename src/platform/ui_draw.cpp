@@ -2,15 +2,13 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QWidget>
 
 void ProcessDrawEvents()
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
-    // Layouts first, so that a text that grew is drawn at its new size.
+    // Layouts first, so that a text that grew is drawn at its new size; then only
+    // what changed is painted, so a call with nothing new costs next to nothing.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    for (QWidget *window : QApplication::topLevelWidgets())
-        if (window->isVisible())
-            window->repaint();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 }
