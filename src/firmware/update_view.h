@@ -21,7 +21,7 @@ struct UpdateProgress {
 struct UpdateView {
     std::function<void()> startLoad;                        // progress 0, on green
     std::function<void(const UpdateProgress &)> progress;
-    std::function<void(const std::string &)> appendText;    // added to the status box as it stands
+    std::function<void(const std::string &)> appendText;    // the load line, ending in a line break
     std::function<void()> redraw;                           // let the screen catch up
 };
 
