@@ -13,7 +13,6 @@
 #include <string>
 
 namespace {
-constexpr int kGreen = MakeColor(0, 255, 0);
 // The bytes and time left change with every block; a few updates a second are enough to read.
 constexpr double kTextInterval = 0.1;
 
@@ -52,7 +51,7 @@ void UpdateCallback(int, int, void *, int)
 {
     pauseLiveTimer();
     SetCtrlVal(panels.update, UPDATE_NUMERICSLIDE, 0);
-    SetCtrlAttribute(panels.update, UPDATE_NUMERICSLIDE, ATTR_FILL_COLOR, kGreen);
+    SetCtrlAttribute(panels.update, UPDATE_NUMERICSLIDE, ATTR_FILL_COLOR, VAL_GREEN);
     InstallPopup(panels.update);
 }
 
@@ -103,7 +102,7 @@ void showUpdateProgressIn(int panel)
     UpdateView view;
     view.startLoad = [panel] {
         SetCtrlVal(panel, UPDATE_NUMERICSLIDE, 0);
-        SetCtrlAttribute(panel, UPDATE_NUMERICSLIDE, ATTR_FILL_COLOR, kGreen);
+        SetCtrlAttribute(panel, UPDATE_NUMERICSLIDE, ATTR_FILL_COLOR, VAL_GREEN);
         SetCtrlVal(panel, UPDATE_transfer, std::string());
     };
     view.progress = [panel](const UpdateProgress &progress) {
