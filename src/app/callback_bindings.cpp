@@ -10,6 +10,7 @@
 #include "app/settings_editor.h"
 #include "app/settings_files.h"
 #include "app/uir.h"
+#include "app/update_popup.h"
 #include "ui/ui.h"
 
 void bindCallbacks()
@@ -59,4 +60,12 @@ void bindCallbacks()
     InstallCtrlCallback(panels.logfiles, LOGFILES_getList, GetLogListCallback, nullptr);
     InstallCtrlCallback(panels.logfiles, LOGFILES_Lesen, ReadLogCallback, nullptr);
     InstallCtrlCallback(panels.logfiles, LOGFILES_deleteLog, DeleteLogCallback, nullptr);
+
+    InstallMenuCallback(panels.menuBar, MENUBAR_FILE_UPDATE, UpdateCallback, nullptr);
+    InstallPanelCallback(panels.update, UpdatePanelCallback, nullptr);
+    InstallCtrlCallback(panels.update, UPDATE_select, SelectFwCallback, nullptr);
+    InstallCtrlCallback(panels.update, UPDATE_write, WriteFwCallback, nullptr);
+    InstallCtrlCallback(panels.update, UPDATE_verify, VerifyFwCallback, nullptr);
+    InstallCtrlCallback(panels.update, UPDATE_exit, ExitFwCallback, nullptr);
+    showUpdateProgressIn(panels.update);
 }

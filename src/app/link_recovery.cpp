@@ -41,7 +41,7 @@ void startWaiting()
     Dive_CloseTCP();
     recovery.waiting = true;
     recovery.ticksToTry = 0;
-    recovery.server = tcpServerName();
+    recovery.server = Dive_TcpServer().server;
     std::string title;
     GetPanelAttribute(panels.panel, ATTR_TITLE, title);
     SetPanelAttribute(panels.panel, ATTR_TITLE, title + kWaitingSuffix);
@@ -97,7 +97,7 @@ void watchTcpLink(bool keepAliveFailed)
             recovery.declined = false;
         return;
     }
-    if (recovery.declined || QuitRequested() || tcpServerName().empty())
+    if (recovery.declined || QuitRequested() || Dive_TcpServer().server.empty())
         return;
     if (askToReconnect())
         startWaiting();

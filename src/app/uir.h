@@ -127,7 +127,13 @@ inline constexpr int MENUBAR = 1;
 
 #define TRM_UPDATE_CONTROLS(X) \
     X(UPDATE, NUMERICSLIDE)    \
-    X(UPDATE, state)
+    X(UPDATE, state)           \
+    X(UPDATE, select)          \
+    X(UPDATE, exit)            \
+    X(UPDATE, verify)          \
+    X(UPDATE, write)           \
+    X(UPDATE, file)            \
+    X(UPDATE, transfer)
 
 #define TRM_LOGFILES_CONTROLS(X) \
     X(LOGFILES, TEXTMSG)         \

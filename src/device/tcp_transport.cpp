@@ -14,7 +14,7 @@ constexpr int kMaxAttempts = 60;
 constexpr unsigned kConnectTimeoutMs = 1000;
 constexpr uint16_t kCmdIdentity = 1;
 
-std::string lastServer;
+TcpServerAddress openedServer;
 
 bool connectWithAttempts(const char *server, unsigned port, int attempts)
 {
@@ -46,7 +46,7 @@ int Dive_InitTCP(const char *server, unsigned port, int attempts)
     tcpConnected = 1;
     tcpClosedByPeer = 0;
     if (askIdentity() == 0) {
-        lastServer = server;
+        openedServer = {server, port};
         return 0;
     }
     tcpConnected = 0;
@@ -54,7 +54,7 @@ int Dive_InitTCP(const char *server, unsigned port, int attempts)
     return -2;
 }
 
-const std::string &tcpServerName() { return lastServer; }
+const TcpServerAddress &Dive_TcpServer() { return openedServer; }
 
 void Dive_CloseTCP()
 {

@@ -10,7 +10,12 @@ constexpr unsigned kControllerTcpPort = 4000;
 // for the controller's identity. 0 = link ready; -1 = no connection;
 // -2 = connected but not answered (the connection is closed again).
 int Dive_InitTCP(const char *server, unsigned port, int attempts);
-// The server of the last link Dive_InitTCP opened; empty before the first.
-const std::string &tcpServerName();
+// Server and port of the last link Dive_InitTCP opened, for opening it again.
+struct TcpServerAddress {
+    std::string server;
+    unsigned port = kControllerTcpPort;
+};
+const TcpServerAddress &Dive_TcpServer();
+
 // Closes the TCP link if it is up.
 void Dive_CloseTCP();

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include <utility>
+
 namespace {
 UpdateMessageSink sink;
 

@@ -29,6 +29,8 @@ struct PopupRequest {
     int maxLength = 0;     // prompt input limit
     FileSelectSettings file{};
 };
+// A file selection's text is its file type filter ("*.hex"); the answer's result is
+// a FileSelectResult and its response the chosen path.
 
 struct PopupAnswer {
     int result = 0;        // Confirm: nonzero for yes; Prompt: nonzero when accepted;

@@ -17,3 +17,4 @@ int modeCommand(const QStringList &arguments);
 int stopCommand(const QStringList &arguments);
 int clockSetCommand(const QStringList &arguments);
 int logsCommand(const QStringList &arguments);
+int flashCommand(const QStringList &arguments);

@@ -189,7 +189,13 @@ TEST_F(Panels, CommunicationSettingsControls)
 TEST_F(Panels, FirmwareUpdateStatusControls)
 {
     EXPECT_NE(qobject_cast<QPlainTextEdit *>(ControlWidget(panels.update, UPDATE_state)), nullptr);
-    EXPECT_EQ(label(panels.update, UPDATE_state), "State");
+    EXPECT_EQ(label(panels.update, UPDATE_state), "S__tate");
+    const std::pair<int, const char *> labels[] = {
+        {UPDATE_file, "__File"},   {UPDATE_select, "__Select"}, {UPDATE_write, "__Write"},
+        {UPDATE_verify, "__Verify"}, {UPDATE_exit, "E__xit"},
+    };
+    for (const auto &[control, text] : labels)
+        EXPECT_EQ(label(panels.update, control), text);
     EXPECT_NE(qobject_cast<QProgressBar *>(ControlWidget(panels.update, UPDATE_NUMERICSLIDE)), nullptr);
     EXPECT_EQ(intAttribute(panels.update, UPDATE_NUMERICSLIDE, ATTR_MIN_VALUE), 0);
     EXPECT_EQ(intAttribute(panels.update, UPDATE_NUMERICSLIDE, ATTR_MAX_VALUE), 100);

@@ -6,10 +6,14 @@
 #include "app/panels.h"
 #include "app/paused_timer.h"
 #include "app/settings_editor.h"
+#include "app/update_popup.h"
 #include "app/startup.h"
 #include "device/records.h"
 #include "device/serial_link.h"
 #include "device/tcp_transport.h"
+#include "firmware/firmware_update.h"
+#include "firmware/hex_image.h"
+#include "firmware/update_view.h"
 #include "link/link_state.h"
 #include "ui/print_settings.h"
 #include "platform/registry.h"
@@ -67,6 +71,11 @@ void resetProgram()
     resetLinkState();
     ResetPrintAttributes();
     setProfile(Profile::V1_22);
+    resetPausedTimer();
+    resetUpdatePopup();
+    resetFirmwareUpdate();
+    resetHexImage();
+    SetUpdateView({});
 }
 }
 
