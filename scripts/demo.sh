@@ -18,40 +18,11 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${DEMO_BUILD_DIR:-$ROOT/build}"
 SHOT="${DEMO_SCREENSHOT:-$BUILD/demo/main-window.png}"
 
-bash "$ROOT/scripts/install-deps.sh"
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C "$BUILD" -j2 tr441 trm440-sim
+source "$ROOT/scripts/lib/simulator.sh"
+build_programs -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-WORK="$(mktemp -d)"
-SIM_PID=""
-cleanup() {
-    if [ -n "$SIM_PID" ]; then kill "$SIM_PID" 2>/dev/null || true; wait "$SIM_PID" 2>/dev/null || true; fi
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-# Starts the simulator on port 4000 of the first free loopback address; sets ADDRESS.
-start_simulator() {
-    for host in 1 2 3 4 5 6 7 8 9; do
-        ADDRESS="127.0.0.$host"
-        "$BUILD/trm440-sim" --tcp-address "$ADDRESS" --tcp-port 4000 >"$WORK/sim.out" 2>"$WORK/sim.err" &
-        SIM_PID=$!
-        for _ in $(seq 50); do
-            if grep -q "^tcp: " "$WORK/sim.out"; then
-                echo "simulator: $(cat "$WORK/sim.out")"
-                return 0
-            fi
-            kill -0 "$SIM_PID" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill "$SIM_PID" 2>/dev/null || true
-        wait "$SIM_PID" 2>/dev/null || true
-        SIM_PID=""
-    done
-    echo "demo: no loopback address with a free port 4000 ($(cat "$WORK/sim.err"))" >&2
-    return 1
-}
-start_simulator
+start_simulator 1 9 tcp
+echo "simulator: $(cat "$WORK/sim.out")"
 
 # The program's own settings: the link it used last is this simulator.
 export XDG_CONFIG_HOME="$WORK/config"

@@ -14,38 +14,11 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${DEMO_BUILD_DIR:-$ROOT/build}"
 SHOT="${SHOT_FILE:-$ROOT/docs/communication-settings.png}"
 
-bash "$ROOT/scripts/install-deps.sh"
-cmake -S "$ROOT" -B "$BUILD" -G Ninja >/dev/null
-ninja -C "$BUILD" -j2 tr441 trm440-sim
+source "$ROOT/scripts/lib/simulator.sh"
+build_programs
 
-WORK="$(mktemp -d)"
-SIM_PID=""
-cleanup() {
-    if [ -n "$SIM_PID" ]; then kill "$SIM_PID" 2>/dev/null || true; wait "$SIM_PID" 2>/dev/null || true; fi
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-# The first of 127.0.0.2 ... 127.0.0.9 whose TCP and UDP port 4000 are free; sets ADDRESS.
-for host in 2 3 4 5 6 7 8 9; do
-    ADDRESS="127.0.0.$host"
-    "$BUILD/trm440-sim" --tcp-address "$ADDRESS" --tcp-port 4000 --udp-address "$ADDRESS" \
-        --udp-name "TR441 bench 2" >"$WORK/sim.out" 2>"$WORK/sim.err" &
-    SIM_PID=$!
-    for _ in $(seq 50); do
-        grep -q "^udp: " "$WORK/sim.out" && break
-        kill -0 "$SIM_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    grep -q "^udp: " "$WORK/sim.out" && break
-    kill "$SIM_PID" 2>/dev/null || true
-    wait "$SIM_PID" 2>/dev/null || true
-    SIM_PID=""
-done
-if [ -z "$SIM_PID" ]; then
-    echo "screenshot: no loopback address with free ports 4000 ($(cat "$WORK/sim.err"))" >&2
-    exit 1
-fi
+# The first of 127.0.0.2 ... 127.0.0.9 whose TCP and UDP port 4000 are free.
+start_simulator 2 9 udp --udp-address @ADDRESS --udp-name "TR441 bench 2"
 
 export XDG_CONFIG_HOME="$WORK/config"
 mkdir -p "$XDG_CONFIG_HOME/QW"

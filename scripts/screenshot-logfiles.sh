@@ -9,32 +9,10 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${BUILD:-$ROOT/build}"
 SHOT="${SHOT:-$ROOT/docs/log-files.png}"
 
-bash "$ROOT/scripts/install-deps.sh"
-cmake -S "$ROOT" -B "$BUILD" -G Ninja >/dev/null
-ninja -C "$BUILD" -j2 tr441 trm440-sim
+source "$ROOT/scripts/lib/simulator.sh"
+build_programs
 
-WORK="$(mktemp -d)"
-SIM_PID=""
-cleanup() {
-    if [ -n "$SIM_PID" ]; then kill "$SIM_PID" 2>/dev/null || true; wait "$SIM_PID" 2>/dev/null || true; fi
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-for host in 1 2 3 4 5 6 7 8 9; do
-    ADDRESS="127.0.0.$host"
-    "$BUILD/trm440-sim" --tcp-address "$ADDRESS" --tcp-port 4000 >"$WORK/sim.out" 2>"$WORK/sim.err" &
-    SIM_PID=$!
-    for _ in $(seq 50); do
-        grep -q "^tcp: " "$WORK/sim.out" && break 2
-        kill -0 "$SIM_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill "$SIM_PID" 2>/dev/null || true
-    wait "$SIM_PID" 2>/dev/null || true
-    SIM_PID=""
-done
-[ -n "$SIM_PID" ] || { echo "screenshot: no loopback address with a free port 4000" >&2; exit 1; }
+start_simulator 1 9 tcp
 
 export XDG_CONFIG_HOME="$WORK/config"
 mkdir -p "$XDG_CONFIG_HOME/QW"

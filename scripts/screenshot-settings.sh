@@ -10,37 +10,10 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${BUILD_DIR:-$ROOT/build}"
 SHOT="${SCREENSHOT:-$ROOT/docs/settings-editor.png}"
 
-bash "$ROOT/scripts/install-deps.sh"
-cmake -S "$ROOT" -B "$BUILD" -G Ninja >/dev/null
-ninja -C "$BUILD" -j2 tr441 trm440-sim
+source "$ROOT/scripts/lib/simulator.sh"
+build_programs
 
-WORK="$(mktemp -d)"
-SIM_PID=""
-cleanup() {
-    if [ -n "$SIM_PID" ]; then kill "$SIM_PID" 2>/dev/null || true; wait "$SIM_PID" 2>/dev/null || true; fi
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-# The simulator on port 4000 of the first free loopback address from 127.0.0.20 on; sets ADDRESS.
-for host in 20 21 22 23 24 25 26 27 28 29; do
-    ADDRESS="127.0.0.$host"
-    "$BUILD/trm440-sim" --tcp-address "$ADDRESS" --tcp-port 4000 >"$WORK/sim.out" 2>"$WORK/sim.err" &
-    SIM_PID=$!
-    for _ in $(seq 50); do
-        grep -q "^tcp: " "$WORK/sim.out" && break
-        kill -0 "$SIM_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    grep -q "^tcp: " "$WORK/sim.out" && break
-    kill "$SIM_PID" 2>/dev/null || true
-    wait "$SIM_PID" 2>/dev/null || true
-    SIM_PID=""
-done
-if [ -z "$SIM_PID" ]; then
-    echo "screenshot: no loopback address with a free port 4000 ($(cat "$WORK/sim.err"))" >&2
-    exit 1
-fi
+start_simulator 20 29 tcp
 
 # Settings of the program's own: nothing of the user's is read or changed.
 export XDG_CONFIG_HOME="$WORK/config"

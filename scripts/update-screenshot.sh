@@ -14,15 +14,8 @@ SHOT="${UPDATE_SCREENSHOT:-$ROOT/docs/firmware-update.png}"
 for tool in xvfb-run xdotool import convert; do
     command -v "$tool" >/dev/null || { echo "update-screenshot: $tool is needed (scripts/install-deps.sh)" >&2; exit 1; }
 done
+source "$ROOT/scripts/lib/simulator.sh"
 ninja -C "$BUILD" -j2 tr441 trm440-sim
-
-WORK="$(mktemp -d)"
-SIM_PID=""
-cleanup() {
-    if [ -n "$SIM_PID" ]; then kill "$SIM_PID" 2>/dev/null || true; wait "$SIM_PID" 2>/dev/null || true; fi
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
 
 # 64 KiB of firmware as S3 records of 32 bytes.
 FIRMWARE="$WORK/firmware.hex"

@@ -204,8 +204,9 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral("FILE")},
         {QStringLiteral("restart-time"),
          QStringLiteral("Seconds a restart into or out of the boot loader keeps the controller away: the TCP port "
-                        "refuses and the serial line hears nothing (default 1)."),
-         QStringLiteral("SECONDS"), QStringLiteral("1")},
+                        "refuses and the serial line hears nothing (default 0.5: back before the program's 1 s pause "
+                        "ends, since a refused connection on loopback fails at once)."),
+         QStringLiteral("SECONDS"), QStringLiteral("0.5")},
         {QStringLiteral("user-code"), QStringLiteral("Four-digit password that grants access level 1 (default 1234)."),
          QStringLiteral("CODE"), QStringLiteral("1234")},
         {QStringLiteral("admin-code"),

@@ -68,7 +68,7 @@ struct SimOptions {
     std::string adminCode = "5678";   // four-digit code the controller accepts for access level 2
     int wrongPasswordsBeforeDelay = 3;
     double passwordDelay = 10;        // seconds during which every password is answered 255
-    double restartSeconds = 1;        // a restart (boot loader in or out) keeps the controller away this long
+    double restartSeconds = 0.5;      // a restart (boot loader in or out) keeps the controller away this long
 };
 
 // A log file as the controller would keep it from an earlier run.
