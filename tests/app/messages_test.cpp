@@ -176,3 +176,21 @@ TEST(Messages, UpdateErrorFillsTheSlideRed)
     EXPECT_EQ(slide, 100);
     EXPECT_EQ(color, 0xFF0000);
 }
+
+// Without a site configuration the access codes and the password transform are
+// off; the program says so once, where the update lines go and on stderr.
+TEST(Messages, MissingSiteConfigurationIsReportedOnce)
+{
+    AppHarness app;
+    app.env.set("TRM440_CONFIG", "/nonexistent/trm440.ini");
+    testing::internal::CaptureStderr();
+    startOnline(app);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string text =
+        "No site configuration (trm440.ini) found: access codes and the password transform are off.";
+    EXPECT_EQ(statusLines(), std::vector<std::string>{text});
+    size_t count = 0;
+    for (size_t at = errors.find(text); at != std::string::npos; at = errors.find(text, at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u);
+}
