@@ -1,6 +1,7 @@
 // The callbacks that the resource binds to panels, controls and menu items. A view
 // that is not built yet has no binding here: its menu is present and does nothing.
 
+#include "app/calibration.h"
 #include "app/device_info.h"
 #include "app/factory_panel.h"
 #include "app/com_settings.h"
@@ -68,4 +69,12 @@ void bindCallbacks()
     InstallCtrlCallback(panels.update, UPDATE_verify, VerifyFwCallback, nullptr);
     InstallCtrlCallback(panels.update, UPDATE_exit, ExitFwCallback, nullptr);
     showUpdateProgressIn(panels.update);
+
+    InstallMenuCallback(panels.menuBar, MENUBAR_CALIBRATE, MenuCalCallback, nullptr);
+    InstallCtrlCallback(panels.cal, CAL_SearchL, CalSearchLCallback, nullptr);
+    InstallCtrlCallback(panels.cal, CAL_SearchH, CalSearchHCallback, nullptr);
+    InstallCtrlCallback(panels.cal, CAL_OkL, CalOkLCallback, nullptr);
+    InstallCtrlCallback(panels.cal, CAL_OkH, CalOkHCallback, nullptr);
+    InstallCtrlCallback(panels.cal, CAL_Save, CalSaveCallback, nullptr);
+    InstallCtrlCallback(panels.cal, CAL_calFactory, GetFactoryCalCallback, nullptr);
 }

@@ -85,7 +85,21 @@ inline constexpr int MENUBAR = 1;
     X(CAL, CalP_H)          \
     X(CAL, CalP_L)          \
     X(CAL, CalV_H)          \
-    X(CAL, CalV_L)
+    X(CAL, CalV_L)          \
+    X(CAL, TEXTMSG)         \
+    X(CAL, TEXTMSG_9)       \
+    X(CAL, TEXTMSG_2)       \
+    X(CAL, SearchL)         \
+    X(CAL, OkL)             \
+    X(CAL, TEXTMSG_10)      \
+    X(CAL, TEXTMSG_12)      \
+    X(CAL, SearchH)         \
+    X(CAL, OkH)             \
+    X(CAL, TEXTMSG_11)      \
+    X(CAL, Save)            \
+    X(CAL, calFactory)      \
+    X(CAL, Druck)           \
+    X(CAL, pu)
 
 #define TRM_FACTORY_CONTROLS(X) \
     X(FACTORY, Lesen)        \
