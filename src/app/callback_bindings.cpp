@@ -10,6 +10,7 @@
 #include "app/panels.h"
 #include "app/settings_editor.h"
 #include "app/settings_files.h"
+#include "app/test_panel.h"
 #include "app/uir.h"
 #include "app/update_popup.h"
 #include "ui/ui.h"
@@ -77,4 +78,14 @@ void bindCallbacks()
     InstallCtrlCallback(panels.cal, CAL_OkH, CalOkHCallback, nullptr);
     InstallCtrlCallback(panels.cal, CAL_Save, CalSaveCallback, nullptr);
     InstallCtrlCallback(panels.cal, CAL_calFactory, GetFactoryCalCallback, nullptr);
+
+    InstallCtrlCallback(panels.test, TEST_TIMER, TestTimerCallback, nullptr);
+    InstallCtrlCallback(panels.test, TEST_ButtonAusgang, AusgangCallback, nullptr);
+    InstallCtrlCallback(panels.test, TEST_ButtonAutotestAusgang, AutotestAusgangCallback, nullptr);
+    InstallCtrlCallback(panels.test, TEST_ButtonDATest, DATestCallBack, nullptr);
+    InstallCtrlCallback(panels.test, TEST_ButtonBeepTest, BeepTestCallback, nullptr);
+    InstallCtrlCallback(panels.test, TEST_Lesen, ReadTestCallback, nullptr);
+    InstallCtrlCallback(panels.test, TEST_Auto, AutoTestCallback, nullptr);
+    InstallCtrlCallback(panels.test, TEST_lcdBacklight, backlightCallback, nullptr);
+    InstallCtrlCallback(panels.test, TEST_setClock, SetClockCallback, nullptr);
 }
