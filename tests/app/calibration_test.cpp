@@ -251,7 +251,9 @@ TEST_F(Calibration, FailedWriteIsReported)
     faults.errorCode = 1;
     sim.setFaults(faults);
     sim.clearRequests();
-    app.popups.expectMessage("Error", "Write settings failed!");
+    // The link-failure question comes from the exchange; the save reports its own failure once.
+    app.popups.expectConfirm("Error", "Communication error - EXIT program?", false)
+        .expectMessage("Error", "Write settings failed!");
     press(CAL_Save);
     app.popups.verify();
     EXPECT_EQ(requestsOf(sim, kCmdBeep), 0);

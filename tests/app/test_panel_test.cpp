@@ -25,7 +25,8 @@ std::vector<uint8_t> ioStateReply(uint8_t inputs)
 
 std::vector<uint8_t> adcReply(int sensor)
 {
-    return {uint8_t(sensor & 0xFF), uint8_t(sensor >> 8), 0x2C, 0x01, 0xC4, 0x0B, 0xFE, 0x00};
+    // current 300 mA, temperature 254, battery 3012 mV
+    return {uint8_t(sensor & 0xFF), uint8_t(sensor >> 8), 0x2C, 0x01, 0xFE, 0x00, 0xC4, 0x0B};
 }
 
 class TestPanel : public ::testing::Test {
