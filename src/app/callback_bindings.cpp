@@ -1,6 +1,7 @@
 // The callbacks that the resource binds to panels, controls and menu items. A view
 // that is not built yet has no binding here: its menu is present and does nothing.
 
+#include "app/calibration.h"
 #include "app/device_info.h"
 #include "app/factory_panel.h"
 #include "app/com_settings.h"
@@ -9,6 +10,7 @@
 #include "app/panels.h"
 #include "app/settings_editor.h"
 #include "app/settings_files.h"
+#include "app/test_panel.h"
 #include "app/uir.h"
 #include "app/update_popup.h"
 #include "ui/ui.h"
@@ -68,4 +70,22 @@ void bindCallbacks()
     InstallCtrlCallback(panels.update, UPDATE_verify, VerifyFwCallback, nullptr);
     InstallCtrlCallback(panels.update, UPDATE_exit, ExitFwCallback, nullptr);
     showUpdateProgressIn(panels.update);
+
+    InstallMenuCallback(panels.menuBar, MENUBAR_CALIBRATE, MenuCalCallback, nullptr);
+    InstallCtrlCallback(panels.cal, CAL_SearchL, CalSearchLCallback, nullptr);
+    InstallCtrlCallback(panels.cal, CAL_SearchH, CalSearchHCallback, nullptr);
+    InstallCtrlCallback(panels.cal, CAL_OkL, CalOkLCallback, nullptr);
+    InstallCtrlCallback(panels.cal, CAL_OkH, CalOkHCallback, nullptr);
+    InstallCtrlCallback(panels.cal, CAL_Save, CalSaveCallback, nullptr);
+    InstallCtrlCallback(panels.cal, CAL_calFactory, GetFactoryCalCallback, nullptr);
+
+    InstallCtrlCallback(panels.test, TEST_TIMER, TestTimerCallback, nullptr);
+    InstallCtrlCallback(panels.test, TEST_ButtonAusgang, AusgangCallback, nullptr);
+    InstallCtrlCallback(panels.test, TEST_ButtonAutotestAusgang, AutotestAusgangCallback, nullptr);
+    InstallCtrlCallback(panels.test, TEST_ButtonDATest, DATestCallBack, nullptr);
+    InstallCtrlCallback(panels.test, TEST_ButtonBeepTest, BeepTestCallback, nullptr);
+    InstallCtrlCallback(panels.test, TEST_Lesen, ReadTestCallback, nullptr);
+    InstallCtrlCallback(panels.test, TEST_Auto, AutoTestCallback, nullptr);
+    InstallCtrlCallback(panels.test, TEST_lcdBacklight, backlightCallback, nullptr);
+    InstallCtrlCallback(panels.test, TEST_setClock, SetClockCallback, nullptr);
 }

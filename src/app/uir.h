@@ -77,7 +77,35 @@ inline constexpr int MENUBAR = 1;
     X(TEST, errorAll)       \
     X(TEST, errorEep)       \
     X(TEST, errorFlash)     \
-    X(TEST, errorLog)
+    X(TEST, errorLog)       \
+    X(TEST, NumInput) \
+    X(TEST, InputBit0) \
+    X(TEST, NumKey) \
+    X(TEST, NumOut) \
+    X(TEST, outDiag) \
+    X(TEST, NumDac) \
+    X(TEST, Encoder) \
+    X(TEST, uSensor) \
+    X(TEST, current) \
+    X(TEST, uBattery) \
+    X(TEST, temperature) \
+    X(TEST, AusgBit0) \
+    X(TEST, AusgBit1) \
+    X(TEST, AusgBit2) \
+    X(TEST, AusgBit3) \
+    X(TEST, AusgBit4) \
+    X(TEST, AusgBitAll) \
+    X(TEST, ButtonAusgang) \
+    X(TEST, ButtonAutotestAusgang) \
+    X(TEST, ButtonDauertest) \
+    X(TEST, ButtonDATest) \
+    X(TEST, ButtonBeepTest) \
+    X(TEST, Lesen) \
+    X(TEST, Auto) \
+    X(TEST, lcdBacklight) \
+    X(TEST, setClock) \
+    X(TEST, TEXTMSG_2) \
+    X(TEST, TEXTMSG_4)
 
 #define TRM_CAL_CONTROLS(X) \
     X(CAL, NumDruckOffs)    \
@@ -85,7 +113,21 @@ inline constexpr int MENUBAR = 1;
     X(CAL, CalP_H)          \
     X(CAL, CalP_L)          \
     X(CAL, CalV_H)          \
-    X(CAL, CalV_L)
+    X(CAL, CalV_L)          \
+    X(CAL, TEXTMSG)         \
+    X(CAL, TEXTMSG_9)       \
+    X(CAL, TEXTMSG_2)       \
+    X(CAL, SearchL)         \
+    X(CAL, OkL)             \
+    X(CAL, TEXTMSG_10)      \
+    X(CAL, TEXTMSG_12)      \
+    X(CAL, SearchH)         \
+    X(CAL, OkH)             \
+    X(CAL, TEXTMSG_11)      \
+    X(CAL, Save)            \
+    X(CAL, calFactory)      \
+    X(CAL, Druck)           \
+    X(CAL, pu)
 
 #define TRM_FACTORY_CONTROLS(X) \
     X(FACTORY, Lesen)        \

@@ -61,6 +61,8 @@ void ResetUserInterface();
 // Redraws what changed on screen, and nothing else: no user input, timer or
 // other callback runs (progress during a long exchange on the UI thread).
 void ProcessDrawEvents();
+// Delivers every pending event: input, timer ticks and their callbacks may run.
+int ProcessSystemEvents();
 
 // ---------------------------------------------------------------------------
 // Errors returned by the functions below (0 = success)

@@ -28,7 +28,8 @@ inline constexpr char kServiceSiteConfig[] =
     "UnlockPlaceholder=TRM440\n"
     "MacPrefix=02:54:52:4\n";
 
-inline constexpr unsigned long kAdminCode = 63427;
+// Internal linkage: another test header names its own kAdminCode.
+constexpr unsigned long kAdminCode = 63427;
 inline constexpr unsigned long kAdminCodeNoFactoryRead = 41327;
 
 struct OnlineStart {

@@ -30,7 +30,8 @@
 inline constexpr char kSettingsSiteConfig[] =
     "[access]\nAdminCode=63427\nAdminCodeNoFactoryRead=41327\n"
     "[password]\nTransformMultiplier=0x9E3779B1\nTransformAddend=0x2545F491\n";
-inline constexpr char kAdminCode[] = "5678";
+// Internal linkage: another test header names its own kAdminCode.
+constexpr char kAdminCode[] = "5678";
 inline constexpr char kUnsavedQuestion[] = "Settings modified, but not saved!\nContinue?";
 
 inline std::vector<uint8_t> fileBytes(const std::string &path)

@@ -1,0 +1,9 @@
+#include "ui/ui.h"
+
+#include <QCoreApplication>
+
+int ProcessSystemEvents()
+{
+    QCoreApplication::processEvents();
+    return 0;
+}

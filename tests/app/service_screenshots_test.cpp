@@ -1,0 +1,56 @@
+// Screenshots of the calibration panel and the service test panel for the
+// documentation, made against the simulator by scripts/screenshots.sh (disabled in
+// the test run, like the other DocScreenshots).
+
+#include "app/panels.h"
+#include "app/uir.h"
+#include "online_program.h"
+#include "ui/ui.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+QString servicePath(const char *name)
+{
+    const QString dir = qEnvironmentVariable("TRM440_SCREENSHOT_DIR", QStringLiteral("."));
+    QDir().mkpath(dir);
+    return QDir(dir).filePath(QString::fromLatin1(name));
+}
+
+void saveServiceView(const char *name)
+{
+    QWidget *window = PanelWidget(panels.panel)->window();
+    window->resize(window->sizeHint().expandedTo(QSize(900, 640)));
+    window->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(window->grab().save(servicePath(name)));
+}
+}
+
+TEST(DocScreenshots, DISABLED_CalibrationPanel)
+{
+    AppHarness app;
+    startOnSerial(app);
+    app.chooseMenu(MENUBAR_CALIBRATE);
+    app.commit(panels.cal, CAL_calFactory);
+    SetCtrlVal(panels.cal, CAL_Druck, std::string("1013"));
+    saveServiceView("calibration.png");
+}
+
+TEST(DocScreenshots, DISABLED_TestPanel)
+{
+    AppHarness app;
+    OnlineStart how;
+    how.testMode = true;
+    how.controller.inputs = 1;
+    startOnSerial(app, how);
+    SetCtrlVal(panels.test, TEST_AusgBit0, 1);
+    SetCtrlVal(panels.test, TEST_AusgBit2, 1);
+    app.commit(panels.test, TEST_ButtonAusgang);
+    app.commit(panels.test, TEST_Lesen);
+    saveServiceView("test-panel.png");
+}
