@@ -1,3 +1,4 @@
+#include "app/live_view.h"
 #include "app/panels.h"
 
 #include "app/factory_panel.h"
@@ -68,6 +69,7 @@ int loadUserInterface()
     }
     setFactoryPanelProfile();
     setUpLogFilesPanel();
+    setUpLiveView();
     bindCallbacks();
     return 0;
 }
