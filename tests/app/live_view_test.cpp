@@ -199,6 +199,7 @@ TEST_F(LiveView, HeldUpForTwelveSecondsStepsOneThenTen)
 {
     start();
     systemState(1);
+    sim().setReplyOverride(kCmdSetSetpoint, {});
     live.activeMode = 1;  // a mode started from this panel
     QPushButton *up = button(MEAS_UP);
     up->resize(80, 30);
@@ -219,7 +220,7 @@ TEST_F(LiveView, AirTogglesWhenIdleAndHoldsWhileRunning)
     workingSettings.allowVent = 1;
     systemState(0);
     app.commit(panels.meas, MEAS_AIR);
-    sim().setReplyOverride(kCmdReadIoState, {0, 0, 0, 0, 0, 0, 4, 0, 0});
+    sim().setReplyOverride(kCmdReadIoState, {0, 0, 0, 0, 0, 4, 0, 0});
     app.commit(panels.meas, MEAS_AIR);
     auto outputs = payloads(sim(), kCmdSetOutputs);
     ASSERT_EQ(outputs.size(), 2u);
