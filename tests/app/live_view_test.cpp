@@ -2,6 +2,7 @@
 
 #include "app/curve_memory.h"
 #include "app/live_view.h"
+#include "app/settings_editor.h"
 #include "app/panels.h"
 #include "app/uir.h"
 #include "device/commands.h"
@@ -357,5 +358,47 @@ TEST_F(LiveView, PrintCurveWritesThePdfOfTheSetting)
     EXPECT_TRUE(QFile::exists(png + QStringLiteral(".png")));
     if (const QByteArray keep = qgetenv("TRM_KEEP_PRINT"); !keep.isEmpty())
         QFile::copy(png + QStringLiteral(".png"), QString::fromLocal8Bit(keep));
+}
+}
+
+namespace {
+TEST_F(LiveView, FailedReadStopsTheTimerAndMeasureRestartsIt)
+{
+    start();
+    SimFaults silent;
+    silent.silent = true;
+    sim().setFaults(silent);
+    app.popups.expectConfirm("Error", "Communication error - EXIT program?", false);
+    polls(1);
+    app.popups.verify();
+    EXPECT_FALSE(app.timerEnabled(panels.meas, MEAS_TIMER));
+    EXPECT_EQ(app.tick(panels.meas, MEAS_TIMER, 5), 0);
+    sim().setFaults(SimFaults{});
+    app.chooseMenu(MENUBAR_MEAS);
+    EXPECT_TRUE(app.timerEnabled(panels.meas, MEAS_TIMER));
+    pressure(42);
+    polls(1);
+    EXPECT_EQ(text(MEAS_Druck), "42");
+}
+
+TEST_F(LiveView, VentRulesAtStart)
+{
+    start();
+    systemState(0);
+    workingSettings.allowVent = 0;
+    workingSettings.autoVentAtEnd = 1;
+    TRMDatAnz(workingSettings);  // the screen shows what was last read
+    SetCtrlVal(panels.meas, MEAS_Mode, 5);
+    app.popups.expect(PopupKind::Prompt, "Authentication required", "User password:", 1, "1234")
+        .expectMessage("Message", "Vent not allowed!");
+    app.commit(panels.meas, MEAS_Start);
+    app.popups.verify();
+    EXPECT_TRUE(payloads(sim(), kCmdSetMode).empty());
+
+    SetCtrlVal(panels.meas, MEAS_Mode, 2);
+    app.commit(panels.meas, MEAS_Start);  // the level is granted now: no question, no note
+    app.popups.verify();
+    ASSERT_EQ(payloads(sim(), kCmdSetMode).size(), 1u);
+    EXPECT_EQ(live.activeMode, 2);
 }
 }
