@@ -13,7 +13,11 @@
 StripChart::StripChart(QWidget *parent) : QCustomPlot(parent)
 {
     addGraph();
+    // Tens of thousands of points are redrawn twice a second: sample them down
+    // and draw the trace as one fast polyline.
     graph(0)->setAdaptiveSampling(true);
+    setPlottingHint(QCP::phFastPolylines, true);
+    setNotAntialiasedElement(QCP::aePlottables, true);
     xAxis->setLabel(QStringLiteral("time [sec]"));
     yAxis->setLabel(QStringLiteral("pressure"));
     yAxis->setRange(0, 1000);
