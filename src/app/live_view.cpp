@@ -188,9 +188,9 @@ void setUpLiveView()
     SetCtrlAttribute(panels.meas, MEAS_UP, ATTR_LABEL_TEXT, "__Up (F1)");
     SetCtrlAttribute(panels.meas, MEAS_DOWN, ATTR_LABEL_TEXT, "__Down (F2)");
     SetCtrlAttribute(panels.meas, MEAS_OK, ATTR_LABEL_TEXT, "O__K (F3)");
-    SetCtrlAttribute(panels.meas, MEAS_AIR, ATTR_LABEL_TEXT, "A__IR (F4)");
-    SetCtrlAttribute(panels.meas, MEAS_Pmin, ATTR_LABEL_TEXT, "P__min (F5)");
-    SetCtrlAttribute(panels.meas, MEAS_Start, ATTR_LABEL_TEXT, " __Start / Stop (F6) ");
+    SetCtrlAttribute(panels.meas, MEAS_AIR, ATTR_LABEL_TEXT, "__AIR (F4)");
+    SetCtrlAttribute(panels.meas, MEAS_Pmin, ATTR_LABEL_TEXT, "Pm__in (F5)");
+    SetCtrlAttribute(panels.meas, MEAS_Start, ATTR_LABEL_TEXT, " Start / Sto__p (F6) ");
 }
 
 int MeasTimerCallback(int, int, int event, void *, int, int)
