@@ -2,7 +2,7 @@
 # Screenshots of the live measurement view for the README: builds TR441 and the
 # simulator, starts the simulator on loopback, runs TR441 under a virtual display
 # (Xvfb, 1366x768) and saves docs/live-view.png after the live curve has run for
-# a while. BUILD_DIR names another build folder.
+# a while after Pmin started the pump-down. BUILD_DIR names another build folder.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -51,7 +51,8 @@ xvfb-run -a -s "-screen 0 1366x768x24" bash -c '
     APP=$!
     sleep 4
     xdotool search --sync --name "PC-Control TR441" windowfocus --sync
-    sleep 20
+    xdotool key alt+i          # Pmin: the controller pumps down
+    sleep 25
     import -window root png:- | convert - -trim +repage "$LIVE"
     kill "$APP"
     wait "$APP" 2>/dev/null || true

@@ -5,6 +5,7 @@
 #include "ui/ui.h"
 
 #include <QPageLayout>
+#include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -197,7 +198,7 @@ int PrintCtrl(int panel, int control, const std::string &outputPdf)
     printer.setPageOrientation(GetPrintAttribute(ATTR_ORIENTATION) == VAL_LANDSCAPE ? QPageLayout::Landscape
                                                                                     : QPageLayout::Portrait);
     printer.setFullPage(true);
-    QCPPainter painter;
+    QPainter painter;
     if (!painter.begin(&printer))
         return -1;
     const QRect page = printer.pageLayout().fullRectPixels(printer.resolution());
@@ -207,10 +208,9 @@ int PrintCtrl(int panel, int control, const std::string &outputPdf)
     QRect area(offset, offset, width ? toDevice(width, printer) : page.width() - offset,
                height ? toDevice(height, printer) : page.height() - offset);
     area = area.intersected(page);
-    // Drawn at a screen-like size and scaled to the area, so fonts and lines keep their proportions.
-    const QSize drawn(1200, 1200 * area.height() / std::max(area.width(), 1));
-    painter.translate(area.topLeft());
-    painter.scale(double(area.width()) / drawn.width(), double(area.height()) / drawn.height());
-    chart->toPainter(&painter, drawn.width(), drawn.height());
+    // Drawn at a screen-like size (fonts in screen points) and scaled to the area.
+    const int drawnWidth = 1200;
+    const int drawnHeight = drawnWidth * area.height() / std::max(area.width(), 1);
+    painter.drawPixmap(area, chart->toPixmap(drawnWidth, drawnHeight, 2.0));
     return painter.end() ? 0 : -1;
 }
