@@ -51,6 +51,9 @@ xvfb-run -a -s "-screen 0 1366x768x24" bash -c '
     APP=$!
     sleep 4
     xdotool search --sync --name "PC-Control TR441" windowfocus --sync
+    xdotool key alt+n ctrl+a   # pressure 0..n: 1100, so atmospheric pressure shows
+    xdotool type 1100
+    xdotool key Return
     xdotool key alt+i          # Pmin: the controller pumps down
     sleep 25
     import -window root png:- | convert - -trim +repage "$LIVE"
