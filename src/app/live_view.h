@@ -22,7 +22,7 @@ extern LiveViewState live;
 void resetLiveView();
 
 // The chart's live settings from druckanz, intervall and zeit (after a mode start
-// that ends a loaded curve, and at start-up).
+// that ends a loaded curve).
 void applyLiveChartSettings();
 // Profile labels, mouse watching of UP, DOWN and AIR; called once the panels are loaded.
 void setUpLiveView();

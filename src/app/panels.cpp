@@ -1,7 +1,7 @@
-#include "app/live_view.h"
 #include "app/panels.h"
 
 #include "app/factory_panel.h"
+#include "app/live_view.h"
 #include "app/log_files_view.h"
 #include "app/uir.h"
 #include "platform/profile.h"
