@@ -14,6 +14,7 @@ PACKAGES=(
   clang libclang-rt-dev
   xvfb xauth x11-apps imagemagick xdotool
   iproute2 socat srecord binutils poppler-utils
+  libqcustomplot-dev
 )
 
 missing=()

@@ -6,6 +6,8 @@
 #include "app/factory_panel.h"
 #include "app/com_settings.h"
 #include "app/log_files_view.h"
+#include "app/live_view.h"
+#include "app/curve_memory.h"
 #include "app/main_window.h"
 #include "app/panels.h"
 #include "app/settings_editor.h"
@@ -22,6 +24,22 @@ void bindCallbacks()
 
     InstallMenuCallback(panels.menuBar, MENUBAR_FILE_EXIT, MenuExitCallback, nullptr);
     InstallMenuCallback(panels.menuBar, MENUBAR_MEAS, MenuMeasCallback, nullptr);
+
+    // The live view and the curve memory.
+    InstallCtrlCallback(panels.meas, MEAS_TIMER, MeasTimerCallback, nullptr);
+    InstallCtrlCallback(panels.meas, MEAS_Start, ModeStartCallback, nullptr);
+    InstallCtrlCallback(panels.meas, MEAS_UP, ModeUpCallback, nullptr);
+    InstallCtrlCallback(panels.meas, MEAS_DOWN, ModeDownCallback, nullptr);
+    InstallCtrlCallback(panels.meas, MEAS_OK, ModeOKCallback, nullptr);
+    InstallCtrlCallback(panels.meas, MEAS_Pmin, ModePminCallback, nullptr);
+    InstallCtrlCallback(panels.meas, MEAS_AIR, ModeAirCallback, nullptr);
+    InstallCtrlCallback(panels.meas, MEAS_druckanz, DruckAnzCallback, nullptr);
+    InstallCtrlCallback(panels.meas, MEAS_intervall, IntervallCallback, nullptr);
+    InstallCtrlCallback(panels.meas, MEAS_zeit, ZeitCallback, nullptr);
+    InstallCtrlCallback(panels.meas, MEAS_clear, MemClearCallback, nullptr);
+    InstallMenuCallback(panels.menuBar, MENUBAR_FILE_MEMSAVE, MemSaveCallback, nullptr);
+    InstallMenuCallback(panels.menuBar, MENUBAR_FILE_ITEM1, MemLoadCallback, nullptr);
+    InstallMenuCallback(panels.menuBar, MENUBAR_FILE_CURVEPRINT, PrintCurveCallback, nullptr);
 
     // The settings editor and settings files.
     bindSettingsEditorMarks();

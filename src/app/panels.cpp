@@ -1,6 +1,7 @@
 #include "app/panels.h"
 
 #include "app/factory_panel.h"
+#include "app/live_view.h"
 #include "app/log_files_view.h"
 #include "app/uir.h"
 #include "platform/profile.h"
@@ -68,6 +69,7 @@ int loadUserInterface()
     }
     setFactoryPanelProfile();
     setUpLogFilesPanel();
+    setUpLiveView();
     bindCallbacks();
     return 0;
 }

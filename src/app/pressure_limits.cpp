@@ -2,6 +2,7 @@
 
 #include "app/panels.h"
 #include "app/uir.h"
+#include "ui/strip_chart.h"
 #include "ui/ui.h"
 
 namespace {
@@ -29,4 +30,5 @@ void show_units()
     SetCtrlAttribute(panels.cal, CAL_CalP_H, ATTR_MIN_VALUE, kCalHighPressureMin);
     // The live view's pressure range.
     SetCtrlVal(panels.meas, MEAS_druckanz, kPressureLimit);
+    SetStripChartYRange(panels.meas, MEAS_STRIPCHART, 0, kPressureLimit);
 }

@@ -8,5 +8,5 @@ inline constexpr int kPressureLimit = 1100;
 
 // Applies the limits: the hysteresis and the two calibration pressures get their
 // ranges and show whole mbar; the live view's pressure range goes back to
-// 0..kPressureLimit.
+// 0..kPressureLimit, and so does the chart's pressure axis.
 void show_units();

@@ -68,8 +68,24 @@ inline constexpr int MENUBAR = 1;
     X(CLEANTAB, CleaningTime)
 
 #define TRM_MEAS_CONTROLS(X) \
+    X(MEAS, AIR)             \
+    X(MEAS, DOWN)            \
+    X(MEAS, UP)              \
+    X(MEAS, Pmin)            \
+    X(MEAS, OK)              \
+    X(MEAS, Start)           \
+    X(MEAS, STRIPCHART)      \
+    X(MEAS, druckanz)        \
+    X(MEAS, memanz)          \
+    X(MEAS, intervall)       \
+    X(MEAS, zeit)            \
+    X(MEAS, clear)           \
+    X(MEAS, Druck)           \
+    X(MEAS, Mode)            \
+    X(MEAS, pu)              \
     X(MEAS, TIMER)           \
-    X(MEAS, druckanz)
+    X(MEAS, PICTURE)         \
+    X(MEAS, setpoint)
 
 #define TRM_TEST_CONTROLS(X) \
     X(TEST, TIMER)          \

@@ -117,6 +117,7 @@ QAction *MenuItemAction(int menuBar, int menuItem);
 enum UiEvent {
     EVENT_NONE = 0,
     EVENT_COMMIT = 1,      // the user operated a control
+    EVENT_LEFT_CLICK = 3,  // the left mouse button pressed on a control that watches the mouse
     EVENT_CLOSE = 11,      // the close box of a panel window
     EVENT_TIMER_TICK = 15, // a timer control's interval has passed
 };

@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QUiLoader>
 
+#include "ui/strip_chart_widget.h"
+
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -60,6 +62,11 @@ class FormLoader : public QUiLoader {
 public:
     QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
     {
+        if (className == QLatin1String("StripChart")) {
+            auto *chart = new StripChart(parent);
+            chart->setObjectName(name);
+            return chart;
+        }
         if (className != QLatin1String("QDoubleSpinBox"))
             return QUiLoader::createWidget(className, parent, name);
         auto *spin = new DisplayPrecisionSpinBox(parent);

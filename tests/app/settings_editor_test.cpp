@@ -513,7 +513,7 @@ TEST_F(SettingsEditor, WholeMbarDisplayKeepsTheFraction)
 TEST_F(SettingsEditor, SetClockNeedsTheAdminLevel)
 {
     start(sampleSettings());
-    app.popups.expect(PopupKind::Prompt, "Authentication required", "Admin password:", 1, kAdminCode);
+    app.popups.expect(PopupKind::Prompt, "Authentication required", "Admin password:", 1, kAdminPassword);
     app.commit(panels.panel, PANEL_setClock);
     app.popups.verify();
     EXPECT_EQ(requestsWithCommand(app.controller(), kCmdSetClock), 1);
@@ -528,7 +528,7 @@ TEST_F(SettingsEditor, FactoryResetNeedsTheAdminLevel)
     app.popups.verify();
     EXPECT_EQ(requestsWithCommand(app.controller(), kCmdSetToFactory), 0);
 
-    app.popups.expect(PopupKind::Prompt, "Authentication required", "Admin password:", 1, kAdminCode);
+    app.popups.expect(PopupKind::Prompt, "Authentication required", "Admin password:", 1, kAdminPassword);
     app.commit(panels.panel, PANEL_factoryReset);
     app.popups.verify();
     EXPECT_EQ(requestsWithCommand(app.controller(), kCmdSetToFactory), 1);

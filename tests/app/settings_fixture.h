@@ -30,8 +30,7 @@
 inline constexpr char kSettingsSiteConfig[] =
     "[access]\nAdminCode=63427\nAdminCodeNoFactoryRead=41327\n"
     "[password]\nTransformMultiplier=0x9E3779B1\nTransformAddend=0x2545F491\n";
-// Internal linkage: another test header names its own kAdminCode.
-constexpr char kAdminCode[] = "5678";
+inline constexpr char kAdminPassword[] = "5678";
 inline constexpr char kUnsavedQuestion[] = "Settings modified, but not saved!\nContinue?";
 
 inline std::vector<uint8_t> fileBytes(const std::string &path)
@@ -129,7 +128,7 @@ public:
     {
         if (passwordAsked)
             app.popups.expect(PopupKind::Prompt, "Authentication required",
-                              isProfile115() ? "Password:" : "Admin password:", 1, kAdminCode);
+                              isProfile115() ? "Password:" : "Admin password:", 1, kAdminPassword);
         app.commit(panels.panel, PANEL_Senden);
         app.popups.verify();
     }

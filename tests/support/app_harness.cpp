@@ -2,6 +2,7 @@
 
 #include "app/device_info.h"
 #include "app/link_recovery.h"
+#include "app/live_view.h"
 #include "app/log_files_view.h"
 #include "app/panels.h"
 #include "app/paused_timer.h"
@@ -65,6 +66,7 @@ void resetProgram()
     resetWorkingRecords();
     resetPausedTimer();
     resetLogList();
+    resetLiveView();
     Dive_CloseTCP();
     for (int port = 1; port <= kHighestPortNumber; ++port)
         CloseCom(port);

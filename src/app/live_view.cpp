@@ -1,0 +1,305 @@
+#include "app/live_view.h"
+
+#include "app/panels.h"
+#include "app/settings_editor.h"
+#include "app/uir.h"
+#include "device/access.h"
+#include "device/commands.h"
+#include "device/messages.h"
+#include "device/records.h"
+#include "link/link_state.h"
+#include "platform/profile.h"
+#include "ui/mouse_state.h"
+#include "ui/strip_chart.h"
+#include "ui/ui.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+LiveViewState live;
+
+void resetLiveView() { live = LiveViewState{}; }
+
+namespace {
+constexpr int kTicksPerPoll = 5;
+constexpr int kRepeatAfterTicks = 10;     // 1 s
+constexpr int kFastRepeatAfterTicks = 100; // 10 s
+constexpr int kKeyUp = 64;
+constexpr int kKeyDown = 128;
+constexpr int kVentOutput = 4;
+
+int measValue(int control)
+{
+    int value = 0;
+    GetCtrlVal(panels.meas, control, &value);
+    return value;
+}
+
+// A failed read counts as idle.
+int systemState()
+{
+    int state = 0;
+    if (Dive_ReadSystemState(state) != 0)
+        return 0;
+    return state;
+}
+
+std::string wholeMbar(float pressure)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", double(pressure));
+    return text;
+}
+
+void storeSample(int value)
+{
+    if (++live.saveTick < live.saveDivider)
+        return;
+    live.saveTick = 0;
+    if (live.curveCount < kCurveCapacity)
+        live.curveMem[live.curveCount++] = value;
+    SetCtrlVal(panels.meas, MEAS_memanz, live.curveCount);
+}
+
+// Returns false when the pressure read failed and the live view stopped.
+bool poll()
+{
+    float pressure = 0;
+    if (Dive_ReadPressure(pressure) != 0) {
+        SetCtrlAttribute(panels.meas, MEAS_TIMER, ATTR_ENABLED, 0);
+        return false;
+    }
+    SetCtrlVal(panels.meas, MEAS_Druck, wholeMbar(pressure));
+    const int value = int(std::trunc(pressure));
+    if (!live.onlinePlotStopped)
+        PlotStripChart(panels.meas, MEAS_STRIPCHART, &value, 1);
+    storeSample(value);
+    float setpoint = 0;
+    if (Dive_ReadSetpoint(setpoint) == 0)
+        SetCtrlVal(panels.meas, MEAS_setpoint, wholeMbar(setpoint));
+    return true;
+}
+
+bool heldInside(int control, bool *leftDown)
+{
+    MouseState mouse;
+    if (GetRelativeMouseState(panels.meas, control, &mouse) != 0)
+        return false;
+    *leftDown = *leftDown || mouse.leftDown;
+    return mouse.leftDown && mouse.x > 0 && mouse.x < mouse.width && mouse.y > 0 && mouse.y < mouse.height;
+}
+
+void repeatHeld(int sign)
+{
+    if (isProfile115()) {
+        if (live.holdTicks == 0 || live.holdTicks >= kRepeatAfterTicks)
+            Dive_SendKeyPress(sign > 0 ? kKeyUp : kKeyDown);
+    } else if (live.holdTicks >= kRepeatAfterTicks) {
+        Dive_SetSetpoint(sign * (live.holdTicks >= kFastRepeatAfterTicks ? 10 : 1), 1);
+    }
+    live.holdTicks += 1;
+}
+
+void handleHeldButtons()
+{
+    bool leftDown = false;
+    if (heldInside(MEAS_UP, &leftDown))
+        repeatHeld(+1);
+    else if (heldInside(MEAS_DOWN, &leftDown))
+        repeatHeld(-1);
+    if (!leftDown)
+        live.holdTicks = 0;
+}
+
+bool ventAtEndSet(const SettingsRecord &settings, int mode)
+{
+    return (mode == 1 && settings.manuVentAtEnd) || (mode == 2 && settings.autoVentAtEnd) ||
+           (mode == 3 && settings.progVentAtEnd);
+}
+
+// The vent rules before a start; false when the start must not go on.
+bool ventAllowsStart(int mode)
+{
+    if (workingSettings.allowVent) {
+        if (ventAtEndSet(workingSettings, mode))
+            Hinweis(" Vent at finish!");
+        return true;
+    }
+    if (mode == 5 && !isProfile115()) {
+        Hinweis("Vent not allowed!");
+        return false;
+    }
+    return true;
+}
+
+void startMode(int mode)
+{
+    if (!isProfile115() && Dive_SetAdmin(1) != 0)
+        return;
+    if (TRMCheckDat(workingSettings) != 0)
+        return;
+    if (!ventAllowsStart(mode))
+        return;
+    if (Dive_SetMode(mode) != 0) {
+        Fehler("Set MODE failed!");
+        return;
+    }
+    live.activeMode = mode;
+    if (live.onlinePlotStopped) {
+        ClearStripChart(panels.meas, MEAS_STRIPCHART);
+        live.onlinePlotStopped = false;
+        applyLiveChartSettings();
+    }
+}
+
+void stepSetpoint(int step)
+{
+    if (systemState() == 1)
+        Dive_SetSetpoint(step, 1);
+}
+
+// Up and Down step on the press (on the click in profile 1.15).
+bool isStepEvent(int event) { return event == (isProfile115() ? EVENT_COMMIT : EVENT_LEFT_CLICK); }
+
+void toggleVent()
+{
+    int encoder = 0, dac = 0, key = 0, outputs = 0, diagnosis = 0, inputs = 0;
+    if (Dive_ReadIoState(encoder, dac, key, outputs, diagnosis, inputs) != 0)
+        return;
+    Dive_SetOutputs(kVentOutput, (outputs & kVentOutput) ? 0 : kVentOutput);
+}
+}
+
+void applyLiveChartSettings()
+{
+    SetStripChartYRange(panels.meas, MEAS_STRIPCHART, 0, measValue(MEAS_druckanz));
+    live.saveDivider = measValue(MEAS_intervall) * 2;
+    SetStripChartSecondsPerPoint(panels.meas, MEAS_STRIPCHART, 0.5);
+    SetStripChartPointsPerScreen(panels.meas, MEAS_STRIPCHART, measValue(MEAS_zeit) * 120 + 1);
+}
+
+void setUpLiveView()
+{
+    for (int control : {MEAS_UP, MEAS_DOWN, MEAS_AIR})
+        WatchMouse(panels.meas, control);
+    if (!isProfile115())
+        return;
+    SetCtrlAttribute(panels.meas, MEAS_UP, ATTR_LABEL_TEXT, "__Up (F1)");
+    SetCtrlAttribute(panels.meas, MEAS_DOWN, ATTR_LABEL_TEXT, "__Down (F2)");
+    SetCtrlAttribute(panels.meas, MEAS_OK, ATTR_LABEL_TEXT, "O__K (F3)");
+    SetCtrlAttribute(panels.meas, MEAS_AIR, ATTR_LABEL_TEXT, "__AIR (F4)");
+    SetCtrlAttribute(panels.meas, MEAS_Pmin, ATTR_LABEL_TEXT, "Pm__in (F5)");
+    SetCtrlAttribute(panels.meas, MEAS_Start, ATTR_LABEL_TEXT, " Start / Sto__p (F6) ");
+}
+
+int MeasTimerCallback(int, int, int event, void *, int, int)
+{
+    if (event != EVENT_TIMER_TICK)
+        return 0;
+    if (++live.pollTick >= kTicksPerPoll) {
+        live.pollTick = 0;
+        if (!poll())
+            return 0;
+    }
+    if (live.activeMode != 0)
+        handleHeldButtons();
+    return 0;
+}
+
+int ModeStartCallback(int, int, int event, void *, int, int)
+{
+    if (event != EVENT_COMMIT || !linkOpen())
+        return 0;
+    const int mode = measValue(MEAS_Mode);
+    if (systemState() == 0) {
+        startMode(mode);
+        return 0;
+    }
+    if (Dive_SetMode(0) != 0)
+        Fehler("Set MODE failed!");
+    else
+        live.activeMode = 0;
+    return 0;
+}
+
+int ModeUpCallback(int, int, int event, void *, int, int)
+{
+    if (isStepEvent(event) && linkOpen())
+        stepSetpoint(+1);
+    return 0;
+}
+
+int ModeDownCallback(int, int, int event, void *, int, int)
+{
+    if (isStepEvent(event) && linkOpen())
+        stepSetpoint(-1);
+    return 0;
+}
+
+int ModeOKCallback(int, int, int event, void *, int, int)
+{
+    if (event != EVENT_COMMIT || !linkOpen())
+        return 0;
+    const int state = systemState();
+    if ((state == 1 || state == 2) && Dive_SetpointToActual() != 0)
+        Fehler("Set to actual failed!");
+    return 0;
+}
+
+int ModePminCallback(int, int, int event, void *, int, int)
+{
+    if (event != EVENT_COMMIT || !linkOpen())
+        return 0;
+    if (systemState() != 0) {
+        Fehler("Not allowed in active mode!");
+        return 0;
+    }
+    if (Dive_SetMode(1) != 0) {
+        Fehler("Set mode failed!");
+        return 0;
+    }
+    if (Dive_SetSetpoint(0, 0) != 0)
+        Fehler("Set setpoint failed!");
+    return 0;
+}
+
+int ModeAirCallback(int, int, int event, void *, int, int)
+{
+    if (!linkOpen())
+        return 0;
+    if (event == EVENT_COMMIT) {
+        if (!workingSettings.allowVent) {
+            Hinweis("Vent not allowed!");
+            return 0;
+        }
+        if (systemState() != 0)
+            Dive_SetOutputs(kVentOutput, 0);
+        else
+            toggleVent();
+    } else if (event == EVENT_LEFT_CLICK && workingSettings.allowVent && systemState() != 0) {
+        Dive_SetOutputs(kVentOutput, kVentOutput);
+    }
+    return 0;
+}
+
+int DruckAnzCallback(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_COMMIT && !live.onlinePlotStopped)
+        SetStripChartYRange(panels.meas, MEAS_STRIPCHART, 0, measValue(MEAS_druckanz));
+    return 0;
+}
+
+int IntervallCallback(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_COMMIT && !live.onlinePlotStopped)
+        live.saveDivider = measValue(MEAS_intervall) * 2;
+    return 0;
+}
+
+int ZeitCallback(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_COMMIT && !live.onlinePlotStopped)
+        SetStripChartPointsPerScreen(panels.meas, MEAS_STRIPCHART, measValue(MEAS_zeit) * 120 + 1);
+    return 0;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+// The live measurement view MEAS: its timer polls pressure and setpoint, draws the
+// pressure on the strip chart and stores a down-sampled copy in the curve memory;
+// its buttons start and stop the controller's modes, step the setpoint and vent.
+
+#include <cstdint>
+
+inline constexpr int kCurveCapacity = 10000;
+
+struct LiveViewState {
+    int pollTick = 0;       // timer ticks since the last poll, 0..4
+    int saveTick = 0;       // polls since the last stored sample
+    int saveDivider = 2;    // polls per stored sample: intervall x 2
+    int holdTicks = 0;      // ticks for which the left button has been held on UP or DOWN
+    int activeMode = 0;     // mode last started from this panel, 0 = none
+    bool onlinePlotStopped = false;  // a loaded curve occupies the chart
+    int32_t curveMem[kCurveCapacity] = {};
+    int curveCount = 0;
+};
+extern LiveViewState live;
+void resetLiveView();
+
+// The chart's live settings from druckanz, intervall and zeit (after a mode start
+// that ends a loaded curve).
+void applyLiveChartSettings();
+// Profile labels, mouse watching of UP, DOWN and AIR; called once the panels are loaded.
+void setUpLiveView();
+
+int MeasTimerCallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
+int ModeStartCallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
+int ModeUpCallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
+int ModeDownCallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
+int ModeOKCallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
+int ModePminCallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
+int ModeAirCallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
+int DruckAnzCallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
+int IntervallCallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
+int ZeitCallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);

@@ -1,0 +1,216 @@
+#include "ui/strip_chart.h"
+
+#include "ui/print_settings.h"
+#include "ui/strip_chart_widget.h"
+#include "ui/ui.h"
+
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include <algorithm>
+
+StripChart::StripChart(QWidget *parent) : QCustomPlot(parent)
+{
+    addGraph();
+    // Tens of thousands of points are redrawn twice a second: sample them down
+    // and draw the trace as one fast polyline.
+    graph(0)->setAdaptiveSampling(true);
+    setPlottingHint(QCP::phFastPolylines, true);
+    setNotAntialiasedElement(QCP::aePlottables, true);
+    xAxis->setLabel(QStringLiteral("time [sec]"));
+    yAxis->setLabel(QStringLiteral("pressure"));
+    yAxis->setRange(0, 1000);
+    updateXRange();
+}
+
+void StripChart::append(const int *values, int count)
+{
+    QCPDataContainer<QCPGraphData> &data = *graph(0)->data();
+    for (int i = 0; i < count; ++i)
+        data.add(QCPGraphData(double(next_++) * secondsPerPoint_, values[i]));
+    dropScrolledOut();
+    updateXRange();
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
+void StripChart::clear()
+{
+    graph(0)->data()->clear();
+    next_ = 0;
+    updateXRange();
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
+void StripChart::setPointsPerScreen(int points)
+{
+    pointsPerScreen_ = std::max(points, 2);
+    dropScrolledOut();
+    updateXRange();
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
+void StripChart::setSecondsPerPoint(double seconds)
+{
+    // The points keep their places; only what they stand for changes.
+    const std::vector<int> kept = points();
+    const long long first = next_ - static_cast<long long>(kept.size());
+    secondsPerPoint_ = seconds;
+    QCPDataContainer<QCPGraphData> &data = *graph(0)->data();
+    data.clear();
+    for (size_t i = 0; i < kept.size(); ++i)
+        data.add(QCPGraphData(double(first + static_cast<long long>(i)) * seconds, kept[i]));
+    updateXRange();
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
+std::vector<int> StripChart::points() const
+{
+    std::vector<int> values;
+    const QCPDataContainer<QCPGraphData> &data = *graph(0)->data();
+    values.reserve(size_t(data.size()));
+    for (auto point = data.constBegin(); point != data.constEnd(); ++point)
+        values.push_back(int(point->value));
+    return values;
+}
+
+void StripChart::dropScrolledOut()
+{
+    const long long first = next_ - pointsPerScreen_;
+    if (first > 0)
+        graph(0)->data()->removeBefore((double(first) - 0.5) * secondsPerPoint_);
+}
+
+void StripChart::updateXRange()
+{
+    const long long first = std::max(0LL, next_ - pointsPerScreen_);
+    xAxis->setRange(double(first) * secondsPerPoint_, double(first + pointsPerScreen_ - 1) * secondsPerPoint_);
+}
+
+namespace {
+StripChart *chartOf(int panel, int control) { return qobject_cast<StripChart *>(ControlWidget(panel, control)); }
+
+// Millimetre tenths to the printer's device pixels.
+int toDevice(int tenths, const QPrinter &printer) { return int(double(tenths) / 254.0 * printer.resolution()); }
+}
+
+int PlotStripChart(int panel, int control, const int *values, int count)
+{
+    StripChart *chart = chartOf(panel, control);
+    if (!chart)
+        return kUiNoSuchControl;
+    chart->append(values, count);
+    return 0;
+}
+
+int ClearStripChart(int panel, int control)
+{
+    StripChart *chart = chartOf(panel, control);
+    if (!chart)
+        return kUiNoSuchControl;
+    chart->clear();
+    return 0;
+}
+
+int SetStripChartPointsPerScreen(int panel, int control, int points)
+{
+    StripChart *chart = chartOf(panel, control);
+    if (!chart)
+        return kUiNoSuchControl;
+    chart->setPointsPerScreen(points);
+    return 0;
+}
+
+int GetStripChartPointsPerScreen(int panel, int control, int *points)
+{
+    StripChart *chart = chartOf(panel, control);
+    if (!chart)
+        return kUiNoSuchControl;
+    *points = chart->pointsPerScreen();
+    return 0;
+}
+
+int SetStripChartSecondsPerPoint(int panel, int control, double seconds)
+{
+    StripChart *chart = chartOf(panel, control);
+    if (!chart || seconds <= 0)
+        return chart ? kUiNoSuchValue : kUiNoSuchControl;
+    chart->setSecondsPerPoint(seconds);
+    return 0;
+}
+
+int GetStripChartSecondsPerPoint(int panel, int control, double *seconds)
+{
+    StripChart *chart = chartOf(panel, control);
+    if (!chart)
+        return kUiNoSuchControl;
+    *seconds = chart->secondsPerPoint();
+    return 0;
+}
+
+int SetStripChartYRange(int panel, int control, double minimum, double maximum)
+{
+    StripChart *chart = chartOf(panel, control);
+    if (!chart)
+        return kUiNoSuchControl;
+    chart->yAxis->setRange(minimum, maximum);
+    chart->replot(QCustomPlot::rpQueuedReplot);
+    return 0;
+}
+
+int GetStripChartYRange(int panel, int control, double *minimum, double *maximum)
+{
+    StripChart *chart = chartOf(panel, control);
+    if (!chart)
+        return kUiNoSuchControl;
+    *minimum = chart->yAxis->range().lower;
+    *maximum = chart->yAxis->range().upper;
+    return 0;
+}
+
+int GetStripChartPoints(int panel, int control, std::vector<int> &values)
+{
+    StripChart *chart = chartOf(panel, control);
+    if (!chart)
+        return kUiNoSuchControl;
+    values = chart->points();
+    return 0;
+}
+
+bool HasDefaultPrinter() { return !QPrinterInfo::defaultPrinter().isNull(); }
+
+int PrintCtrl(int panel, int control, const std::string &outputPdf)
+{
+    StripChart *chart = chartOf(panel, control);
+    if (!chart)
+        return kUiNoSuchControl;
+    QPrinter printer(QPrinter::HighResolution);
+    if (outputPdf.empty()) {
+        const QPrinterInfo target = QPrinterInfo::defaultPrinter();
+        if (target.isNull())
+            return -1;
+        printer.setPrinterName(target.printerName());
+    } else {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(outputPdf));
+    }
+    printer.setPageOrientation(GetPrintAttribute(ATTR_ORIENTATION) == VAL_LANDSCAPE ? QPageLayout::Landscape
+                                                                                    : QPageLayout::Portrait);
+    printer.setFullPage(true);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return -1;
+    const QRect page = printer.pageLayout().fullRectPixels(printer.resolution());
+    const int offset = toDevice(GetPrintAttribute(ATTR_PAGE_OFFSET), printer);
+    const int width = GetPrintAttribute(ATTR_PRINT_AREA_WIDTH);
+    const int height = GetPrintAttribute(ATTR_PRINT_AREA_HEIGHT);
+    QRect area(offset, offset, width ? toDevice(width, printer) : page.width() - offset,
+               height ? toDevice(height, printer) : page.height() - offset);
+    area = area.intersected(page);
+    // Drawn at a screen-like size (fonts in screen points) and scaled to the area.
+    const int drawnWidth = 1200;
+    const int drawnHeight = drawnWidth * area.height() / std::max(area.width(), 1);
+    painter.drawPixmap(area, chart->toPixmap(drawnWidth, drawnHeight, 2.0));
+    return painter.end() ? 0 : -1;
+}

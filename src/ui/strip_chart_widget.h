@@ -1,0 +1,30 @@
+#pragma once
+
+// The widget of the strip chart control kind (ui/strip_chart.h). Not for use
+// outside src/ui.
+
+#include <qcustomplot.h>
+
+#include <vector>
+
+class StripChart : public QCustomPlot {
+    Q_OBJECT
+public:
+    explicit StripChart(QWidget *parent = nullptr);
+
+    void append(const int *values, int count);
+    void clear();
+    void setPointsPerScreen(int points);
+    int pointsPerScreen() const { return pointsPerScreen_; }
+    void setSecondsPerPoint(double seconds);
+    double secondsPerPoint() const { return secondsPerPoint_; }
+    std::vector<int> points() const;
+
+private:
+    void dropScrolledOut();
+    void updateXRange();
+
+    int pointsPerScreen_ = 241;
+    double secondsPerPoint_ = 0.5;
+    long long next_ = 0;  // index of the next point since the last clear
+};

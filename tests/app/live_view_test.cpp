@@ -1,0 +1,404 @@
+// The live view and the curve memory, driven through the real widgets against the simulator.
+
+#include "app/curve_memory.h"
+#include "app/live_view.h"
+#include "app/settings_editor.h"
+#include "app/panels.h"
+#include "app/uir.h"
+#include "device/commands.h"
+#include "device/records.h"
+#include "support/app_harness.h"
+#include "ui/strip_chart.h"
+#include "ui/ui.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr int kPort = 7;
+constexpr char kSiteConfig[] =
+    "[access]\nAdminCode=63427\nAdminCodeNoFactoryRead=41327\n"
+    "[password]\nTransformMultiplier=0x9E3779B1\nTransformAddend=0x2545F491\n";
+
+std::vector<uint8_t> floatBytes(float value)
+{
+    std::vector<uint8_t> bytes(4);
+    std::memcpy(bytes.data(), &value, 4);
+    return bytes;
+}
+
+// Payloads of the requests with this command code, oldest first.
+std::vector<std::vector<uint8_t>> payloads(const Simulator &sim, uint16_t cmd)
+{
+    std::vector<std::vector<uint8_t>> found;
+    for (const std::vector<uint8_t> &frame : sim.requests())
+        if (frame.size() >= 7 && (frame[3] | frame[4] << 8) == cmd) {
+            const size_t length = size_t(frame[5] | frame[6] << 8);
+            found.emplace_back(frame.begin() + 7, frame.begin() + 7 + long(length));
+        }
+    return found;
+}
+
+// Setpoint steps sent, in order.
+std::vector<int> setpointSteps(const Simulator &sim)
+{
+    std::vector<int> steps;
+    for (const auto &payload : payloads(sim, kCmdSetSetpoint))
+        steps.push_back(int16_t(payload[0] | payload[1] << 8));
+    return steps;
+}
+
+std::string text(int control)
+{
+    std::string value;
+    GetCtrlVal(panels.meas, control, value);
+    return value;
+}
+
+int number(int control)
+{
+    int value = 0;
+    GetCtrlVal(panels.meas, control, &value);
+    return value;
+}
+
+std::vector<int> chartPoints()
+{
+    std::vector<int> points;
+    GetStripChartPoints(panels.meas, MEAS_STRIPCHART, points);
+    return points;
+}
+
+// The left mouse button pressed or released at pos, as the window system delivers it.
+void mouse(QWidget *widget, QEvent::Type type, QPoint pos)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+    QMouseEvent event(type, QPointF(pos), widget->mapToGlobal(QPointF(pos)), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+QPushButton *button(int control) { return qobject_cast<QPushButton *>(ControlWidget(panels.meas, control)); }
+
+class LiveView : public ::testing::Test {
+protected:
+    void start(const std::string &extraConfig = {})
+    {
+        app.writeSiteConfig(std::string(kSiteConfig) + extraConfig);
+        app.setRegistryNumber("ComMode", 1);
+        app.setRegistryNumber("ComPort", kPort);
+        app.serialController(kPort);
+        ASSERT_EQ(app.start(), 0);
+    }
+    Simulator &sim() { return app.controller(); }
+    void pressure(float mbar) { sim().setReplyOverride(kCmdReadPressure, floatBytes(mbar)); }
+    void systemState(uint8_t state) { sim().setReplyOverride(kCmdReadSystemState, {state}); }
+    void polls(int count) { app.tick(panels.meas, MEAS_TIMER, count * 5); }
+    std::string path(const char *name) { return dir.filePath(QString::fromLatin1(name)).toStdString(); }
+
+    void saveTo(const std::string &file)
+    {
+        app.popups.expect(PopupKind::FileSelect, "Save memory values", "*.lst", VAL_NEW_FILE_SELECTED, file);
+        app.chooseMenu(MENUBAR_FILE_MEMSAVE);
+        app.popups.verify();
+    }
+    void loadFrom(const std::string &file, const char *expectedError = nullptr)
+    {
+        app.popups.expectConfirm("ONLINE mode", "STOP online graph?", true);
+        app.popups.expect(PopupKind::FileSelect, "Load memory values", "*.lst", VAL_EXISTING_FILE_SELECTED, file);
+        if (expectedError)
+            app.popups.expectMessage("Error", expectedError);
+        app.chooseMenu(MENUBAR_FILE_ITEM1);
+        app.popups.verify();
+    }
+
+    QTemporaryDir dir;
+    AppHarness app;
+};
+
+TEST_F(LiveView, DefaultsGive241PointsAndOneSamplePerSecond)
+{
+    start();
+    int points = 0;
+    double seconds = 0;
+    GetStripChartPointsPerScreen(panels.meas, MEAS_STRIPCHART, &points);
+    GetStripChartSecondsPerPoint(panels.meas, MEAS_STRIPCHART, &seconds);
+    EXPECT_EQ(points, 241);
+    EXPECT_EQ(seconds, 0.5);
+    EXPECT_EQ(number(MEAS_intervall), 1);
+    EXPECT_EQ(number(MEAS_zeit), 2);
+    ASSERT_TRUE(app.timerEnabled(panels.meas, MEAS_TIMER));
+    pressure(500);
+    app.tick(panels.meas, MEAS_TIMER, 4);
+    EXPECT_TRUE(chartPoints().empty()) << "no poll before the fifth tick";
+    polls(4);  // two seconds
+    EXPECT_EQ(chartPoints().size(), 4u);
+    EXPECT_EQ(number(MEAS_memanz), 2);
+}
+
+TEST_F(LiveView, PressureShowsRoundedAndStoresTruncated)
+{
+    start();
+    pressure(999.6f);
+    polls(2);
+    EXPECT_EQ(text(MEAS_Druck), "1000");
+    EXPECT_EQ(chartPoints(), (std::vector<int>{999, 999}));
+    ASSERT_EQ(live.curveCount, 1);
+    EXPECT_EQ(live.curveMem[0], 999);
+}
+
+TEST_F(LiveView, IntervallFiveStoresEveryTenPolls)
+{
+    start();
+    pressure(100);
+    SetCtrlVal(panels.meas, MEAS_intervall, 5);
+    app.commit(panels.meas, MEAS_intervall);
+    polls(30);
+    EXPECT_EQ(number(MEAS_memanz), 3);
+}
+
+TEST_F(LiveView, ZeitAndDruckanzScaleTheChart)
+{
+    start();
+    SetCtrlVal(panels.meas, MEAS_zeit, 600);
+    app.commit(panels.meas, MEAS_zeit);
+    SetCtrlVal(panels.meas, MEAS_druckanz, 500);
+    app.commit(panels.meas, MEAS_druckanz);
+    int points = 0;
+    double low = -1, high = -1;
+    GetStripChartPointsPerScreen(panels.meas, MEAS_STRIPCHART, &points);
+    GetStripChartYRange(panels.meas, MEAS_STRIPCHART, &low, &high);
+    EXPECT_EQ(points, 72001);
+    EXPECT_EQ(low, 0);
+    EXPECT_EQ(high, 500);
+}
+
+TEST_F(LiveView, StartWhileRunningStops)
+{
+    start();
+    systemState(2);
+    SetCtrlVal(panels.meas, MEAS_Mode, 3);
+    app.commit(panels.meas, MEAS_Start);
+    const auto modes = payloads(sim(), kCmdSetMode);
+    ASSERT_EQ(modes.size(), 1u);
+    EXPECT_EQ(modes[0], std::vector<uint8_t>{0});
+    EXPECT_EQ(live.activeMode, 0);
+}
+
+TEST_F(LiveView, HeldUpForTwelveSecondsStepsOneThenTen)
+{
+    start();
+    systemState(1);
+    sim().setReplyOverride(kCmdSetSetpoint, {});
+    live.activeMode = 1;  // a mode started from this panel
+    QPushButton *up = button(MEAS_UP);
+    up->resize(80, 30);
+    mouse(up, QEvent::MouseButtonPress, QPoint(40, 15));
+    app.tick(panels.meas, MEAS_TIMER, 120);
+    mouse(up, QEvent::MouseButtonRelease, QPoint(40, 15));
+    app.tick(panels.meas, MEAS_TIMER, 1);
+    EXPECT_EQ(live.holdTicks, 0);
+    std::vector<int> expected{1};                  // the press itself
+    expected.insert(expected.end(), 90, 1);        // ticks 10..99 of the hold
+    expected.insert(expected.end(), 20, 10);       // ticks 100..119
+    EXPECT_EQ(setpointSteps(sim()), expected);
+}
+
+TEST_F(LiveView, AirTogglesWhenIdleAndHoldsWhileRunning)
+{
+    start();
+    workingSettings.allowVent = 1;
+    systemState(0);
+    app.commit(panels.meas, MEAS_AIR);
+    sim().setReplyOverride(kCmdReadIoState, {0, 0, 0, 0, 0, 4, 0, 0});
+    app.commit(panels.meas, MEAS_AIR);
+    auto outputs = payloads(sim(), kCmdSetOutputs);
+    ASSERT_EQ(outputs.size(), 2u);
+    EXPECT_EQ(outputs[0], (std::vector<uint8_t>{4, 4}));
+    EXPECT_EQ(outputs[1], (std::vector<uint8_t>{4, 0}));
+
+    sim().clearRequests();
+    systemState(1);
+    QPushButton *air = button(MEAS_AIR);
+    mouse(air, QEvent::MouseButtonPress, air->rect().center());
+    ASSERT_EQ(payloads(sim(), kCmdSetOutputs).size(), 1u);
+    EXPECT_EQ(payloads(sim(), kCmdSetOutputs)[0], (std::vector<uint8_t>{4, 4}));
+    mouse(air, QEvent::MouseButtonRelease, air->rect().center());
+    outputs = payloads(sim(), kCmdSetOutputs);
+    ASSERT_EQ(outputs.size(), 2u);
+    EXPECT_EQ(outputs[1], (std::vector<uint8_t>{4, 0}));
+}
+
+TEST_F(LiveView, AirWithoutAllowVentSendsNothing)
+{
+    start();
+    workingSettings.allowVent = 0;
+    app.popups.expectMessage("Message", "Vent not allowed!");
+    app.commit(panels.meas, MEAS_AIR);
+    app.popups.verify();
+    EXPECT_TRUE(payloads(sim(), kCmdSetOutputs).empty());
+}
+
+TEST_F(LiveView, SaveClearLoadGivesTheSameCurveAndScale)
+{
+    start();
+    SetCtrlVal(panels.meas, MEAS_zeit, 7);
+    SetCtrlVal(panels.meas, MEAS_druckanz, 800);
+    for (float mbar : {900.f, 512.7f, 20.f})
+        pressure(mbar), polls(2);
+    const std::string file = path("curve.lst");
+    saveTo(file);
+    const int saved = number(MEAS_memanz);
+    ASSERT_EQ(saved, 3);
+    app.commit(panels.meas, MEAS_clear);
+    EXPECT_EQ(number(MEAS_memanz), 0);
+    SetCtrlVal(panels.meas, MEAS_zeit, 2);
+    SetCtrlVal(panels.meas, MEAS_druckanz, 1000);
+    loadFrom(file);
+    EXPECT_EQ(number(MEAS_memanz), 3);
+    EXPECT_EQ(std::vector<int>(live.curveMem, live.curveMem + 3), (std::vector<int>{900, 512, 20}));
+    EXPECT_EQ(chartPoints(), (std::vector<int>{900, 512, 20}));
+    EXPECT_EQ(number(MEAS_zeit), 7);
+    EXPECT_EQ(number(MEAS_druckanz), 800);
+    EXPECT_EQ(number(MEAS_intervall), 1);
+    EXPECT_TRUE(live.onlinePlotStopped);
+
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    const std::string lines = content.str();
+    EXPECT_EQ(lines.substr(0, 8), "TRM217  ");
+    EXPECT_NE(lines.find("\nPressure unit: mbar\nScale: 800 1 7\nIndex\tvalue\n   0\t 900\n   1\t 512\n   2\t  20\n"),
+              std::string::npos);
+}
+
+TEST_F(LiveView, HeaderOnlyLoadsEmptyAndLongFilesLoadTenThousand)
+{
+    start();
+    const std::string header = "TRM217  01.02.2026; 10:11:5\r\nPressure unit: mbar\r\nScale: 1000 2 3\r\nIndex\tvalue\r\n";
+    const std::string empty = path("empty.lst");
+    std::ofstream(empty, std::ios::binary) << header;
+    pressure(300);
+    polls(2);
+    loadFrom(empty);
+    EXPECT_EQ(number(MEAS_memanz), 0);
+    EXPECT_TRUE(chartPoints().empty());
+
+    const std::string full = path("full.lst");
+    {
+        std::ofstream out(full, std::ios::binary);
+        out << header;
+        for (int i = 0; i <= 10000; ++i)
+            out << (i % 7 == 0 ? "   0\t  " : "") << i % 1000 << "\n";
+    }
+    loadFrom(full, "Can't open the file!");
+    std::ofstream(full, std::ios::binary | std::ios::trunc) << header;
+    {
+        std::ofstream out(full, std::ios::binary | std::ios::app);
+        for (int i = 0; i <= 10000; ++i)
+            out << "   " << i % 10 << "\t " << i % 1000 << "\n";
+    }
+    loadFrom(full);
+    EXPECT_EQ(number(MEAS_memanz), 10000);
+    EXPECT_EQ(live.curveMem[9999], 999);
+}
+
+TEST_F(LiveView, MalformedFilesAreRefusedWhole)
+{
+    start();
+    pressure(300);
+    polls(4);
+    const std::vector<int> before = chartPoints();
+    const std::string file = path("bad.lst");
+    const char *const bad[] = {
+        "TRM217\nPressure unit: mbar\nScale: 1000 x 3\nIndex\tvalue\n   0\t 100\n",
+        "TRM217\nPressure unit: mbar\nScale: 1000 1 3\nIndex\tvalue\n   0\t 100\n   1\tabc\n",
+        "TRM217\nPressure unit: mbar\nScale: 99999 1 3\nIndex\tvalue\n",
+    };
+    for (const char *content : bad) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+        loadFrom(file, "Can't open the file!");
+        EXPECT_EQ(chartPoints(), before) << content;
+        EXPECT_EQ(live.curveCount, 2) << content;
+    }
+}
+
+TEST_F(LiveView, SaveWithEmptyMemorySaysSo)
+{
+    start();
+    app.popups.expectMessage("Error", "Nothing to save!");
+    app.chooseMenu(MENUBAR_FILE_MEMSAVE);
+    app.popups.verify();
+}
+
+TEST_F(LiveView, PrintCurveWritesThePdfOfTheSetting)
+{
+    const std::string pdf = path("curve.pdf");
+    start("[print]\nCurvePdfFile=" + pdf + "\n");
+    for (int i = 0; i < 60; ++i)
+        pressure(1000.f - float(i) * 15.f), polls(1);
+    app.chooseMenu(MENUBAR_FILE_CURVEPRINT);
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(pdf)));
+    const QString png = dir.filePath(QStringLiteral("curve"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("pdftoppm"),
+                                {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("40"),
+                                 QStringLiteral("-singlefile"), QString::fromStdString(pdf), png}),
+              0);
+    EXPECT_TRUE(QFile::exists(png + QStringLiteral(".png")));
+    if (const QByteArray keep = qgetenv("TRM_KEEP_PRINT"); !keep.isEmpty())
+        QFile::copy(png + QStringLiteral(".png"), QString::fromLocal8Bit(keep));
+}
+}
+
+namespace {
+TEST_F(LiveView, FailedReadStopsTheTimerAndMeasureRestartsIt)
+{
+    start();
+    SimFaults silent;
+    silent.silent = true;
+    sim().setFaults(silent);
+    app.popups.expectConfirm("Error", "Communication error - EXIT program?", false);
+    polls(1);
+    app.popups.verify();
+    EXPECT_FALSE(app.timerEnabled(panels.meas, MEAS_TIMER));
+    EXPECT_EQ(app.tick(panels.meas, MEAS_TIMER, 5), 0);
+    sim().setFaults(SimFaults{});
+    app.chooseMenu(MENUBAR_MEAS);
+    EXPECT_TRUE(app.timerEnabled(panels.meas, MEAS_TIMER));
+    pressure(42);
+    polls(1);
+    EXPECT_EQ(text(MEAS_Druck), "42");
+}
+
+TEST_F(LiveView, VentRulesAtStart)
+{
+    start();
+    systemState(0);
+    workingSettings.allowVent = 0;
+    workingSettings.autoVentAtEnd = 1;
+    TRMDatAnz(workingSettings);  // the screen shows what was last read
+    SetCtrlVal(panels.meas, MEAS_Mode, 5);
+    app.popups.expect(PopupKind::Prompt, "Authentication required", "User password:", 1, "1234")
+        .expectMessage("Message", "Vent not allowed!");
+    app.commit(panels.meas, MEAS_Start);
+    app.popups.verify();
+    EXPECT_TRUE(payloads(sim(), kCmdSetMode).empty());
+
+    SetCtrlVal(panels.meas, MEAS_Mode, 2);
+    app.commit(panels.meas, MEAS_Start);  // the level is granted now: no question, no note
+    app.popups.verify();
+    ASSERT_EQ(payloads(sim(), kCmdSetMode).size(), 1u);
+    EXPECT_EQ(live.activeMode, 2);
+}
+}
