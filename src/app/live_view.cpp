@@ -71,6 +71,7 @@ bool poll()
         return false;
     }
     SetCtrlVal(panels.meas, MEAS_Druck, wholeMbar(pressure));
+    SetCtrlVal(panels.cal, CAL_Druck, wholeMbar(pressure));
     const int value = int(std::trunc(pressure));
     if (!live.onlinePlotStopped)
         PlotStripChart(panels.meas, MEAS_STRIPCHART, &value, 1);

@@ -153,6 +153,9 @@ TEST_F(LiveView, PressureShowsRoundedAndStoresTruncated)
     pressure(999.6f);
     polls(2);
     EXPECT_EQ(text(MEAS_Druck), "1000");
+    std::string onCalibration;
+    GetCtrlVal(panels.cal, CAL_Druck, onCalibration);
+    EXPECT_EQ(onCalibration, "1000") << "the calibration view shows the live pressure too";
     EXPECT_EQ(chartPoints(), (std::vector<int>{999, 999}));
     ASSERT_EQ(live.curveCount, 1);
     EXPECT_EQ(live.curveMem[0], 999);
