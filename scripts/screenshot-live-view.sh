@@ -9,37 +9,9 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${BUILD_DIR:-$ROOT/build}"
 LIVE="$ROOT/docs/live-view.png"
 
-bash "$ROOT/scripts/install-deps.sh"
-cmake -S "$ROOT" -B "$BUILD" -G Ninja >/dev/null
-ninja -C "$BUILD" -j2 tr441 trm440-sim
-
-WORK="$(mktemp -d)"
-SIM_PID=""
-cleanup() {
-    if [ -n "$SIM_PID" ]; then kill "$SIM_PID" 2>/dev/null || true; wait "$SIM_PID" 2>/dev/null || true; fi
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-# The simulator on port 4000 of the first free loopback address from 127.0.0.30 on; sets ADDRESS.
-for host in 30 31 32 33 34 35 36 37 38 39; do
-    ADDRESS="127.0.0.$host"
-    "$BUILD/trm440-sim" --tcp-address "$ADDRESS" --tcp-port 4000 >"$WORK/sim.out" 2>"$WORK/sim.err" &
-    SIM_PID=$!
-    for _ in $(seq 50); do
-        grep -q "^tcp: " "$WORK/sim.out" && break
-        kill -0 "$SIM_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    grep -q "^tcp: " "$WORK/sim.out" && break
-    kill "$SIM_PID" 2>/dev/null || true
-    wait "$SIM_PID" 2>/dev/null || true
-    SIM_PID=""
-done
-if [ -z "$SIM_PID" ]; then
-    echo "screenshot: no loopback address with a free port 4000 ($(cat "$WORK/sim.err"))" >&2
-    exit 1
-fi
+source "$ROOT/scripts/lib/simulator.sh"
+build_programs
+start_simulator 30 39 tcp
 
 export XDG_CONFIG_HOME="$WORK/config"
 mkdir -p "$XDG_CONFIG_HOME/QW" "$ROOT/docs"
