@@ -2,7 +2,8 @@
 # The demo: builds the program and the controller simulator, starts the simulator
 # on loopback and opens TR441 connected to it over TCP.
 #
-# The program always connects to TCP port 4000, so the simulator listens on port
+# The simulator starts pumping down (manual mode), so the live view opens on a
+# falling curve. The program always connects to TCP port 4000, so the simulator listens on port
 # 4000 of a loopback address: 127.0.0.1, or the next of 127.0.0.2 ... 127.0.0.9
 # whose port 4000 is free. The program gets that address as its command-line
 # argument (a server name) and runs with settings of its own (a temporary
@@ -23,6 +24,8 @@ build_programs -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 start_simulator 1 9 tcp
 echo "simulator: $(cat "$WORK/sim.out")"
+# The controller pumps down, so the live view opens on a falling curve.
+TRMCTL_PASSWORD=1234 "$BUILD/trmctl" mode 1 --host "$ADDRESS"
 
 # The program's own settings: the link it used last is this simulator.
 export XDG_CONFIG_HOME="$WORK/config"
@@ -41,7 +44,7 @@ export ADDRESS SHOT BUILD
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     "$BUILD/tr441" "$ADDRESS" &
     APP=$!
-    sleep 4
+    sleep 15
     # The window is the only thing on the black root window: trim to it.
     import -window root png:- | convert - -trim +repage "$SHOT"
     kill "$APP"

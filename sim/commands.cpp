@@ -235,9 +235,11 @@ SimReply readSetpoint(SimDevice &device, const SimFrame &request)
 
 // ---- operation
 
+// Manual pumping is what the live view's Pmin button starts without asking for a
+// level, so it needs none; the other modes need the user level.
 int levelToStart(int mode)
 {
-    if (mode == kModeIdle)
+    if (mode == kModeIdle || mode == kModeManual)
         return 0;
     return mode == kModeCalLow || mode == kModeCalHigh ? kLevelAdmin : kLevelUser;
 }

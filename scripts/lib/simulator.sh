@@ -10,11 +10,12 @@ cleanup_simulator() {
 }
 trap cleanup_simulator EXIT
 
-# build_programs: installs what is missing, configures BUILD and builds TR441 and the simulator.
+# build_programs: installs what is missing, configures BUILD and builds TR441, the
+# simulator and trmctl.
 build_programs() {
     bash "$ROOT/scripts/install-deps.sh"
     cmake -S "$ROOT" -B "$BUILD" -G Ninja "$@" >/dev/null
-    ninja -C "$BUILD" -j2 tr441 trm440-sim
+    ninja -C "$BUILD" -j2 tr441 trm440-sim trmctl
 }
 
 # start_simulator FIRST LAST READY [simulator options]: starts the simulator on port 4000

@@ -11,6 +11,7 @@
 #include "ui/strip_chart.h"
 #include "ui/ui.h"
 
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -70,6 +71,26 @@ void writeCurve(std::FILE *file)
     std::fprintf(file, "Index\tvalue\n");
     for (int i = 0; i < live.curveCount; ++i)
         std::fprintf(file, "%4d\t%4d\n", i, int(live.curveMem[i]));
+}
+
+// Spreadsheet form: seconds since the first stored sample and whole mbar, written
+// with integers only, so no locale can put a comma where the point belongs.
+void writeCsv(std::FILE *file)
+{
+    const int secondsPerSample = measValue(MEAS_intervall);
+    std::fprintf(file, "time_s,pressure_mbar\n");
+    for (int i = 0; i < live.curveCount; ++i)
+        std::fprintf(file, "%d,%d\n", i * secondsPerSample, int(live.curveMem[i]));
+}
+
+bool namesCsv(const std::string &path)
+{
+    if (path.size() < 4)
+        return false;
+    std::string ending = path.substr(path.size() - 4);
+    for (char &c : ending)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ending == ".csv";
 }
 
 // One line without its end (LF or CR LF); nothing at the end of the file or for a
@@ -188,7 +209,10 @@ void MemSaveCallback(int, int, void *, int)
         Fehler(kOpenFailed);
         return;
     }
-    writeCurve(file);
+    if (namesCsv(path))
+        writeCsv(file);
+    else
+        writeCurve(file);
     std::fclose(file);
 }
 

@@ -23,7 +23,34 @@ StripChart::StripChart(QWidget *parent) : QCustomPlot(parent)
     yAxis->setLabel(QStringLiteral("pressure"));
     yAxis->setRange(0, 1000);
     updateXRange();
+    readout_ = new QCPItemText(this);
+    readout_->setPositionAlignment(Qt::AlignTop | Qt::AlignRight);
+    readout_->position->setType(QCPItemPosition::ptAxisRectRatio);
+    readout_->position->setCoords(0.98, 0.02);
+    readout_->setVisible(false);
+    setMouseTracking(true);
+    connect(this, &QCustomPlot::mouseMove, this, &StripChart::showValueAt);
 }
+
+// The value of the point nearest to the mouse, in the chart's top right corner.
+void StripChart::showValueAt(QMouseEvent *event)
+{
+    const QCPDataContainer<QCPGraphData> &data = *graph(0)->data();
+    const bool over = !data.isEmpty() && axisRect()->rect().contains(event->pos());
+    if (over) {
+        const double key = xAxis->pixelToCoord(event->position().x());
+        auto nearest = data.findBegin(key, false);
+        if (nearest == data.constEnd())
+            nearest = data.constEnd() - 1;
+        if (nearest != data.constBegin() && key - (nearest - 1)->key < nearest->key - key)
+            --nearest;
+        readout_->setText(QStringLiteral("%1 s: %2 mbar").arg(nearest->key, 0, 'f', 1).arg(int(nearest->value)));
+    }
+    readout_->setVisible(over);
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
+QString StripChart::readout() const { return readout_->visible() ? readout_->text() : QString(); }
 
 void StripChart::append(const int *values, int count)
 {

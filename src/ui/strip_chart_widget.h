@@ -19,10 +19,16 @@ public:
     void setSecondsPerPoint(double seconds);
     double secondsPerPoint() const { return secondsPerPoint_; }
     std::vector<int> points() const;
+    // What the chart says about the point under the mouse ("12.5 s: 734 mbar"); empty
+    // when the mouse is not over a point.
+    QString readout() const;
 
 private:
     void dropScrolledOut();
     void updateXRange();
+    void showValueAt(QMouseEvent *event);
+
+    QCPItemText *readout_ = nullptr;
 
     int pointsPerScreen_ = 241;
     double secondsPerPoint_ = 0.5;

@@ -9,6 +9,7 @@
 #include "device/records.h"
 #include "support/app_harness.h"
 #include "ui/strip_chart.h"
+#include "ui/strip_chart_widget.h"
 #include "ui/ui.h"
 
 #include <QFile>
@@ -86,6 +87,14 @@ void mouse(QWidget *widget, QEvent::Type type, QPoint pos)
 {
     const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
     QMouseEvent event(type, QPointF(pos), widget->mapToGlobal(QPointF(pos)), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+// The mouse moved to pos with no button held.
+void hover(QWidget *widget, QPoint pos)
+{
+    QMouseEvent event(QEvent::MouseMove, QPointF(pos), widget->mapToGlobal(QPointF(pos)), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
 }
 
@@ -335,6 +344,38 @@ TEST_F(LiveView, MalformedFilesAreRefusedWhole)
         EXPECT_EQ(chartPoints(), before) << content;
         EXPECT_EQ(live.curveCount, 2) << content;
     }
+}
+
+TEST_F(LiveView, SaveToACsvNameWritesTimeAndPressureColumns)
+{
+    start();
+    SetCtrlVal(panels.meas, MEAS_intervall, 2);
+    app.commit(panels.meas, MEAS_intervall);
+    for (float mbar : {900.f, 512.7f})
+        pressure(mbar), polls(4);
+    const std::string file = path("run.CSV");
+    saveTo(file);
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    EXPECT_EQ(content.str(), "time_s,pressure_mbar\n0,900\n2,512\n");
+}
+
+TEST_F(LiveView, MouseOverTheChartReadsThePointBeneath)
+{
+    start();
+    for (float mbar : {900.f, 700.f, 500.f})
+        pressure(mbar), polls(1);
+    auto *chart = qobject_cast<StripChart *>(ControlWidget(panels.meas, MEAS_STRIPCHART));
+    ASSERT_NE(chart, nullptr);
+    chart->resize(600, 400);
+    chart->replot();
+    const int x = int(chart->xAxis->coordToPixel(0.5));
+    const int y = int(chart->yAxis->coordToPixel(500));
+    hover(chart, QPoint(x, y));
+    EXPECT_EQ(chart->readout().toStdString(), "0.5 s: 700 mbar");
+    hover(chart, QPoint(2, 2));
+    EXPECT_EQ(chart->readout().toStdString(), "") << "outside the plot area";
 }
 
 TEST_F(LiveView, SaveWithEmptyMemorySaysSo)

@@ -22,7 +22,7 @@ std::vector<ProtectedCase> protectedCases()
     const auto *bytes = reinterpret_cast<const uint8_t *>(&settings);
     return {
         {0x0400, {0}, 0},
-        {0x0400, {1}, 1},
+        {0x0400, {1}, 0},
         {0x0400, {2}, 1},
         {0x0400, {3}, 1},
         {0x0400, {4}, 1},
@@ -120,7 +120,7 @@ TEST_F(SimAccessLevels, NoTransformConfiguredGrantsNothing)
     startSim(defaultOptions(), {.transform = false});
     EXPECT_EQ(present(1234), Bytes{0});
     EXPECT_EQ(present(5678, 2), Bytes{0});
-    EXPECT_EQ(errorCode(talk(0x0400, {1})), 4);
+    EXPECT_EQ(errorCode(talk(0x0400, {2})), 4);
 }
 
 TEST_F(SimAccessLevels, OtherCodesAsOptions)
