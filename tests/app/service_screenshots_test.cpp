@@ -9,7 +9,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
 #include <QWidget>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +44,29 @@ TEST(DocScreenshots, DISABLED_CalibrationPanel)
     app.commit(panels.cal, CAL_calFactory);
     SetCtrlVal(panels.cal, CAL_Druck, std::string("1013"));
     saveServiceView("calibration.png");
+}
+
+// A pump-down curve saved earlier, loaded back into the live view.
+TEST(DocScreenshots, DISABLED_LoadedCurve)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("pump-down.lst");
+    QFile curve(file);
+    ASSERT_TRUE(curve.open(QIODevice::WriteOnly | QIODevice::Text));
+    QTextStream out(&curve);
+    out << "TRM217  15.12.26; 10:00:0\nPressure unit: mbar\nScale: 1100 1 2\nIndex\tvalue\n";
+    for (int i = 0; i < 110; ++i)
+        out << qSetFieldWidth(4) << i << qSetFieldWidth(0) << '\t' << qSetFieldWidth(4)
+            << int(10 + 1003 * std::exp(-i / 12.0)) << qSetFieldWidth(0) << '\n';
+    curve.close();
+
+    AppHarness app;
+    startOnSerial(app);
+    app.popups.expectConfirm("ONLINE mode", "STOP online graph?", true);
+    app.popups.expect(PopupKind::FileSelect, "Load memory values", "*.lst", VAL_EXISTING_FILE_SELECTED,
+                      file.toStdString());
+    app.chooseMenu(MENUBAR_FILE_ITEM1);
+    saveServiceView("live-view-loaded.png");
 }
 
 TEST(DocScreenshots, DISABLED_TestPanel)
