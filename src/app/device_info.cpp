@@ -222,7 +222,7 @@ int ReadInfo(void)
 
 void InfoCallback(int, int, void *, int)
 {
-    MessagePopup("Version info", isProfile115() ? "PC-Program TRM440 V1.15\n" : "PC-Program TR441 V1.22\n");
+    MessagePopup("Version info", programVersionText() + "\n");
 }
 
 void PasswordCallback(int, int, void *, int)

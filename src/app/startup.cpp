@@ -33,6 +33,33 @@ constexpr int kSerialProbes = 5;
 constexpr int kTcpAttempts = 5;
 constexpr char kOfflineSuffix[] = " - OFFLINE";
 
+std::string programName(int argc, char **argv)
+{
+    if (argc < 1 || !argv[0])
+        return isProfile115() ? "trm440" : "tr441";
+    const std::string path = argv[0];
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+void printUsage(const std::string &program)
+{
+    std::printf("Usage: %s [PORT | SERVER [T]]\n"
+                "Control and service program for TRM440-family vacuum controllers.\n"
+                "\n"
+                "  PORT     serial port number (up to 3 characters, e.g. 1): the controller on that\n"
+                "           serial line\n"
+                "  SERVER   network name or address (4 characters or more): the controller over\n"
+                "           TCP, port 4000\n"
+                "  T        as the second argument: the service test view instead of the live view\n"
+                "\n"
+                "Without an argument the link stored by the last run is used; a PORT or SERVER\n"
+                "given here is stored for the next start.\n"
+                "\n"
+                "  --help     print this text and exit\n"
+                "  --version  print the program's version and exit\n",
+                program.c_str());
+}
+
 // The number that the decimal digits at the start of text spell; 0 when there are none.
 int leadingNumber(const std::string &text)
 {
@@ -71,7 +98,10 @@ StoredLink readStoredLink()
 {
     StoredLink stored;
     unsigned long number = 0;
-    if (RegReadULong(REGKEY_HKCU, kAppRegistryKey, "ComMode", &number) == 0)
+    const int modeRead = RegReadULong(REGKEY_HKCU, kAppRegistryKey, "ComMode", &number);
+    if (modeRead == kRegNoValue)
+        return stored;  // nothing stored yet: a first start, not a failure
+    if (modeRead == 0)
         stored.linkKind = int(number);
     else
         stored.complete = false;
@@ -195,6 +225,29 @@ bool testModeArgument(const std::vector<std::string> &arguments)
     return arguments.size() == 2 && !arguments[1].empty() && arguments[1][0] == 'T';
 }
 
+std::optional<std::string> unknownOption(const std::vector<std::string> &arguments)
+{
+    for (const std::string &argument : arguments)
+        if (!argument.empty() && argument.front() == '-')
+            return argument;
+    return std::nullopt;
+}
+
+std::optional<int> answerInformationOption(const std::vector<std::string> &arguments, const std::string &program)
+{
+    for (const std::string &argument : arguments) {
+        if (argument == "--help" || argument == "-h") {
+            printUsage(program);
+            return 0;
+        }
+        if (argument == "--version") {
+            std::printf("%s\n", programVersionText().c_str());
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
 AccessCodes accessCodesFromSiteConfig()
 {
     return {SiteConfigNumber("access/AdminCode"), SiteConfigNumber("access/AdminCodeNoFactoryRead")};
@@ -218,6 +271,14 @@ int startUp(int &argc, char **argv)
 {
     if (InitUserInterface(argc, argv) != 0)
         return -1;
+    // The run time has taken its own options out of the arguments; what is left
+    // with a dash is a mistyped option, never a server name.
+    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    if (const auto option = unknownOption(arguments)) {
+        std::fprintf(stderr, "%s: unknown option \"%s\" (see %s --help)\n", programName(argc, argv).c_str(),
+                     option->c_str(), programName(argc, argv).c_str());
+        return kUsageError;
+    }
     if (loadUserInterface() != 0)
         return -1;
     showUpdateLinesIn(panels.update, UPDATE_state, UPDATE_NUMERICSLIDE);
@@ -233,7 +294,6 @@ int startUp(int &argc, char **argv)
     else
         fillComSettings();
 
-    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     applyLinkArgument(linkArgument(arguments));
     startup.testMode = testModeArgument(arguments);
 
@@ -258,6 +318,13 @@ void shutDown()
 
 int programMain(int argc, char **argv)
 {
+    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    if (const auto answered = answerInformationOption(arguments, programName(argc, argv)))
+        return *answered;
+    if (!DisplayAvailable()) {
+        std::fprintf(stderr, "%s: %s\n", programName(argc, argv).c_str(), kNoDisplayText);
+        return 1;
+    }
     if (const int failed = startUp(argc, argv); failed != 0)
         return failed;
     RunUserInterface();

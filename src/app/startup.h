@@ -28,7 +28,8 @@ void resetStartup();
 
 // ---- the configuration, decided on plain values
 
-// What the registry holds (step 4); complete is false when a read failed.
+// What the registry holds (step 4); complete is false when a read failed. A link
+// never stored (no "ComMode" yet: the first start) is complete, with the defaults.
 struct StoredLink {
     int linkKind = 0;
     int startPort = 0;
@@ -45,6 +46,14 @@ struct LinkArgument {
 // arguments: the program's arguments after its name.
 LinkArgument linkArgument(const std::vector<std::string> &arguments);
 bool testModeArgument(const std::vector<std::string> &arguments);
+// The first argument that starts with a dash, left over after the run time took its
+// own options: a mistyped option, never a port or a server name.
+std::optional<std::string> unknownOption(const std::vector<std::string> &arguments);
+// --help or --version among the arguments: the answer is printed on stdout and the
+// exit code returned; nothing when neither is given.
+std::optional<int> answerInformationOption(const std::vector<std::string> &arguments, const std::string &program);
+// Exit code of a usage error on the command line.
+inline constexpr int kUsageError = 2;
 
 // The access codes of the site configuration; a missing one matches nothing.
 struct AccessCodes {
@@ -64,10 +73,11 @@ AdminAccess adminAccess(std::optional<unsigned long> adminMode, const AccessCode
 
 // Steps up to enabling the live view: initialises the run time, loads the user
 // interface, resolves and stores the link choice, shows the main window, opens the
-// link or enters OFFLINE mode. Returns 0, or -1 when the run time or a panel
-// cannot be loaded.
+// link or enters OFFLINE mode. Returns 0, kUsageError for an unknown option (then
+// nothing is shown or stored), or -1 when the run time or a panel cannot be loaded.
 int startUp(int &argc, char **argv);
 // Closes the link of the start-up kind.
 void shutDown();
-// The whole program: start-up, the event loop, the end. Returns main's result.
+// The whole program: --help and --version, the display check (exit 1 without one),
+// start-up, the event loop, the end. Returns main's result.
 int programMain(int argc, char **argv);

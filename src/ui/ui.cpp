@@ -15,7 +15,12 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace ui_detail {
 
@@ -136,13 +141,46 @@ using namespace ui_detail;
 // ---------------------------------------------------------------------------
 // Run time and event loop
 
+bool DisplayAvailable()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const bool x11 = !qEnvironmentVariableIsEmpty("DISPLAY");
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (platform.isEmpty())
+        return x11 || wayland;
+    if (platform.startsWith("xcb"))
+        return x11;
+    if (platform.startsWith("wayland"))
+        return wayland;
+#endif
+    return true;
+}
+
 int InitUserInterface(int &argc, char **argv)
 {
     if (!QCoreApplication::instance()) {
+        // A display that is named but cannot be reached ends the program inside the
+        // application's construction; say what is missing instead of aborting.
+        static const std::string program =
+            argc > 0 && argv[0] ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toStdString() : "";
+        static QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+                if (type != QtFatalMsg) {
+                    if (previous)
+                        previous(type, context, message);
+                    else
+                        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+                    return;
+                }
+                std::fprintf(stderr, "%s\n%s: %s\n", qPrintable(message), program.c_str(), kNoDisplayText);
+                std::_Exit(1);
+            });
         // The application keeps a reference to the count for its whole life.
         static int count = argc;
         static QApplication *application = new QApplication(count, argv);
         Q_UNUSED(application);
+        qInstallMessageHandler(previous);
         argc = count;
     }
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());

@@ -49,9 +49,8 @@ TEST(Startup, FirstRunWithoutRegistryGoesOffline)
     if (!RunTestInOwnNetwork())
         return;
     AppHarness app;
-    app.popups.expectMessage("Error", kReadFailed)
-        .expectMessage("Error", kTcpFailed)
-        .expectMessage("Error", kOffline);
+    // Nothing stored yet is a first start, not a failed read: no box for it.
+    app.popups.expectMessage("Error", kTcpFailed).expectMessage("Error", kOffline);
     ASSERT_EQ(app.start(), 0);
     app.popups.verify();
 
@@ -63,10 +62,12 @@ TEST(Startup, FirstRunWithoutRegistryGoesOffline)
     EXPECT_FALSE(app.timerEnabled(panels.meas, MEAS_TIMER));
     EXPECT_FALSE(app.timerEnabled(panels.test, TEST_TIMER));
     EXPECT_TRUE(app.timerEnabled(panels.panel, PANEL_TIMER));
-    // The registry read failed, so the communication settings were left as loaded.
+    // The communication settings show the defaults: TCP to no name yet.
+    EXPECT_EQ(ctrlValue(panels.comset, COMSET_comMode), 0);
     int items = -1;
     GetNumListItems(panels.comset, COMSET_serverIP, &items);
-    EXPECT_EQ(items, 0);
+    EXPECT_EQ(items, 1);
+    EXPECT_EQ(comboLabel(panels.comset, COMSET_serverIP, 0), "");
 
     // Measure needs a link: nothing happens.
     HidePanel(panels.meas);
@@ -197,10 +198,66 @@ TEST(Startup, RegistryWriteFailureIsReportedAndTheArgumentStillUsed)
     AppHarness app;
     app.breakRegistry();
     app.serialController(8);
-    app.popups.expectMessage("Error", kReadFailed).expectMessage("Error", kWriteFailed);
+    app.popups.expectMessage("Error", kWriteFailed);
     ASSERT_EQ(app.start({"8"}), 0);
     EXPECT_EQ(rs232Port, 8);
     EXPECT_EQ(app.title(), "PC-Control TR441");
+}
+
+TEST(Startup, FirstStartWithAnArgumentShowsNoBox)
+{
+    AppHarness app;
+    app.serialController(3);
+    ASSERT_EQ(app.start({"3"}), 0);
+    app.popups.verify();
+    EXPECT_EQ(rs232Port, 3);
+    EXPECT_EQ(app.registryNumber("ComMode"), 1u);
+    EXPECT_EQ(app.registryNumber("ComPort"), 3u);
+}
+
+// A stored link that cannot be read is a failure, unlike one never stored.
+TEST(Startup, UnreadableStoredLinkIsReported)
+{
+    struct Case {
+        const char *name;
+        void (*store)(AppHarness &);
+    };
+    const Case cases[] = {
+        {"ComMode not a number", [](AppHarness &app) { app.setRegistryText("ComMode", "serial"); }},
+        {"ComPort missing", [](AppHarness &app) { app.setRegistryNumber("ComMode", 1); }},
+        {"ComPort not a number", [](AppHarness &app) {
+             app.setRegistryNumber("ComMode", 1);
+             app.setRegistryText("ComPort", "three");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AppHarness app;
+        c.store(app);
+        app.serialController(4);
+        app.popups.expectMessage("Error", kReadFailed);
+        ASSERT_EQ(app.start({"4"}), 0);
+        app.popups.verify();
+        EXPECT_EQ(rs232Port, 4);
+    }
+}
+
+// An argument with a dash is a mistyped option: the program refuses it before
+// anything is shown, connected or stored.
+TEST(Startup, DashArgumentIsNoServerName)
+{
+    for (const std::vector<std::string> &arguments :
+         {std::vector<std::string>{"--hepl"}, {"-x"}, {"-5"}, {"3", "-T"}}) {
+        SCOPED_TRACE(arguments.front());
+        AppHarness app;
+        storeNetworkChoice(app);
+        EXPECT_EQ(app.start(arguments), kUsageError);
+        EXPECT_EQ(app.registryText("ServerName"), "old-server");
+        EXPECT_EQ(app.registryNumber("ComMode"), 0u);
+        EXPECT_EQ(app.registryNumber("ComPort"), 7u);
+        EXPECT_FALSE(app.panelVisible(panels.panel));
+        EXPECT_EQ(tcpConnected, 0);
+    }
 }
 
 struct TestModeCase {
