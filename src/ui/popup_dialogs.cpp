@@ -61,7 +61,10 @@ PopupAnswer showDialog(const PopupRequest &request)
         QMessageBox::information(nullptr, title, text);
         break;
     case PopupKind::Confirm:
-        answer.result = QMessageBox::question(nullptr, title, text) == QMessageBox::Yes;
+        // Every question of the program asks before something that ends, discards or
+        // overwrites: Enter must not say yes to it.
+        answer.result = QMessageBox::question(nullptr, title, text, QMessageBox::Yes | QMessageBox::No,
+                                              QMessageBox::No) == QMessageBox::Yes;
         break;
     case PopupKind::FileSelect:
         return showFileDialog(request);
