@@ -234,6 +234,9 @@ void MemLoadCallback(int, int, void *, int)
         return;
     }
     showCurve(*curve);
+    // The loaded curve holds the chart and the memory until the next mode start, also
+    // when the link opens only later: live samples must not be mixed into it.
+    live.onlinePlotStopped = true;
 }
 
 void PrintCurveCallback(int, int, void *, int) { PrintCtrl(panels.meas, MEAS_STRIPCHART, printTarget()); }

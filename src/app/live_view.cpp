@@ -52,8 +52,11 @@ std::string wholeMbar(float pressure)
     return text;
 }
 
+// While a loaded curve is shown the memory is that curve's: a save must not mix two runs.
 void storeSample(int value)
 {
+    if (live.onlinePlotStopped)
+        return;
     if (++live.saveTick < live.saveDivider)
         return;
     live.saveTick = 0;

@@ -52,6 +52,15 @@ void StripChart::showValueAt(QMouseEvent *event)
 
 QString StripChart::readout() const { return readout_->visible() ? readout_->text() : QString(); }
 
+QPixmap StripChart::printImage(int width, int height, double scale)
+{
+    const bool shown = readout_->visible();
+    readout_->setVisible(false);
+    const QPixmap image = toPixmap(width, height, scale);
+    readout_->setVisible(shown);
+    return image;
+}
+
 void StripChart::append(const int *values, int count)
 {
     QCPDataContainer<QCPGraphData> &data = *graph(0)->data();
@@ -238,6 +247,6 @@ int PrintCtrl(int panel, int control, const std::string &outputPdf)
     // Drawn at a screen-like size (fonts in screen points) and scaled to the area.
     const int drawnWidth = 1200;
     const int drawnHeight = drawnWidth * area.height() / std::max(area.width(), 1);
-    painter.drawPixmap(area, chart->toPixmap(drawnWidth, drawnHeight, 2.0));
+    painter.drawPixmap(area, chart->printImage(drawnWidth, drawnHeight, 2.0));
     return painter.end() ? 0 : -1;
 }

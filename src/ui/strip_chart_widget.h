@@ -22,6 +22,8 @@ public:
     // What the chart says about the point under the mouse ("12.5 s: 734 mbar"); empty
     // when the mouse is not over a point.
     QString readout() const;
+    // The chart as printed: the curve and its axes, without the mouse readout.
+    QPixmap printImage(int width, int height, double scale);
 
 private:
     void dropScrolledOut();

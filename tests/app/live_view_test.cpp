@@ -7,6 +7,7 @@
 #include "app/uir.h"
 #include "device/commands.h"
 #include "device/records.h"
+#include "link/link_state.h"
 #include "support/app_harness.h"
 #include "ui/strip_chart.h"
 #include "ui/strip_chart_widget.h"
@@ -295,6 +296,59 @@ TEST_F(LiveView, SaveClearLoadGivesTheSameCurveAndScale)
               std::string::npos);
 }
 
+TEST_F(LiveView, LiveSamplesStayOutOfALoadedCurve)
+{
+    start();
+    for (float mbar : {900.f, 600.f, 300.f})
+        pressure(mbar), polls(2);
+    const std::string file = path("run.lst");
+    saveTo(file);
+    loadFrom(file);
+    pressure(50);
+    polls(10);
+    EXPECT_EQ(number(MEAS_memanz), 3);
+    EXPECT_EQ(std::vector<int>(live.curveMem, live.curveMem + live.curveCount), (std::vector<int>{900, 600, 300}));
+    EXPECT_EQ(chartPoints(), (std::vector<int>{900, 600, 300}));
+    const std::string again = path("again.lst");
+    saveTo(again);
+    std::ifstream in(again, std::ios::binary);
+    std::string line;
+    int lines = 0;
+    while (std::getline(in, line))
+        ++lines;
+    EXPECT_EQ(lines, 4 + 3) << "the saved curve is the loaded one alone";
+
+    // A mode start gives the chart and the memory back to the live view.
+    systemState(0);
+    SetCtrlVal(panels.meas, MEAS_Mode, 2);
+    app.popups.expect(PopupKind::Prompt, "Authentication required", "User password:", 1, "1234");
+    app.commit(panels.meas, MEAS_Start);
+    app.popups.verify();
+    EXPECT_FALSE(live.onlinePlotStopped);
+    polls(2);
+    EXPECT_EQ(number(MEAS_memanz), 4);
+    EXPECT_EQ(live.curveMem[3], 50);
+}
+
+TEST_F(LiveView, CurveLoadedBeforeTheLinkOpensKeepsTheMemory)
+{
+    const std::string file = path("offline.lst");
+    std::ofstream(file, std::ios::binary) << "TRM217  01.02.2026; 10:11:5\nPressure unit: mbar\nScale: 1000 1 2\n"
+                                             "Index\tvalue\n   0\t 800\n   1\t 400\n";
+    start();
+    // The serial port stays open underneath; the program sees no link while loading.
+    const int port = rs232Port;
+    rs232Port = 0;
+    app.popups.expect(PopupKind::FileSelect, "Load memory values", "*.lst", VAL_EXISTING_FILE_SELECTED, file);
+    app.chooseMenu(MENUBAR_FILE_ITEM1);
+    app.popups.verify();
+    rs232Port = port;
+    pressure(50);
+    polls(6);
+    EXPECT_EQ(number(MEAS_memanz), 2);
+    EXPECT_EQ(chartPoints(), (std::vector<int>{800, 400}));
+}
+
 TEST_F(LiveView, HeaderOnlyLoadsEmptyAndLongFilesLoadTenThousand)
 {
     start();
@@ -359,6 +413,37 @@ TEST_F(LiveView, SaveToACsvNameWritesTimeAndPressureColumns)
     std::stringstream content;
     content << in.rdbuf();
     EXPECT_EQ(content.str(), "time_s,pressure_mbar\n0,900\n2,512\n");
+}
+
+// The page as pdftoppm renders it, or empty when it could not.
+QByteArray printedPage(const QString &pdf, const QString &png)
+{
+    if (QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("40"),
+                                                        QStringLiteral("-singlefile"), pdf, png}) != 0)
+        return {};
+    QFile file(png + QStringLiteral(".png"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(LiveView, PrintLeavesTheMouseReadoutOut)
+{
+    const std::string pdf = path("curve.pdf");
+    start("[print]\nCurvePdfFile=" + pdf + "\n");
+    for (float mbar : {900.f, 700.f, 500.f})
+        pressure(mbar), polls(1);
+    auto *chart = qobject_cast<StripChart *>(ControlWidget(panels.meas, MEAS_STRIPCHART));
+    ASSERT_NE(chart, nullptr);
+    chart->resize(600, 400);
+    chart->replot();
+    app.chooseMenu(MENUBAR_FILE_CURVEPRINT);
+    const QByteArray plain = printedPage(QString::fromStdString(pdf), dir.filePath(QStringLiteral("plain")));
+    ASSERT_FALSE(plain.isEmpty());
+
+    hover(chart, QPoint(int(chart->xAxis->coordToPixel(0.5)), int(chart->yAxis->coordToPixel(700))));
+    ASSERT_EQ(chart->readout().toStdString(), "0.5 s: 700 mbar");
+    app.chooseMenu(MENUBAR_FILE_CURVEPRINT);
+    EXPECT_EQ(printedPage(QString::fromStdString(pdf), dir.filePath(QStringLiteral("hovered"))), plain);
+    EXPECT_EQ(chart->readout().toStdString(), "0.5 s: 700 mbar") << "the screen keeps its readout";
 }
 
 TEST_F(LiveView, MouseOverTheChartReadsThePointBeneath)
