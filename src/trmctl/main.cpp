@@ -34,7 +34,7 @@ const QStringList kOptionsWithValue = {"--port", "--host", "--tcp-port", "--prof
 
 bool isLeadingOption(const QString &argument)
 {
-    return argument.startsWith("--") && argument != "--help";
+    return argument.startsWith("--") && argument != "--help" && argument != "--version";
 }
 
 void printUsage(std::FILE *out)
@@ -52,7 +52,8 @@ void printUsage(std::FILE *out)
                "Exit status: 0 success, 1 the controller refused or a request failed,\n"
                "2 usage error or file error, 3 the link could not be opened.\n"
                "Errors go to stderr with the texts the program shows (\"Error: ...\").\n"
-               "Run \"trmctl <command> --help\" for the options of a command.\n",
+               "Run \"trmctl <command> --help\" for the options of a command,\n"
+               "\"trmctl --version\" for the version.\n",
                out);
 }
 
@@ -91,6 +92,10 @@ int main(int argc, char **argv)
     const QString name = arguments.takeFirst();
     if (name == "--help" || name == "-h" || name == "help") {
         printUsage(stdout);
+        return 0;
+    }
+    if (name == "--version") {
+        std::printf("trmctl %s\n", TRM_VERSION);
         return 0;
     }
     for (const Subcommand &command : kSubcommands)

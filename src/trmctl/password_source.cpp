@@ -20,15 +20,21 @@ void dropLineEnd(std::string &line)
         line.pop_back();
 }
 
-std::optional<std::string> firstLineOf(const std::string &path)
+std::optional<std::string> lineOf(const std::string &path)
 {
     std::ifstream file(path, std::ios::binary);
     std::string line;
-    if (!file || !std::getline(file, line)) {
-        std::fprintf(stderr, "trmctl: %s: cannot read the password\n", path.c_str());
+    if (!file || !std::getline(file, line))
         return std::nullopt;
-    }
     dropLineEnd(line);
+    return line;
+}
+
+std::optional<std::string> firstLineOf(const std::string &path)
+{
+    std::optional<std::string> line = lineOf(path);
+    if (!line)
+        std::fprintf(stderr, "trmctl: %s: cannot read the password\n", path.c_str());
     return line;
 }
 
@@ -88,6 +94,8 @@ std::optional<std::string> readHiddenLine(const std::string &prompt)
     return line;
 #endif
 }
+
+bool PasswordSource::fileReadable() const { return lineOf(file_).has_value(); }
 
 std::optional<std::string> PasswordSource::ask(const std::string &prompt) const
 {

@@ -14,6 +14,8 @@ public:
     // The password, or nothing (the prompt counts as cancelled). prompt is shown
     // on the terminal only.
     std::optional<std::string> ask(const std::string &prompt) const;
+    // True when the password file holds a line to read.
+    bool fileReadable() const;
 
 private:
     std::string file_;

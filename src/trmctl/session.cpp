@@ -61,6 +61,9 @@ std::optional<int> DeviceSession::parse(const QStringList &arguments, int positi
         return usageError(QStringLiteral("--profile is 1.22 or 1.15"));
     setProfile(profile == "1.15" ? Profile::V1_15 : Profile::V1_22);
     passwords_ = PasswordSource(parser_.value(passwordFileOption_).toStdString());
+    // Found out before the controller is involved, not at the first password request.
+    if (parser_.isSet(passwordFileOption_) && !passwords_.fileReadable())
+        return fail(parser_.value(passwordFileOption_) + ": cannot read the password", kExitUsage);
     return std::nullopt;
 }
 
@@ -105,6 +108,11 @@ int DeviceSession::fail(const QString &what, int status) const
 {
     std::fprintf(stderr, "trmctl %s: %s\n", name_, qUtf8Printable(what));
     return status;
+}
+
+void DeviceSession::note(const QString &what) const
+{
+    std::fprintf(stderr, "trmctl %s: %s\n", name_, qUtf8Printable(what));
 }
 
 // The program's boxes as lines on stderr; nothing here ever waits for a click.

@@ -50,6 +50,8 @@ public:
     int error(const std::string &text) const;
     // Reports a failure of trmctl's own (a file, the link) and returns status.
     int fail(const QString &what, int status) const;
+    // A line on stderr about what the command does, not a failure.
+    void note(const QString &what) const;
 
 private:
     PopupAnswer answer(const PopupRequest &request) const;

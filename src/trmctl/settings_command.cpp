@@ -5,8 +5,9 @@
 
 #include "device/access.h"
 #include "device/commands.h"
+#include "device/settings_file.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace {
@@ -16,7 +17,8 @@ constexpr const char *kHelp =
     "       trmctl settings show FILE.trm (see trmctl settings show --help)\n"
     "read:  reads the controller's settings record and writes it to FILE.trm, the\n"
     "       settings file of the program (232 bytes, the record as it is sent).\n"
-    "write: sends the settings of FILE.trm (exactly 232 bytes) to the controller.\n"
+    "write: sends the settings of FILE.trm to the controller: its first 232 bytes,\n"
+    "       as the program's Load settings reads it (stderr says so for a longer file).\n"
     "       Needs the admin access level; the admin password is asked for when\n"
     "       the controller does not grant it yet.\n"
     "Exit status: 0 done, 1 the controller refused or did not answer, 2 usage\n"
@@ -39,17 +41,26 @@ int readSettings(DeviceSession &session, const QString &path)
     return kExitOk;
 }
 
-// A settings file holds the record and nothing else.
+// A settings file holds the record; a longer file is read as its first 232 bytes,
+// as the program's Load settings reads it, and the user is told what is left out.
 int loadSettingsFile(const DeviceSession &session, const QString &path, SettingsRecord &record)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    size_t size = 0;
+    switch (readSettingsFile(path.toStdString(), record, &size)) {
+    case kSettingsFileUnreadable:
         return session.fail(path + ": cannot read", kExitUsage);
-    const QByteArray bytes = file.readAll();
-    if (!decodeSettingsRecord(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()), record))
-        return session.fail(QStringLiteral("%1: %2 bytes, a settings file has %3").arg(path).arg(bytes.size())
+    case kSettingsFileTooShort:
+        return session.fail(QStringLiteral("%1: %2 bytes, a settings file has %3").arg(path).arg(size)
                                 .arg(kSettingsRecordSize),
                             kExitUsage);
+    default:
+        break;
+    }
+    if (const qint64 length = QFileInfo(path).size(); length > qint64(kSettingsRecordSize))
+        session.note(QStringLiteral("%1: %2 bytes, only the first %3 (the settings record) are sent")
+                         .arg(path)
+                         .arg(length)
+                         .arg(kSettingsRecordSize));
     return kExitOk;
 }
 

@@ -14,10 +14,11 @@
 
 namespace {
 constexpr const char *kHelp =
-    "Usage: trmctl settings show FILE.trm [--profile 1.22|1.15]\n"
+    "Usage: trmctl settings show FILE.trm [--all] [--profile 1.22|1.15]\n"
     "Prints the settings record of FILE.trm, one field a line in the order of the\n"
     "record: \"name: value unit\", durations also as hh:mm:ss, choices with their\n"
     "names, the program steps in use, and the reserved bytes in hexadecimal.\n"
+    "--all also prints the unused program steps, so that a diff of two files sees them.\n"
     "A longer file is read as its first 232 bytes; a shorter one is refused.\n"
     "--profile 1.15 reads sleepTime as minutes (default 1.22: seconds).\n"
     "Needs no controller.\n"
@@ -73,7 +74,8 @@ void minutesField(const char *name, uint16_t value, bool inMinutes)
         line(name, std::to_string(value) + " s (" + std::to_string(value / 60) + " min)");
 }
 
-void printSettings(const SettingsRecord &r)
+// allSteps: all 20 program steps, also those after the steps in use.
+void printSettings(const SettingsRecord &r, bool allSteps)
 {
     seconds("manuHoldTime", r.manuHoldTime);
     pressure("manuSetpoint", r.manuSetpoint);
@@ -86,7 +88,7 @@ void printSettings(const SettingsRecord &r)
     count("autoMaxSpeed", r.autoMaxSpeed, "%");
     choice("autoVentAtEnd", r.autoVentAtEnd, kNoYes);
     reserved("reserved27", &r.reserved27, 1);
-    for (int i = 0; i < usedProgramSteps(r); ++i) {
+    for (int i = 0; i < (allSteps ? kProgStepMax : usedProgramSteps(r)); ++i) {
         const ProgramStep &step = r.progSteps[i];
         const std::string name = "progStep" + std::to_string(i + 1);
         line(name.c_str(), std::to_string(step.stepTime) + " s (" + secToHMSstring(int32_t(step.stepTime)) + "), " +
@@ -123,6 +125,7 @@ bool isSettingsShow(const QStringList &arguments)
     for (const char *name : {"port", "host", "tcp-port", "profile", "password-file"})
         parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
     parser.addOption(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
+    parser.addOption(QCommandLineOption(QStringLiteral("all")));
     parser.parse(QStringList{QStringLiteral("trmctl")} + arguments);
     return parser.positionalArguments().value(0) == QLatin1String("show");
 }
@@ -132,6 +135,8 @@ int settingsShowCommand(const QStringList &arguments)
     DeviceSession session("settings show", kHelp, false);
     const QCommandLineOption profileOption("profile", "profile", "1.22|1.15");
     session.addOption(profileOption);
+    const QCommandLineOption allOption("all", "all program steps");
+    session.addOption(allOption);
     if (const auto status = session.parse(arguments, 2))
         return *status;
     const QString profile = session.parser().value(profileOption);
@@ -150,7 +155,7 @@ int settingsShowCommand(const QStringList &arguments)
                                 .arg(kSettingsRecordSize),
                             kExitUsage);
     default:
-        printSettings(record);
+        printSettings(record, session.parser().isSet(allOption));
         return kExitOk;
     }
 }

@@ -132,6 +132,20 @@ TEST_F(SettingsShow, NamedFieldsInRecordOrder)
     EXPECT_EQ(shown.out, kShown);
 }
 
+TEST_F(SettingsShow, AllShowsTheUnusedStepsToo)
+{
+    const QString file = write("a.trm", bytesOf(sample()));
+    const Shown shown = run({"settings", "show", "--all", file});
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    std::string expected = kShown;
+    // Step 3 holds what an earlier program left: only --all shows it.
+    std::string unused = "progStep3: 1 s (00:00:01), 1 mbar\n";
+    for (int step = 4; step <= 20; ++step)
+        unused += "progStep" + std::to_string(step) + ": 0 s (00:00:00), 0 mbar\n";
+    expected.insert(expected.find("progCycles:"), unused);
+    EXPECT_EQ(shown.out, expected);
+}
+
 TEST_F(SettingsShow, ProfileAndFileLengths)
 {
     QByteArray longer = bytesOf(sample());

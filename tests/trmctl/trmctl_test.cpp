@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -166,6 +167,39 @@ TEST_F(TrmctlTest, SettingsRoundTripThroughAFile)
     EXPECT_EQ(fileContent(again), record);
 }
 
+TEST_F(TrmctlTest, SettingsWriteSendsTheFirst232BytesOfALongerFile)
+{
+    QByteArray record(232, '\0');
+    record[9] = char(0x5A);
+    const float hysteresis = 12.5f;
+    std::memcpy(record.data() + 216, &hysteresis, 4);
+    QFile file(dir.filePath("long.trm"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(record + QByteArray(68, '\x7F'));
+    file.close();
+    const Outcome r = run(QStringList{"settings", "write", file.fileName()} + tcp(), "5678");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "trmctl settings: " + file.fileName().toStdString() +
+                         ": 300 bytes, only the first 232 (the settings record) are sent\n");
+    ASSERT_EQ(payloadsOf(0x0100).size(), 1u);
+    EXPECT_EQ(payloadsOf(0x0100)[0], Bytes(record.begin(), record.end()));
+}
+
+TEST_F(TrmctlTest, UnreadablePasswordFileEndsBeforeTheController)
+{
+    QFile empty(dir.filePath("empty"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    for (const QString &path : {dir.filePath("missing"), empty.fileName(), dir.path()}) {
+        SCOPED_TRACE(path.toStdString());
+        const Outcome r = run(QStringList{"mode", "2", "--password-file", path} + tcp());
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, "trmctl mode: " + path.toStdString() + ": cannot read the password\n");
+    }
+    EXPECT_TRUE(sim->requests().empty());
+}
+
 TEST_F(TrmctlTest, WrongPasswordLeavesTheControllerUnchanged)
 {
     QFile file(dir.filePath("settings.trm"));
@@ -279,6 +313,9 @@ TEST_F(TrmctlTest, UsageHelpAndNoLink)
     const QString closedPort = "1";
     const Case cases[] = {
         {{"--help"}, 0, "Usage: trmctl [LINK-OPTIONS] <command>", ""},
+        {{"--version"}, 0, "trmctl 1.22\n", ""},
+        {{"--password-file", dir.filePath("none"), "info", "--host", "127.0.0.1"}, 2, "",
+         "trmctl info: " + dir.filePath("none").toStdString() + ": cannot read the password\n"},
         {{"info", "--help"}, 0, "Usage: trmctl info", ""},
         {{"settings", "--help"}, 0, "Usage: trmctl settings read", ""},
         {{"pressure", "--help"}, 0, "Usage: trmctl pressure", ""},
@@ -328,5 +365,48 @@ TEST(TrmctlDiscover, ListsTheControllersAnswering)
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, std::string(TestNetwork::kDeviceAddress) + " TR441-bench\n");
+}
+
+// The README's recipe for a simulator on this PC: the address given for TCP answers
+// the search too, asked directly through "SearchAddresses". In a network of loopback only.
+TEST(TrmctlDiscover, FindsTheSimulatorOnThisPc)
+{
+    TestNetwork net(false);
+    if (!net.ok())
+        GTEST_SKIP() << net.error();
+    QTemporaryDir home;
+    ASSERT_TRUE(QDir(home.path()).mkpath("QW"));
+    QFile settings(home.filePath("QW/TRM440.conf"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[General]\nSearchAddresses=127.0.0.1\n");
+    settings.close();
+    const QString binaries = QCoreApplication::applicationDirPath();
+    const QString ns = QString::fromStdString(net.pc());
+    struct Case {
+        QStringList simulator;
+        std::string found;
+    };
+    const Case cases[] = {
+        {{"--tcp-address", "127.0.0.1"}, "127.0.0.1 TR441\n"},
+        {{"--tcp-address", "127.0.0.1", "--udp-address", "off"}, ""},
+        {{}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.simulator.join(' ').toStdString());
+        QProcess sim;
+        sim.start("ip", QStringList{"netns", "exec", ns, binaries + "/trm440-sim", "--tcp-port", "0"} + c.simulator);
+        ASSERT_TRUE(sim.waitForReadyRead(kWait)) << "the simulator prints its endpoints";
+        QProcess search;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", home.path());
+        env.insert("TRM440_LOCAL_ADDRESSES", "");
+        search.setProcessEnvironment(env);
+        search.start("ip", {"netns", "exec", ns, binaries + "/trmctl", "discover"});
+        const Outcome r = finish(search);
+        sim.terminate();
+        sim.waitForFinished(kWait);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, c.found);
+    }
 }
 }
