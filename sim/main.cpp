@@ -3,6 +3,8 @@
 
 #include "simulator.h"
 
+#include "platform/site_config.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -134,12 +136,15 @@ void addOptions(QCommandLineParser &parser)
         "this state (flash commands outside the boot loader, application commands inside it, a\n"
         "setpoint change without a mode that holds one), 4 access level too low, 5 no factory\n"
         "unlock, 6 value out of range, 7 flash differs, 8 flash not erased, 9 no such log file,\n"
-        "10 MAC address or hardware version already set."));
-    parser.addHelpOption();
+        "10 MAC address or hardware version already set.\n"
+        "Exit status: 0 ended by a signal, 1 an endpoint could not be opened or the flash dump\n"
+        "not written, 2 usage error."));
     parser.addOptions({
         {QStringLiteral("tcp-port"), QStringLiteral("TCP port to listen on (0 = any free port; default 4000)."),
          QStringLiteral("N"), QStringLiteral("4000")},
-        {QStringLiteral("tcp-address"), QStringLiteral("Address to listen on (default 127.0.0.1)."),
+        {QStringLiteral("tcp-address"),
+         QStringLiteral("Address to listen on (default 127.0.0.1). Given, it answers discovery there too, unless "
+                        "--udp-address says otherwise."),
          QStringLiteral("A"), QStringLiteral("127.0.0.1")},
         {QStringLiteral("no-tcp"), QStringLiteral("Do not listen on TCP.")},
         {QStringLiteral("serial"), QStringLiteral("Serve a pseudo-terminal as the serial line; prints its path.")},
@@ -155,7 +160,9 @@ void addOptions(QCommandLineParser &parser)
                         "between exchanges (default 0, none)."),
          QStringLiteral("SECONDS"), QStringLiteral("0")},
         {QStringLiteral("udp-address"),
-         QStringLiteral("Answer discovery on address A (0.0.0.0 to hear broadcasts; default off)."), QStringLiteral("A")},
+         QStringLiteral("Answer discovery on address A (0.0.0.0 to hear broadcasts; off for none; default: the "
+                        "address of --tcp-address when that is given, else none)."),
+         QStringLiteral("A")},
         {QStringLiteral("udp-port"), QStringLiteral("Discovery port (default 4000)."), QStringLiteral("N"),
          QStringLiteral("4000")},
         {QStringLiteral("udp-name"), QStringLiteral("Discovery answer (default TR441)."), QStringLiteral("TEXT"),
@@ -241,6 +248,19 @@ void addOptions(QCommandLineParser &parser)
     });
 }
 
+// A controller answers discovery where it listens: an address given for TCP is
+// heard on UDP too, unless --udp-address names another one or "off".
+QString discoveryAddress(const QCommandLineParser &parser, bool tcp)
+{
+    if (parser.isSet(QStringLiteral("udp-address"))) {
+        const QString address = parser.value(QStringLiteral("udp-address"));
+        return address == QLatin1String("off") ? QString() : address;
+    }
+    if (tcp && parser.isSet(QStringLiteral("tcp-address")))
+        return parser.value(QStringLiteral("tcp-address"));
+    return {};
+}
+
 SimOptions simOptions(const QCommandLineParser &parser)
 {
     SimOptions options;
@@ -249,7 +269,7 @@ SimOptions simOptions(const QCommandLineParser &parser)
     options.serial = parser.isSet(QStringLiteral("serial")) || parser.isSet(QStringLiteral("serial-link"));
     options.serialLink = parser.value(QStringLiteral("serial-link")).toStdString();
     options.serialBaud = intValue(parser, QStringLiteral("baud"));
-    options.udpAddress = parser.value(QStringLiteral("udp-address")).toStdString();
+    options.udpAddress = discoveryAddress(parser, options.tcpPort >= 0).toStdString();
     options.udpPort = intValue(parser, QStringLiteral("udp-port"));
     options.udpName = parser.value(QStringLiteral("udp-name")).toStdString();
     options.udpAnswers = intValue(parser, QStringLiteral("udp-answers"));
@@ -301,6 +321,14 @@ SimFaults simFaults(const QCommandLineParser &parser)
     return faults;
 }
 
+// As the programs do: without the file a user wonders why no password is accepted.
+void warnWithoutSiteConfig()
+{
+    if (SiteConfigPath().empty())
+        std::fprintf(stderr, "trm440-sim: no site configuration (trm440.ini) found: no access level is granted and "
+                             "the factory unlock is refused.\n");
+}
+
 void printEndpoints(const SimOptions &options, const Simulator &simulator)
 {
     if (options.tcpPort >= 0)
@@ -318,11 +346,21 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("trm440-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TRM_VERSION));
     QCommandLineParser parser;
     addOptions(parser);
-    parser.process(app);
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    // Every usage error ends with the same code, 2, whatever part found it.
+    if (!parser.parse(QCoreApplication::arguments()))
+        fail(parser.errorText());
+    if (parser.isSet(help))
+        parser.showHelp(0);
+    if (parser.isSet(version))
+        parser.showVersion();
     if (!parser.positionalArguments().isEmpty())
         fail(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+    warnWithoutSiteConfig();
 
     const SimOptions options = simOptions(parser);
     Simulator simulator(options);

@@ -69,15 +69,61 @@ TEST(SimProgram, ServesTcpAndSerialWithFaultsAndEndsOnSigterm)
     EXPECT_EQ(sim.exitCode(), 0);
 }
 
-TEST(SimProgram, RefusesAnUnknownFault)
+// Every usage error ends with 2, whichever part of the command line it is in.
+TEST(SimProgram, UsageErrorsExitWithTwo)
 {
     if (!QFileInfo::exists(simulatorProgram()))
         GTEST_SKIP() << "build the trm440-sim target first";
-    QProcess sim;
-    sim.start(simulatorProgram(), {"--tcp-port", "0", "--fault", "sometimes"});
-    ASSERT_TRUE(sim.waitForFinished(5000));
-    EXPECT_NE(sim.exitCode(), 0);
-    EXPECT_TRUE(sim.readAllStandardError().contains("unknown fault \"sometimes\""));
+    struct Case {
+        QStringList arguments;
+        const char *says;
+    };
+    const Case cases[] = {
+        {{"--tcp-port", "0", "--fault", "sometimes"}, "unknown fault \"sometimes\""},
+        {{"--bogus"}, "Unknown option 'bogus'"},
+        {{"--tcp-port"}, "Missing value after '--tcp-port'"},
+        {{"--tcp-port", "x"}, "--tcp-port needs a number"},
+        {{"--tcp-port", "0", "extra"}, "unexpected argument \"extra\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        QProcess sim;
+        sim.start(simulatorProgram(), c.arguments);
+        ASSERT_TRUE(sim.waitForFinished(5000));
+        EXPECT_EQ(sim.exitCode(), 2);
+        const QByteArray err = sim.readAllStandardError();
+        EXPECT_TRUE(err.contains(c.says)) << err.toStdString();
+    }
+    QProcess version;
+    version.start(simulatorProgram(), {"--version"});
+    ASSERT_TRUE(version.waitForFinished(5000));
+    EXPECT_EQ(version.exitCode(), 0);
+    EXPECT_EQ(version.readAllStandardOutput().toStdString(), "trm440-sim 1.22\n");
+}
+
+// Without the file no password is accepted; the simulator says why at once.
+TEST(SimProgram, WarnsWithoutASiteConfiguration)
+{
+    if (!QFileInfo::exists(simulatorProgram()))
+        GTEST_SKIP() << "build the trm440-sim target first";
+    QTemporaryDir dir;
+    for (const bool withConfig : {false, true}) {
+        SCOPED_TRACE(withConfig ? "with trm440.ini" : "without");
+        const QString config = dir.filePath(QStringLiteral("trm440.ini"));
+        if (withConfig)
+            std::ofstream(config.toStdString()) << "[password]\nTransformMultiplier=3\n";
+        QProcess sim;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TRM440_CONFIG"), config);
+        sim.setProcessEnvironment(environment);
+        sim.start(simulatorProgram(), {"--tcp-port", "0"});
+        ASSERT_FALSE(awaitLine(sim, QRegularExpression(QStringLiteral("^tcp: "))).isEmpty());
+        ::kill(pid_t(sim.processId()), SIGTERM);
+        ASSERT_TRUE(sim.waitForFinished(5000));
+        const QByteArray warning = "trm440-sim: no site configuration (trm440.ini) found: no access level is "
+                                   "granted and the factory unlock is refused.\n";
+        EXPECT_EQ(sim.readAllStandardError(), withConfig ? QByteArray() : warning);
+    }
 }
 
 // Every option, with a text of its own.
