@@ -16,6 +16,9 @@ expected=(
   ./usr/share/trm440/trm440.ini
   ./usr/share/applications/tr441.desktop ./usr/share/applications/trm440.desktop
   ./usr/share/icons/hicolor/scalable/apps/trm440.svg
+  ./usr/share/man/man1/tr441.1 ./usr/share/man/man1/trm440.1 ./usr/share/man/man1/trmctl.1
+  ./usr/share/man/man1/trm440-sim.1
+  ./usr/share/bash-completion/completions/trmctl
 )
 listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for file in "${expected[@]}"; do
@@ -30,6 +33,21 @@ if grep -l -F "$root_dir" "$scratch"/usr/bin/*; then
   echo "an installed program holds the source tree's path"
   exit 1
 fi
+
+# Every installed program answers --version without a display or a controller.
+for program in tr441 trm440 trmctl trm440-sim; do
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$scratch/usr/bin/$program" --version >/dev/null \
+    || { echo "$program --version failed"; exit 1; }
+done
+# The man pages render, the alias page through its target.
+MANPATH="$scratch/usr/share/man" man -P cat trm440 2>&1 | grep -q 'tr441, trm440' \
+  || { echo "man trm440 does not show the page of tr441"; exit 1; }
+for page in "$scratch"/usr/share/man/man1/*.1; do
+  warnings=$(cd "$scratch/usr/share/man" && man --warnings -l -P cat "man1/$(basename "$page")" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || { echo "man $page: $warnings"; exit 1; }
+done
+bash -c "source '$scratch/usr/share/bash-completion/completions/trmctl' && complete -p trmctl" >/dev/null \
+  || { echo "the completion does not load"; exit 1; }
 
 # The installed tools, with no site configuration but the installed one.
 unset TRM440_CONFIG
