@@ -433,6 +433,8 @@ TEST_F(LiveView, PrintLeavesTheMouseReadoutOut)
         pressure(mbar), polls(1);
     auto *chart = qobject_cast<StripChart *>(ControlWidget(panels.meas, MEAS_STRIPCHART));
     ASSERT_NE(chart, nullptr);
+    // No poll between the two prints: they must differ by the readout only.
+    SetCtrlAttribute(panels.meas, MEAS_TIMER, ATTR_ENABLED, 0);
     chart->resize(600, 400);
     chart->replot();
     app.chooseMenu(MENUBAR_FILE_CURVEPRINT);

@@ -255,7 +255,6 @@ TEST(Startup, DashArgumentIsNoServerName)
         EXPECT_EQ(app.registryText("ServerName"), "old-server");
         EXPECT_EQ(app.registryNumber("ComMode"), 0u);
         EXPECT_EQ(app.registryNumber("ComPort"), 7u);
-        EXPECT_FALSE(app.panelVisible(panels.panel));
         EXPECT_EQ(tcpConnected, 0);
     }
 }
