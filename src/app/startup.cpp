@@ -38,7 +38,7 @@ std::string programName(int argc, char **argv)
     if (argc < 1 || !argv[0])
         return isProfile115() ? "trm440" : "tr441";
     const std::string path = argv[0];
-    return path.substr(path.find_last_of('/') + 1);
+    return path.substr(path.find_last_of("/\\") + 1);
 }
 
 void printUsage(const std::string &program)
