@@ -52,7 +52,7 @@ bash -c "source '$scratch/usr/share/bash-completion/completions/trmctl' && compl
 # The installed tools, with no site configuration but the installed one.
 unset TRM440_CONFIG
 port=$((20000 + RANDOM % 20000))
-"$scratch/usr/bin/trm440-sim" --tcp-port "$port" --tcp-address 127.0.0.1 >/dev/null 2>&1 &
+"$scratch/usr/bin/trm440-sim" --tcp-port "$port" --tcp-address 127.0.0.1 --udp-address off >/dev/null 2>&1 &
 sim_pid=$!
 for _ in $(seq 50); do
   "$scratch/usr/bin/trmctl" info --host 127.0.0.1 --tcp-port "$port" >/dev/null 2>&1 && break
