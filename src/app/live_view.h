@@ -14,7 +14,7 @@ struct LiveViewState {
     int saveDivider = 2;    // polls per stored sample: intervall x 2
     int holdTicks = 0;      // ticks for which the left button has been held on UP or DOWN
     int activeMode = 0;     // mode last started from this panel, 0 = none
-    bool onlinePlotStopped = false;  // a loaded curve occupies the chart and the memory
+    bool onlinePlotStopped = false;  // a loaded curve occupies the chart
     int32_t curveMem[kCurveCapacity] = {};
     int curveCount = 0;
 };

@@ -14,6 +14,7 @@
 #include "platform/registry.h"
 #include "platform/site_config.h"
 #include "platform/text.h"
+#include "ui/display.h"
 #include "ui/print_settings.h"
 #include "ui/ui.h"
 
@@ -223,6 +224,11 @@ LinkArgument linkArgument(const std::vector<std::string> &arguments)
 bool testModeArgument(const std::vector<std::string> &arguments)
 {
     return arguments.size() == 2 && !arguments[1].empty() && arguments[1][0] == 'T';
+}
+
+std::string programVersionText()
+{
+    return isProfile115() ? "PC-Program TRM440 V1.15" : "PC-Program TR441 V1.22";
 }
 
 std::optional<std::string> unknownOption(const std::vector<std::string> &arguments)

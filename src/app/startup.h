@@ -52,6 +52,8 @@ std::optional<std::string> unknownOption(const std::vector<std::string> &argumen
 // --help or --version among the arguments: the answer is printed on stdout and the
 // exit code returned; nothing when neither is given.
 std::optional<int> answerInformationOption(const std::vector<std::string> &arguments, const std::string &program);
+// The program's version text: "PC-Program TR441 V1.22" or "PC-Program TRM440 V1.15".
+std::string programVersionText();
 // Exit code of a usage error on the command line.
 inline constexpr int kUsageError = 2;
 

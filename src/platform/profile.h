@@ -2,12 +2,8 @@
 
 // The release profile of the running program. Each program's main sets it once;
 // tests switch it freely.
-#include <string>
-
 enum class Profile { V1_22, V1_15 };
 
 Profile currentProfile();
 void setProfile(Profile profile);
 inline bool isProfile115() { return currentProfile() == Profile::V1_15; }
-// The program's version text: "PC-Program TR441 V1.22" or "PC-Program TRM440 V1.15".
-std::string programVersionText();

@@ -1,5 +1,6 @@
 #include "ui/ui.h"
 
+#include "ui/display.h"
 #include "ui/widget_registry.h"
 #include "ui/popup_dialogs.h"
 

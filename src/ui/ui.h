@@ -48,15 +48,8 @@ class QWidget;
 // ---------------------------------------------------------------------------
 // Run time and event loop
 
-// What a program without a screen says, after its name.
-inline constexpr char kNoDisplayText[] =
-    "no display to show the window on: start it in a desktop session (DISPLAY or WAYLAND_DISPLAY set), "
-    "or set QT_QPA_PLATFORM=offscreen to run it without a screen.";
-// False when the environment names no display for the platform plugin to use.
-bool DisplayAvailable();
 // Creates the application object when there is none yet. Returns 0, or -1 when
-// the user interface cannot be started. When the windowing system cannot be
-// reached after all, the program ends there with kNoDisplayText and exit code 1.
+// the user interface cannot be started.
 int InitUserInterface(int &argc, char **argv);
 // Runs the event loop until QuitUserInterface (platform/runtime.h) is called;
 // returns its code.
