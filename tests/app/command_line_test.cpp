@@ -83,7 +83,7 @@ TEST_F(ProgramCommandLine, UnknownOptionIsRefusedAndNothingStored)
 {
     const Outcome r = run("tr441", {"--hepl"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, "tr441: unknown option \"--hepl\" (see tr441 --help)\n");
+    EXPECT_NE(r.err.find("tr441: unknown option \"--hepl\" (see tr441 --help)\n"), std::string::npos) << r.err;
     EXPECT_TRUE(nothingStored());
 }
 

@@ -27,9 +27,10 @@ TEST(SecondClient, TakesTheConnectionOverAndTheProgramSaysSo)
     ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
 
-    // The program learns it at its next exchange; it asks before it takes the
-    // controller back, and No leaves the other program its connection.
+    // The program learns it at its next exchange; after the exit question it asks
+    // before it takes the controller back, and No leaves the other program its connection.
     app.popups.expectMessage("TCP Client", "Server has closed connection!")
+        .expectConfirm("Error", "Communication error - EXIT program?", false)
         .expectConfirm("Warning", "The connection to the controller was lost.\nReconnect as soon as it answers again?",
                        false);
     app.tick(panels.meas, MEAS_TIMER, 5);
