@@ -27,6 +27,7 @@ done
 dpkg-deb -f "$deb" Depends | grep -q libqt6core6 || { echo "package declares no Qt dependency"; exit 1; }
 
 scratch=$(mktemp -d)
+sim_pid=""
 trap 'kill $sim_pid 2>/dev/null || true; rm -rf "$scratch"' EXIT
 dpkg-deb -x "$deb" "$scratch"
 if grep -l -F "$root_dir" "$scratch"/usr/bin/*; then
@@ -40,7 +41,7 @@ for program in tr441 trm440 trmctl trm440-sim; do
     || { echo "$program --version failed"; exit 1; }
 done
 # The man pages render, the alias page through its target.
-MANPATH="$scratch/usr/share/man" man -P cat trm440 2>&1 | grep -q 'tr441, trm440' \
+MANPATH="$scratch/usr/share/man" man -P cat trm440 2>&1 | grep -q '^TR441(1)' \
   || { echo "man trm440 does not show the page of tr441"; exit 1; }
 for page in "$scratch"/usr/share/man/man1/*.1; do
   warnings=$(cd "$scratch/usr/share/man" && man --warnings -l -P cat "man1/$(basename "$page")" 2>&1 >/dev/null)
