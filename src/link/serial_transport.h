@@ -1,0 +1,29 @@
+#pragma once
+
+#include "link/frame_parser.h"
+#include "link/transport.h"
+
+#include <string>
+
+// A serial port (by number) the caller has opened; closed with the transport.
+class SerialTransport : public Transport, private StreamSource {
+public:
+    explicit SerialTransport(int port);
+    ~SerialTransport() override;
+
+    LinkKind kind() const override { return LinkKind::Serial; }
+    int serialPort() const override { return port_; }
+    // Waits 10 ms, then empties the input queue. Complete printable lines among
+    // the dropped bytes are kept for the text reader; stale reply bytes are not text.
+    void discardInput() override;
+    void write(const uint8_t *frame, int length) override;
+    int receive(ProtoMessage &msg) override;
+    std::string takeText() override;
+
+private:
+    int read(uint8_t *bytes, int count) override;
+    void keepTextLines(const std::string &bytes);
+
+    int port_;
+    std::string text_;
+};
