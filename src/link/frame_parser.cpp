@@ -138,7 +138,10 @@ int receiveFromStream(ProtoMessage &msg, StreamSource &source)
         // The CRC comes as two single bytes, each with its own time-out.
         const int wanted = parser.stage() == FrameParser::Stage::Crc ? 1 : parser.missing();
         const int got = std::max(source.read(bytes, wanted), 0);
+        const bool hunting = parser.stage() == FrameParser::Stage::Start;
         parser.feed(bytes, got);
+        if (hunting && got == 1 && parser.stage() == FrameParser::Stage::Start)
+            source.skipped(bytes[0]);
         if (got < wanted)
             return parser.result();
     }

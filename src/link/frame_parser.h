@@ -47,6 +47,8 @@ public:
     virtual ~StreamSource() = default;
     // Reads up to count bytes; returns how many arrived (fewer: the time-out ran out).
     virtual int read(uint8_t *bytes, int count) = 0;
+    // A byte the hunt for the start passed over.
+    virtual void skipped(uint8_t) {}
 };
 
 // A buffer that notifications fill and the receiver takes whole pieces from.

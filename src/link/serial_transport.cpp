@@ -8,6 +8,7 @@
 
 namespace {
 constexpr double kSendSettle = 0.01;
+constexpr int kMaxDropRounds = 16;
 
 bool printable(const std::string &line)
 {
@@ -25,33 +26,45 @@ SerialTransport::~SerialTransport() { CloseCom(port_); }
 void SerialTransport::discardInput()
 {
     Delay(kSendSettle);
-    const int waiting = GetInQLen(port_);
-    if (waiting > 0) {
+    // Read off rather than flushed, so that no byte arriving meanwhile is lost
+    // unseen; a line that never stops sending is flushed in the end.
+    for (int round = 0; round < kMaxDropRounds; ++round) {
+        const int waiting = GetInQLen(port_);
+        if (waiting <= 0)
+            return;
         std::string bytes(size_t(waiting), '\0');
         bytes.resize(size_t(std::max(ComRd(port_, bytes.data(), waiting), 0)));
-        keepTextLines(bytes);
+        keepText(bytes);
     }
     FlushInQ(port_);
 }
 
-// Lines end with a carriage return (and the line feed after it). The piece after
-// the last one is incomplete and goes with the rest.
-void SerialTransport::keepTextLines(const std::string &bytes)
+// Lines end with a carriage return (and the line feed after it); a line with any
+// byte that is not text (a stale reply) is dropped whole.
+void SerialTransport::keepText(const std::string &bytes)
 {
+    partial_ += bytes;
     size_t begin = 0;
-    for (size_t end = bytes.find('\r'); end != std::string::npos; end = bytes.find('\r', begin)) {
-        std::string line = bytes.substr(begin, end - begin);
-        if (!line.empty() && line.front() == '\n')
-            line.erase(0, 1);
+    for (size_t end = partial_.find('\r'); end != std::string::npos; end = partial_.find('\r', begin)) {
+        const size_t from = begin < end && partial_[begin] == '\n' ? begin + 1 : begin;
+        const std::string line = partial_.substr(from, end - from);
         if (printable(line))
             text_ += line + "\r\n";
         begin = end + 1;
-        if (begin < bytes.size() && bytes[begin] == '\n')
-            ++begin;
     }
+    partial_.erase(0, begin);
 }
 
-std::string SerialTransport::takeText() { return std::exchange(text_, std::string()); }
+// The start of a line still coming goes along: the rest of it completes it,
+// whether the reader or the next drop takes that rest off the line.
+std::string SerialTransport::takeText()
+{
+    const size_t from = !partial_.empty() && partial_.front() == '\n' ? 1 : 0;
+    if (printable(partial_.substr(from)))
+        text_ += partial_.substr(from);
+    partial_.clear();
+    return std::exchange(text_, std::string());
+}
 
 void SerialTransport::write(const uint8_t *frame, int length) { ComWrt(port_, frame, length); }
 

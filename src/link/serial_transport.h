@@ -13,8 +13,9 @@ public:
 
     LinkKind kind() const override { return LinkKind::Serial; }
     int serialPort() const override { return port_; }
-    // Waits 10 ms, then empties the input queue. Complete printable lines among
-    // the dropped bytes are kept for the text reader; stale reply bytes are not text.
+    // Waits 10 ms, then empties the input queue. The text lines among the bytes
+    // it drops, and among those the hunt for a reply's start passes over, are
+    // kept for the text reader; stale reply bytes are not text.
     void discardInput() override;
     void write(const uint8_t *frame, int length) override;
     int receive(ProtoMessage &msg) override;
@@ -22,8 +23,10 @@ public:
 
 private:
     int read(uint8_t *bytes, int count) override;
-    void keepTextLines(const std::string &bytes);
+    void skipped(uint8_t byte) override { keepText(std::string(1, char(byte))); }
+    void keepText(const std::string &bytes);
 
     int port_;
-    std::string text_;
+    std::string text_;     // complete lines, "\r\n"-terminated
+    std::string partial_;  // dropped bytes after the last line end
 };

@@ -27,8 +27,8 @@ public:
     // Receives the reply to the request held in msg into msg: a ProtoResult or
     // the controller's error code.
     virtual int receive(ProtoMessage &msg) = 0;
-    // Complete text lines the controller sent on its own that the last discards
-    // took from the line, "\r\n"-terminated; emptied by the call.
+    // Text the controller sent on its own that the discards took from the line:
+    // its lines "\r\n"-terminated, then the start of one still coming; emptied by the call.
     virtual std::string takeText() { return {}; }
 
     // The link this transport serves (set when it is attached).

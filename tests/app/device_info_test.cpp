@@ -309,6 +309,52 @@ TEST(SerialText, LineEndsAtCarriageReturnAndTheRestWaits)
     EXPECT_EQ(textBoxLines(panels.panel, PANEL_TEXTBOX), (std::vector<std::string>{"ZW", "XY"}));
 }
 
+// The flush before a request drops what waits on the line; its text lines still
+// reach "Messages" (an unfinished one waits for its end), its stale reply bytes do not.
+TEST(SerialText, LinesTheFlushBeforeARequestDropsAreShown)
+{
+    AppHarness app;
+    Simulator &sim = startOnSerial(app);
+    ResetTextBox(panels.panel, PANEL_TEXTBOX, "");
+    sim.sendSerialText(std::string("AB\r\n\x02\x00\x10\x01\x00\r\nCD\r\nE", 16));
+    waitForSerialBytes(16);
+    char mac[kMacTextSize];
+    EXPECT_EQ(Dive_GetMAC(mac, sizeof mac), 0);
+    tickMainTimer(app);
+    EXPECT_EQ(textBoxLines(panels.panel, PANEL_TEXTBOX), (std::vector<std::string>{"CD", "AB"}));
+    sim.sendSerialText("F\r\n");
+    waitForSerialBytes(3);
+    tickMainTimer(app);
+    EXPECT_EQ(textBoxLines(panels.panel, PANEL_TEXTBOX), (std::vector<std::string>{"EF", "CD", "AB"}));
+}
+
+// The controller's own lines at 38400 baud while the live view polls: its lines
+// reach "Messages", whether the reader or a flush took them off the line, and
+// nothing of the replies does.
+TEST(SerialText, TraceLinesWhileTheLiveViewPolls)
+{
+    AppHarness app;
+    OnlineStart how;
+    how.controller.serialBaud = 38400;
+    how.controller.traceLineInterval = 0.05;
+    startOnSerial(app, how);
+    ResetTextBox(panels.panel, PANEL_TEXTBOX, "");
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(app.tick(panels.meas, MEAS_TIMER), 1);
+        if (i % 4 == 3)
+            tickMainTimer(app);
+    }
+    Delay(0.2);
+    tickMainTimer(app);
+    const std::vector<std::string> lines = textBoxLines(panels.panel, PANEL_TEXTBOX);
+    const auto whole = [](const std::string &line) {
+        return line.rfind("TRM: p=", 0) == 0 && line.size() > 12 && line.substr(line.size() - 5) == " mbar";
+    };
+    EXPECT_GE(std::count_if(lines.begin(), lines.end(), whole), 4);
+    for (const std::string &line : lines)
+        EXPECT_EQ(line.find_first_not_of("TRM: p=0123456789.mbar"), std::string::npos) << line;
+}
+
 TEST(SerialText, LongInputIsCutInto81CharacterLines)
 {
     AppHarness app;

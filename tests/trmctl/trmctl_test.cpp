@@ -1,5 +1,9 @@
 // trmctl as a script runs it: a separate process talking to the simulator over
 // loopback TCP or a pseudo-terminal, judged by its output and exit status.
+#include "device/commands.h"
+#include "device/tcp_transport.h"
+#include "link/link.h"
+#include "platform/clock.h"
 #include "simulator.h"
 #include "support/netns.h"
 
@@ -109,6 +113,39 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<Simulator> sim;
 };
+
+// A refusal names the command and the controller's code; a controller in its
+// boot loader tells who it is, and info says that the boot loader runs.
+TEST_F(TrmctlTest, RefusalsInPlainWords)
+{
+    SimFaults refusing;
+    refusing.errorReplyCmd = kCmdReadPressure;
+    refusing.errorCode = 9;
+    sim->setFaults(refusing);
+    Outcome r = run(QStringList{"pressure", "--count", "1"} + tcp());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("trmctl pressure: the controller refused command 0x0200 with error code 9\n"),
+              std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("EXIT program"), std::string::npos) << r.err;
+    sim->setFaults({});
+
+    {
+        const QuietMode quiet;
+        ASSERT_EQ(Dive_InitTCP("127.0.0.1", unsigned(sim->tcpPort()), 1), 0);
+        EXPECT_EQ(Dive_StartBoot(), 0);
+        Dive_CloseTCP();
+    }
+    for (int i = 0; i < 100 && !sim->inBootLoader(); ++i)
+        Delay(0.02);
+    ASSERT_TRUE(sim->inBootLoader());
+    Delay(0.8);  // the restart keeps the controller away for a moment
+    r = run(QStringList{"info"} + tcp());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("\nmac: 02:54:52:4A:00:1F\nstate: boot loader\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("trmctl info: the controller is in its boot loader: the application does not run\n"),
+              std::string::npos) << r.err;
+    resetLinkState();
+}
 
 TEST_F(TrmctlTest, InfoOverTcpAndSerial)
 {
