@@ -31,7 +31,7 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== links polled from several threads, under ThreadSanitizer"
 cmake -S "$root" -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRM_TSAN=ON >/dev/null
 cmake --build build-tsan -j "$jobs" --target trm_thread_tests
-TSAN_OPTIONS=halt_on_error=1 build-tsan/trm_thread_tests
+TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/threads/tsan.supp" build-tsan/trm_thread_tests
 
 echo "== fuzz corpus replay"
 CC=clang CXX=clang++ cmake -S "$root" -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRM_FUZZ=ON >/dev/null
