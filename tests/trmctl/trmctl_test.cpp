@@ -279,6 +279,30 @@ TEST_F(TrmctlTest, PressureForACountAndUntilInterrupted)
     EXPECT_TRUE((seen + QByteArray::fromStdString(r.out)).endsWith('\n'));
 }
 
+// A search with --port 0 passes over a port whose line stays silent without a
+// word about it, and finds the controller on the next.
+TEST_F(TrmctlTest, PortSearchSaysNothingAboutThePortsItProbesInVain)
+{
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    QProcessEnvironment env = environment();
+    for (int port = 1; port <= 19; ++port)
+        if (port != kSerialPort)
+            env.insert(QStringLiteral("TRM440_COM%1").arg(port), QString());
+    env.insert(QStringLiteral("TRM440_COM1"), QString::fromLocal8Bit(name));
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setProcessEnvironment(env);
+    process.start(program, {"info", "--port", "0"});
+    const Outcome r = finish(process);
+    close(master);
+    close(slave);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("version: "), std::string::npos);
+}
+
 // The password typed on a terminal is not echoed back to it.
 TEST_F(TrmctlTest, PasswordFromTheTerminalWithoutEcho)
 {
