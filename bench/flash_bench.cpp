@@ -11,7 +11,7 @@
 #include "firmware/firmware_update.h"
 #include "firmware/hex_image.h"
 #include "firmware/update_view.h"
-#include "link/link_state.h"
+#include "link/link.h"
 #include "platform/clock.h"
 #include "platform/popup.h"
 #include "simulator.h"
@@ -147,7 +147,6 @@ void BM_FlashWriteTcp(benchmark::State &state)
     quietMessages();
     resetLinkState();
     resetFirmwareUpdate();
-    setUpdateRegistryCheck(false);
     SimOptions options;
     options.tcpPort = 0;
     auto sim = startSimulator(options);
@@ -159,7 +158,7 @@ void BM_FlashWriteTcp(benchmark::State &state)
     for (auto _ : state) {
         StageTimes times;
         times.install();
-        if (updateFirmware(kUpdateWrite) != 0) {
+        if (updateFirmware(kUpdateWrite, LinkChoice{}) != 0) {
             state.SkipWithError("update failed");
             break;
         }
@@ -177,7 +176,6 @@ void BM_FlashWritePty38400(benchmark::State &state)
     quietMessages();
     resetLinkState();
     resetFirmwareUpdate();
-    setUpdateRegistryCheck(false);
     SimOptions options;
     options.tcpPort = -1;
     options.serial = true;
@@ -193,7 +191,7 @@ void BM_FlashWritePty38400(benchmark::State &state)
     for (auto _ : state) {
         sim->clearRequests();
         const double start = Timer();
-        if (updateFirmware(kUpdateWrite) != 0) {
+        if (updateFirmware(kUpdateWrite, LinkChoice{}) != 0) {
             state.SkipWithError("update failed");
             break;
         }

@@ -11,7 +11,7 @@
 //   build/trm_bench --benchmark_filter=Exchange
 #include "device/serial_link.h"
 #include "device/tcp_transport.h"
-#include "link/link_state.h"
+#include "link/link.h"
 #include "link/proto.h"
 #include "platform/clock.h"
 #include "platform/popup.h"

@@ -6,7 +6,7 @@
 #include "device/log_files.h"
 #include "device/serial_link.h"
 #include "link/crc8.h"
-#include "link/link_state.h"
+#include "link/link.h"
 #include "link/proto.h"
 #include "platform/clock.h"
 #include "platform/popup.h"

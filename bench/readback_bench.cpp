@@ -12,7 +12,7 @@
 #include "device/serial_link.h"
 #include "device/tcp_transport.h"
 #include "device/version.h"
-#include "link/link_state.h"
+#include "link/link.h"
 #include "platform/clock.h"
 #include "platform/popup.h"
 #include "simulator.h"

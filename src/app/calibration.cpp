@@ -7,7 +7,7 @@
 #include "device/commands.h"
 #include "device/messages.h"
 #include "device/records.h"
-#include "link/link_state.h"
+#include "link/link.h"
 #include "platform/popup.h"
 #include "ui/ui.h"
 

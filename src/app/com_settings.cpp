@@ -5,21 +5,16 @@
 #include "app/paused_timer.h"
 #include "app/uir.h"
 #include "device/discovery.h"
+#include "device/connection.h"
 #include "device/messages.h"
 #include "device/serial_link.h"
-#include "device/tcp_transport.h"
-#include "link/link_state.h"
-#include "platform/registry.h"
 #include "platform/serial_ports.h"
 #include "ui/ui.h"
 
+#include <optional>
 #include <string>
 
 namespace {
-constexpr int kSerialProbes = 5;
-constexpr int kTcpAttempts = 5;
-constexpr char kOfflineSuffix[] = " - OFFLINE";
-
 std::string portLabel(const SerialPortEntry &port)
 {
     const std::string number = "COM" + std::to_string(port.number);
@@ -68,34 +63,12 @@ std::string chosenServer()
     return label.substr(0, label.find(':'));
 }
 
-bool storeChoice(int mode, int port, const std::string &server)
-{
-    const int modeWritten = RegWriteULong(REGKEY_HKCU, kAppRegistryKey, "ComMode", unsigned(mode));
-    const int portWritten = RegWriteULong(REGKEY_HKCU, kAppRegistryKey, "ComPort", unsigned(port));
-    const int serverWritten = RegWriteString(REGKEY_HKCU, kAppRegistryKey, "ServerName", server);
-    return modeWritten == 0 && portWritten == 0 && serverWritten == 0;
-}
-
-int openChosenLink(int mode, int port, const std::string &server)
-{
-    if (mode == 1)
-        return Dive_InitRS232(port, kSerialProbes);
-    return Dive_InitTCP(server.c_str(), kControllerTcpPort, kTcpAttempts);
-}
-
 void enterOfflineMode()
 {
-    Fehler("TRM_Init failed - OFFLINE mode");
-    rs232Port = 0;
+    Connection().enterOffline();
     std::string title;
     GetPanelAttribute(panels.panel, ATTR_TITLE, title);
-    SetPanelAttribute(panels.panel, ATTR_TITLE, title + kOfflineSuffix);
-}
-
-void closeBothLinks()
-{
-    Dive_CloseRS232();
-    Dive_CloseTCP();
+    SetPanelAttribute(panels.panel, ATTR_TITLE, title + Connection::kOfflineSuffix);
 }
 }
 
@@ -112,11 +85,10 @@ void fillComPortList()
 void MenuCommunicationCallback(int, int, void *, int)
 {
     pauseLiveTimers();
-    unsigned long storedPort = 0;
-    const bool portRead = RegReadULong(REGKEY_HKCU, kAppRegistryKey, "ComPort", &storedPort) == 0;
+    const std::optional<int> storedPort = Connection::storedPort();
     fillComPortList();
-    if (portRead)
-        SetCtrlVal(panels.comset, COMSET_comPort, int(storedPort));
+    if (storedPort)
+        SetCtrlVal(panels.comset, COMSET_comPort, *storedPort);
     InstallPopup(panels.comset);
 }
 
@@ -142,18 +114,18 @@ int ComConnectCallback(int, int, int event, void *, int, int)
     if (event != EVENT_COMMIT)
         return 0;
     stopLiveTimers();
-    int mode = 0;
-    int port = 0;
-    GetCtrlVal(panels.comset, COMSET_comMode, &mode);
-    if (mode == 1)
+    LinkChoice choice;
+    GetCtrlVal(panels.comset, COMSET_comMode, &choice.kind);
+    if (choice.kind == LinkChoice::Serial)
         takeTypedDevice();
-    GetCtrlVal(panels.comset, COMSET_comPort, &port);
-    const std::string server = chosenServer();
-    if (!storeChoice(mode, port, server))
+    GetCtrlVal(panels.comset, COMSET_comPort, &choice.port);
+    choice.server = chosenServer();
+    if (!Connection::store(choice))
         Fehler("Write COM settings failed!");
     RemovePopup(panels.comset);
-    closeBothLinks();
-    if (openChosenLink(mode, port, server) != 0)
+    Connection connection;
+    connection.close();
+    if (connection.open(choice) != 0)
         enterOfflineMode();
     else
         ReadInfo();
@@ -167,7 +139,7 @@ int ComCloseCallback(int, int, int event, void *, int, int)
         return 0;
     stopLiveTimers();
     RemovePopup(panels.comset);
-    closeBothLinks();
+    Connection().close();
     return 0;
 }
 

@@ -5,7 +5,7 @@
 #include "app/pressure_limits.h"
 #include "app/uir.h"
 #include "device/messages.h"
-#include "link/link_state.h"
+#include "link/link.h"
 #include "platform/popup.h"
 #include "platform/site_config.h"
 #include "ui/strip_chart.h"

@@ -10,7 +10,7 @@
 #include "device/commands.h"
 #include "device/messages.h"
 #include "device/version.h"
-#include "link/link_state.h"
+#include "link/link.h"
 #include "platform/clock.h"
 #include "platform/popup.h"
 #include "platform/profile.h"
@@ -167,7 +167,7 @@ bool passwordAccepted(const std::string &answer)
 // True when a keep-alive was sent and not answered.
 bool keepAliveFailed()
 {
-    if (tcpConnected != 1 || Timer() - lastTalkTime <= kKeepAliveSilence)
+    if (tcpConnected() != 1 || Timer() - lastTalkTime() <= kKeepAliveSilence)
         return false;
     char mac[kMacTextSize];
     return Dive_GetMAC(mac, sizeof mac) != 0;
@@ -179,25 +179,47 @@ void closeSerialLine()
     info.serialLine.clear();
 }
 
-void readSerialText()
+void addSerialChar(char c)
 {
-    if (rs232Port <= 0)
-        return;
-    const int waiting = GetInQLen(rs232Port);
-    for (int i = 0; i < waiting; ++i) {
-        const int byte = ComRdByte(rs232Port);
-        if (byte < 0)
-            return;
-        if (byte == kCarriageReturn) {
+    info.serialLine += c;
+    if (info.serialLine.size() >= kSerialLineMax)
+        closeSerialLine();
+}
+
+// Lines the link kept from the bytes it dropped before its requests come first.
+void readDroppedText()
+{
+    const std::string text = currentLink().takeText();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == kCarriageReturn) {
             // The line feed after it is dropped.
-            ComRdByte(rs232Port);
             ++i;
             closeSerialLine();
             continue;
         }
-        info.serialLine += char(byte);
-        if (info.serialLine.size() >= kSerialLineMax)
+        addSerialChar(text[i]);
+    }
+}
+
+void readSerialText()
+{
+    const int port = rs232Port();
+    if (port <= 0)
+        return;
+    readDroppedText();
+    const int waiting = GetInQLen(port);
+    for (int i = 0; i < waiting; ++i) {
+        const int byte = ComRdByte(port);
+        if (byte < 0)
+            return;
+        if (byte == kCarriageReturn) {
+            // The line feed after it is dropped.
+            ComRdByte(port);
+            ++i;
             closeSerialLine();
+            continue;
+        }
+        addSerialChar(char(byte));
     }
 }
 }

@@ -6,7 +6,7 @@
 #include "device/commands.h"
 #include "device/messages.h"
 #include "link/crc16.h"
-#include "link/link_state.h"
+#include "link/link.h"
 #include "platform/popup.h"
 #include "platform/profile.h"
 #include "platform/site_config.h"

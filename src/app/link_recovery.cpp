@@ -3,13 +3,12 @@
 #include "app/device_info.h"
 #include "app/panels.h"
 #include "device/tcp_transport.h"
-#include "link/link_state.h"
+#include "link/link.h"
 #include "platform/popup.h"
 #include "ui/ui.h"
 
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace {
 constexpr char kLostQuestion[] = "The connection to the controller was lost.\nReconnect as soon as it answers again?";
@@ -61,10 +60,8 @@ void stopWaiting()
 // Quietly, as a search would: the controller being away is no news.
 bool reconnect()
 {
-    const int silent = std::exchange(comSilent, 1);
-    const bool connected = Dive_InitTCP(recovery.server.c_str(), kControllerTcpPort, kReconnectAttempts) == 0;
-    comSilent = silent;
-    return connected;
+    const QuietMode quiet;
+    return Dive_InitTCP(recovery.server.c_str(), kControllerTcpPort, kReconnectAttempts) == 0;
 }
 
 void continueWaiting()
@@ -90,10 +87,10 @@ void watchTcpLink(bool keepAliveFailed)
         continueWaiting();
         return;
     }
-    const bool lost = keepAliveFailed || tcpClosedByPeer == 1;
-    tcpClosedByPeer = 0;
+    const bool closedByPeer = currentLink().takeClosedByPeer();
+    const bool lost = keepAliveFailed || closedByPeer;
     if (!lost) {
-        if (tcpConnected == 1)
+        if (tcpConnected() == 1)
             recovery.declined = false;
         return;
     }

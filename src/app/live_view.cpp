@@ -7,7 +7,7 @@
 #include "device/commands.h"
 #include "device/messages.h"
 #include "device/records.h"
-#include "link/link_state.h"
+#include "link/link.h"
 #include "platform/profile.h"
 #include "ui/mouse_state.h"
 #include "ui/strip_chart.h"

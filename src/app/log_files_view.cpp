@@ -5,7 +5,7 @@
 #include "app/uir.h"
 #include "device/log_text.h"
 #include "device/messages.h"
-#include "link/link_state.h"
+#include "link/link.h"
 #include "platform/clock.h"
 #include "platform/popup.h"
 #include "platform/profile.h"

@@ -3,7 +3,7 @@
 #include "app/panels.h"
 #include "app/startup.h"
 #include "app/uir.h"
-#include "link/link_state.h"
+#include "link/link.h"
 #include "ui/ui.h"
 
 void SetAdminDim()

@@ -6,7 +6,7 @@
 #include "app/uir.h"
 #include "device/access.h"
 #include "device/commands.h"
-#include "link/link_state.h"
+#include "link/link.h"
 #include "platform/clock.h"
 #include "platform/popup.h"
 #include "platform/profile.h"

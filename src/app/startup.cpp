@@ -1,16 +1,17 @@
 #include "app/startup.h"
 
+#include "app/box_report.h"
 #include "app/com_settings.h"
 #include "app/device_info.h"
 #include "app/main_window.h"
 #include "app/panels.h"
 #include "app/uir.h"
 #include "app/update_status.h"
+#include "device/connection.h"
 #include "device/messages.h"
 #include "device/serial_link.h"
-#include "device/tcp_transport.h"
 #include "device/update_messages.h"
-#include "link/link_state.h"
+#include "link/link.h"
 #include "platform/registry.h"
 #include "platform/site_config.h"
 #include "platform/text.h"
@@ -30,9 +31,6 @@ namespace {
 constexpr size_t kPortArgumentLimit = 4;  // shorter arguments are port numbers
 constexpr char kNoSiteConfig[] =
     "No site configuration (trm440.ini) found: access codes and the password transform are off.";
-constexpr int kSerialProbes = 5;
-constexpr int kTcpAttempts = 5;
-constexpr char kOfflineSuffix[] = " - OFFLINE";
 
 std::string programName(int argc, char **argv)
 {
@@ -97,26 +95,8 @@ void reportMissingSiteConfig()
 
 StoredLink readStoredLink()
 {
-    StoredLink stored;
-    unsigned long number = 0;
-    const int modeRead = RegReadULong(REGKEY_HKCU, kAppRegistryKey, "ComMode", &number);
-    if (modeRead == kRegNoValue)
-        return stored;  // nothing stored yet: a first start, not a failure
-    if (modeRead == 0)
-        stored.linkKind = int(number);
-    else
-        stored.complete = false;
-    if (stored.linkKind == 1) {
-        if (RegReadULong(REGKEY_HKCU, kAppRegistryKey, "ComPort", &number) == 0)
-            stored.startPort = int(number);
-        else
-            stored.complete = false;
-    } else if (RegReadString(REGKEY_HKCU, kAppRegistryKey, "ServerName", stored.serverName,
-                             kStoredServerNameBuffer) != 0) {
-        stored.serverName.clear();
-        stored.complete = false;
-    }
-    return stored;
+    const StoredChoice stored = Connection::load();
+    return {stored.choice.kind, stored.choice.port, stored.choice.server, stored.complete};
 }
 
 void showServerName(const std::string &name)
@@ -135,9 +115,17 @@ void fillComSettings()
 
 // ---- step 6
 
+LinkChoice startupChoice()
+{
+    LinkChoice choice;
+    choice.kind = startup.linkKind != 0 ? LinkChoice::Serial : LinkChoice::Tcp;
+    choice.port = startup.startPort;
+    choice.server = startup.serverName;
+    return choice;
+}
+
 void applyLinkArgument(const LinkArgument &argument)
 {
-    int written = 0;
     switch (argument.kind) {
     case LinkArgument::None:
         return;
@@ -148,19 +136,16 @@ void applyLinkArgument(const LinkArgument &argument)
     case LinkArgument::SerialPort:
         startup.startPort = argument.port;
         startup.linkKind = 1;
-        written = RegWriteULong(REGKEY_HKCU, kAppRegistryKey, "ComPort", unsigned(startup.startPort));
         SetCtrlVal(panels.comset, COMSET_comPort, startup.startPort);
         break;
     case LinkArgument::Server:
         startup.serverName = argument.server;
         startup.linkKind = 0;
-        written = RegWriteString(REGKEY_HKCU, kAppRegistryKey, "ServerName", startup.serverName);
         showServerName(startup.serverName);
         break;
     }
     SetCtrlVal(panels.comset, COMSET_comMode, startup.linkKind);
-    const int modeWritten = RegWriteULong(REGKEY_HKCU, kAppRegistryKey, "ComMode", unsigned(startup.linkKind));
-    if (written != 0 || modeWritten != 0)
+    if (!Connection::storeKind(startupChoice()))
         Fehler("Write COM settings failed!");
 }
 
@@ -179,22 +164,16 @@ void applyAccessCode()
 
 // ---- steps 10 to 12
 
-int openLink()
-{
-    if (startup.linkKind != 0)
-        return Dive_InitRS232(startup.startPort, kSerialProbes);
-    return Dive_InitTCP(startup.serverName.c_str(), kControllerTcpPort, kTcpAttempts);
-}
+int openLink() { return Connection().open(startupChoice()); }
 
 void enterOfflineMode()
 {
-    Fehler("TRM_Init failed - OFFLINE mode");
-    rs232Port = 0;
+    Connection().enterOffline();
     SetCtrlAttribute(panels.meas, MEAS_TIMER, ATTR_ENABLED, 0);
     SetCtrlAttribute(panels.test, TEST_TIMER, ATTR_ENABLED, 0);
     std::string title;
     GetPanelAttribute(panels.panel, ATTR_TITLE, title);
-    SetPanelAttribute(panels.panel, ATTR_TITLE, title + kOfflineSuffix);
+    SetPanelAttribute(panels.panel, ATTR_TITLE, title + Connection::kOfflineSuffix);
 }
 
 void enableLiveTimer()
@@ -275,6 +254,7 @@ AdminAccess adminAccess(std::optional<unsigned long> adminMode, const AccessCode
 
 int startUp(int &argc, char **argv)
 {
+    installBoxReport();
     if (InitUserInterface(argc, argv) != 0)
         return -1;
     // The run time has taken its own options out of the arguments; what is left

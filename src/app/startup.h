@@ -12,8 +12,6 @@
 
 // The longest server name the program keeps.
 inline constexpr size_t kServerNameMax = 259;
-// The stored server name is read into a buffer of this size, terminator included.
-inline constexpr size_t kStoredServerNameBuffer = 80;
 
 // Program-wide start-up state, written only before the event loop runs.
 struct StartupState {

@@ -43,7 +43,7 @@ void run(int mode)
 {
     if (!isProfile115() && readHexFile(popup.selectedPath) != 0)
         return;
-    updateFirmware(mode);
+    updateFirmware(mode, Connection::stored());
 }
 }
 

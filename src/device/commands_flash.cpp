@@ -2,7 +2,7 @@
 #include "device/command_wire.h"
 #include "device/commands.h"
 
-#include "link/link_state.h"
+#include "link/link.h"
 #include "platform/rs232.h"
 
 #include <cstring>
@@ -13,8 +13,8 @@ constexpr int kAddressSize = 4;
 // Over a serial link the controller takes its time to restart; TCP waits as always.
 int bootExchange(uint16_t cmd, double serialTimeout)
 {
-    if (rs232Port != 0)
-        SetComTime(rs232Port, serialTimeout);
+    if (rs232Port() != 0)
+        SetComTime(rs232Port(), serialTimeout);
     wire::begin(cmd, 0);
     if (wire::talk() != 0)
         return -1;

@@ -1,20 +1,12 @@
 #include "device/messages.h"
 
-#include "link/link_state.h"
-#include "platform/popup.h"
-#include "platform/runtime.h"
+#include "link/link.h"
 
-void MELDUNG(const std::string &title, const std::string &text)
-{
-    SuspendTimerCallbacks();
-    ResetMouseCursor();
-    MessagePopup(title, text);
-    ResumeTimerCallbacks();
-}
+void MELDUNG(const std::string &title, const std::string &text) { currentLink().report().message(title, text); }
 
 void Fehler(const std::string &text)
 {
-    if (comSilent == 0)
+    if (!currentLink().quiet())
         MELDUNG("Error", text);
 }
 

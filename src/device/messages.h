@@ -2,13 +2,15 @@
 
 #include <string>
 
-// The program's user-facing reports. Texts are shown exactly as given.
+// The program's user-facing reports, told through the current link's report
+// (link_report.h): the program shows them as boxes, trmctl prints them. Texts
+// are passed exactly as given.
 
-// Modal box with the given title; timer callbacks are suspended while it is open.
+// A note with the given title; the program suspends timer callbacks while its box is open.
 void MELDUNG(const std::string &title, const std::string &text);
-// "Error" box; shows nothing while comSilent is set.
+// "Error"; nothing while the current link is quiet (QuietMode).
 void Fehler(const std::string &text);
-// "Message" box.
+// "Message".
 void Hinweis(const std::string &text);
-// "Warning" box.
+// "Warning".
 void Warnung(const std::string &text);

@@ -2,12 +2,14 @@
 
 #include "device/messages.h"
 #include "device/version.h"
-#include "link/link_state.h"
+#include "link/link.h"
 #include "link/proto.h"
+#include "link/serial_transport.h"
 #include "platform/clock.h"
 #include "platform/rs232.h"
 #include "platform/serial_ports.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,9 +43,10 @@ bool versionAnswered()
 }
 
 // Gives a controller that is just starting time to answer; the outcome decides nothing.
+// Quiet only for these probes: a caller that is quiet itself stays quiet.
 void probeIdentity(int probes)
 {
-    comSilent = 1;
+    const QuietMode quiet;
     for (int i = 0; i < probes; ++i) {
         protoMsg.dest = kNodeController;
         protoMsg.source = kNodePc;
@@ -52,7 +55,6 @@ void probeIdentity(int probes)
         if (protoTalk(protoMsg) == 0)
             break;
     }
-    comSilent = 0;
 }
 
 // Ports 1..19, then the USB and ACM adapters present.
@@ -75,32 +77,35 @@ std::vector<int> searchedPorts()
 }
 
 // Leaves the first searched port whose controller answers the version probe open
-// as rs232Port and returns true; otherwise every port is closed again.
+// as the current link and returns true; otherwise every port is closed again.
 bool searchPorts()
 {
+    Link &link = currentLink();
     for (int port : searchedPorts()) {
-        rs232Port = port;
         if (openLinePort(port) != 0)
             continue;
+        link.attach(std::make_unique<SerialTransport>(port));
         FlushInQ(port);
         SetComTime(port, kSearchTimeout);
         if (versionAnswered())
             return true;
-        CloseCom(port);
+        link.close();
     }
-    rs232Port = 0;
+    if (rs232Port() != 0)
+        link.close();
     return false;
 }
 
 // The port given by number: open it, then probe with the identity request.
 int openGivenPort(int port, int probes)
 {
-    rs232Port = port;
     openLinePort(port);
     if (com_err_test()) {
-        rs232Port = 0;
+        if (rs232Port() != 0)
+            currentLink().close();
         return -3;
     }
+    currentLink().attach(std::make_unique<SerialTransport>(port));
     FlushInQ(port);
     SetComTime(port, kProbeTimeout);
     probeIdentity(probes);
@@ -110,7 +115,7 @@ int openGivenPort(int port, int probes)
 bool portCanBeOpened(int port)
 {
     // Reopening the link's own port would cut the link.
-    if (port == rs232Port)
+    if (port == rs232Port())
         return true;
     if (OpenCom(port, "") != 0)
         return false;
@@ -153,23 +158,20 @@ int Dive_InitRS232(int port, int probes)
         return -2;
     }
 
-    SetComTime(rs232Port, kNormalTimeout);
-    FlushInQ(rs232Port);
+    SetComTime(rs232Port(), kNormalTimeout);
+    FlushInQ(rs232Port());
     if (versionAnswered())
         return 0;
     Fehler(kNoController);
-    CloseCom(rs232Port);
-    rs232Port = 0;
+    currentLink().close();
     return 1;
 }
 
 int Dive_CloseRS232()
 {
     Delay(kCloseSettle);
-    if (rs232Port != 0) {
-        CloseCom(rs232Port);
-        rs232Port = 0;
-    }
+    if (rs232Port() != 0)
+        currentLink().close();
     return 0;
 }
 

@@ -1,30 +1,31 @@
 #include "device/tcp_transport.h"
 
 #include "device/messages.h"
-#include "link/link_state.h"
+#include "link/link.h"
 #include "link/proto.h"
 #include "link/tcp_link.h"
 #include "platform/runtime.h"
-#include "platform/tcp.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 constexpr int kMaxAttempts = 60;
 constexpr unsigned kConnectTimeoutMs = 1000;
 constexpr uint16_t kCmdIdentity = 1;
 
-TcpServerAddress openedServer;
+// The server of the last link opened in this thread, for opening it again.
+thread_local TcpServerAddress openedServer;
 
-bool connectWithAttempts(const char *server, unsigned port, int attempts)
+std::unique_ptr<TcpTransport> connectWithAttempts(const char *server, unsigned port, int attempts)
 {
     SetWaitCursor(1);
+    auto line = std::make_unique<TcpTransport>();
     bool connected = false;
     for (int i = 0; i < attempts && !connected; ++i)
-        connected = ConnectToTCPServerEx(&tcpHandle, port, server, ClientTCPCB, nullptr,
-                                         kConnectTimeoutMs, 0) == 0;
+        connected = line->connect(server, port, kConnectTimeoutMs) == 0;
     SetWaitCursor(0);
-    return connected;
+    return connected ? std::move(line) : nullptr;
 }
 
 int askIdentity()
@@ -39,18 +40,19 @@ int askIdentity()
 
 int Dive_InitTCP(const char *server, unsigned port, int attempts)
 {
-    if (!connectWithAttempts(server, port, std::clamp(attempts, 1, kMaxAttempts))) {
+    std::unique_ptr<TcpTransport> line = connectWithAttempts(server, port, std::clamp(attempts, 1, kMaxAttempts));
+    if (!line) {
         Fehler("TRM Init\nTCP Connection to TRM440 failed!");
         return -1;
     }
-    tcpConnected = 1;
-    tcpClosedByPeer = 0;
+    Link &link = currentLink();
+    link.attach(std::move(line));
+    link.clearClosedByPeer();
     if (askIdentity() == 0) {
         openedServer = {server, port};
         return 0;
     }
-    tcpConnected = 0;
-    DisconnectFromTCPServer(tcpHandle);
+    link.close();
     return -2;
 }
 
@@ -58,8 +60,6 @@ const TcpServerAddress &Dive_TcpServer() { return openedServer; }
 
 void Dive_CloseTCP()
 {
-    if (tcpConnected == 1) {
-        tcpConnected = 0;
-        DisconnectFromTCPServer(tcpHandle);
-    }
+    if (tcpConnected() == 1)
+        currentLink().close();
 }

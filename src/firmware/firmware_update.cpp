@@ -1,14 +1,10 @@
 #include "firmware/firmware_update.h"
 
 #include "device/commands.h"
-#include "device/serial_link.h"
-#include "device/tcp_transport.h"
+#include "device/connection.h"
 #include "device/update_messages.h"
 #include "firmware/hex_image.h"
 #include "firmware/update_view.h"
-#include "link/link_state.h"
-#include "platform/clock.h"
-#include "platform/registry.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,13 +15,9 @@ namespace {
 constexpr uint32_t kEraseStep = 0x4000;
 constexpr uint32_t kBlockSize = 256;
 constexpr int kSwitchAttempts = 6;
-constexpr double kRestartPause = 1.0;
-constexpr int kReopenAttempts = 20;
-constexpr size_t kServerNameBuffer = 81;   // 80 characters and the terminator
 
 struct UpdateState {
     bool imageReady = false;    // the last load ended without error
-    bool registryCheck = true;
 };
 UpdateState state;
 
@@ -42,55 +34,6 @@ void reportLoaded()
     std::snprintf(line, sizeof line, "File with %d bytes loaded (%d%%)\n", loaded,
                   int(int64_t(loaded) * 100 / kFlashWindowSize));
     showText(line);
-}
-
-// ---- the link across a restart of the controller
-
-// The link that was open when the switch began; the registry may name another.
-struct OpenLink {
-    bool tcp = false;
-    int serialPort = 0;
-    std::string server;
-    unsigned tcpPort = kControllerTcpPort;
-};
-
-OpenLink currentLink()
-{
-    OpenLink link;
-    link.tcp = tcpConnected == 1;
-    link.serialPort = rs232Port;
-    const TcpServerAddress &address = Dive_TcpServer();
-    link.server = address.server;
-    link.tcpPort = address.port;
-    return link;
-}
-
-bool registryNamesLink()
-{
-    unsigned long mode = 0;
-    if (RegReadULong(REGKEY_HKCU, kAppRegistryKey, "ComMode", &mode) != 0)
-        return false;
-    if (mode == 1) {
-        unsigned long port = 0;
-        return RegReadULong(REGKEY_HKCU, kAppRegistryKey, "ComPort", &port) == 0;
-    }
-    std::string server;
-    return RegReadString(REGKEY_HKCU, kAppRegistryKey, "ServerName", server, kServerNameBuffer) == 0;
-}
-
-int reopenLink(const OpenLink &link)
-{
-    if (link.tcp) {
-        Dive_CloseTCP();
-        Delay(kRestartPause);
-        return Dive_InitTCP(link.server.c_str(), link.tcpPort, kReopenAttempts);
-    }
-    Dive_CloseRS232();
-    Delay(kRestartPause);
-    comSilent = 1;
-    const int result = Dive_InitRS232(link.serialPort, kReopenAttempts);
-    comSilent = 0;
-    return result;
 }
 
 // ---- the flash
@@ -196,7 +139,7 @@ int readHexFile(const std::string &path)
     return 0;
 }
 
-int updateFirmware(int mode)
+int updateFirmware(int mode, const std::optional<LinkChoice> &choice)
 {
     if (!state.imageReady || hexLoadedBytes() == 0) {
         UpdateFehler("No firmware file selected!");
@@ -204,7 +147,7 @@ int updateFirmware(int mode)
     }
     UpdateMeldung("Starting boot loader...");
     redrawUpdate();
-    if (switchMode(kToBootLoader) != 0)
+    if (switchMode(kToBootLoader, choice) != 0)
         return -2;
     const uint32_t end = programEnd();
     if (mode == kUpdateWrite) {
@@ -224,16 +167,18 @@ int updateFirmware(int mode)
     UpdateMeldung("Starting application...");
     redrawUpdate();
     UpdateMeldung(mode == kUpdateWrite ? "Firmware update successful!" : "Firmware verify successful!");
-    return switchMode(kToApplication);
+    return switchMode(kToApplication, choice);
 }
 
-int switchMode(int target)
+int switchMode(int target, const std::optional<LinkChoice> &choice)
 {
-    if (state.registryCheck && !registryNamesLink()) {
+    if (!choice) {
         UpdateFehler("IP-Adresse nicht gefunden!");
         return -10;
     }
-    const OpenLink link = currentLink();
+    // The link that is open when the switch begins is the one to open again.
+    Connection connection;
+    const LinkChoice link = connection.current();
     for (int attempt = 0; attempt < kSwitchAttempts; ++attempt) {
         const int answer = target == kToBootLoader ? Dive_StartBoot() : Dive_ExitBoot();
         if (answer < 0)
@@ -241,13 +186,11 @@ int switchMode(int target)
         if (answer == 1)
             return 0;
         // 0: the controller restarts into the other mode and drops the link.
-        if (answer == 0 && reopenLink(link) != 0)
+        if (answer == 0 && connection.reopen(link) != 0)
             break;
     }
     UpdateFehler("Switching failed! ");
     return -3;
 }
-
-void setUpdateRegistryCheck(bool on) { state.registryCheck = on; }
 
 void resetFirmwareUpdate() { state = UpdateState{}; }

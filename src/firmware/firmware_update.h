@@ -1,5 +1,8 @@
 #pragma once
 
+#include "device/connection.h"
+
+#include <optional>
 #include <string>
 
 // Replacing or verifying the controller's application firmware through its boot
@@ -17,14 +20,13 @@ int readHexFile(const std::string &path);
 // 0; -1 nothing loaded; -2 the switch into the boot loader failed; -13 an erase
 // failed; -4 a write or verify failed (the controller stays in its boot loader);
 // or the result of the switch back.
-int updateFirmware(int mode);
-// 0 when the controller runs in target; -10 the stored link settings are missing;
-// -3 the switch failed.
-int switchMode(int target);
+// choice: the link settings the front end keeps (the program's stored ones,
+// trmctl's command line); without them no switch is tried.
+int updateFirmware(int mode, const std::optional<LinkChoice> &choice);
+// 0 when the controller runs in target; -10 no link settings; -3 the switch failed.
+// A restart of the controller drops the link: the link open when the switch
+// began is opened again (Connection::reopen).
+int switchMode(int target, const std::optional<LinkChoice> &choice);
 
-// The program checks that the registry holds its link settings before a switch;
-// trmctl names its link on its command line and turns the check off.
-void setUpdateRegistryCheck(bool on);
-
-// Back to the start-up state: nothing loaded, registry check on (tests).
+// Back to the start-up state: nothing loaded (tests).
 void resetFirmwareUpdate();

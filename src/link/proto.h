@@ -19,8 +19,9 @@ struct ProtoMessage {
     uint16_t crc;
 };
 
-// The one message record that every command fills.
-extern ProtoMessage protoMsg;
+// The message record that every command fills; each thread has its own, for
+// the link it works on.
+extern thread_local ProtoMessage protoMsg;
 
 // Result codes of the receivers and of protoTalk (any other value is the
 // controller's own error code from an error reply).
@@ -35,10 +36,12 @@ enum ProtoResult {
     kProtoWrongCommand = 7,
 };
 
+// The operations on the current link (currentLink(), link.h).
 // Frames the record and hands it to the open link: 0, or 1 when no link is open
 // (or the record's len does not fit a frame).
 int protoSend(ProtoMessage &msg);
-// Receive the reply to the request held in msg into msg.
+// Receive the reply to the request held in msg into msg; 1 when the current
+// link is not of that kind.
 int protoEmpfRS232(ProtoMessage &msg);
 int protoEmpfTCP(ProtoMessage &msg);
 // Sends the request and receives its reply, with up to three attempts. On failure

@@ -1,63 +1,81 @@
 #include "link/tcp_link.h"
 
-#include "link/link_state.h"
+#include "link/link.h"
 #include "platform/clock.h"
-#include "platform/popup.h"
 #include "platform/profile.h"
 #include "platform/tcp.h"
 
+#include <algorithm>
 #include <cstring>
-
-unsigned tcpHandle = 0;
-uint8_t tcpRxBuf[kTcpRxBufSize];
-int tcpRxCount = 0;
-int tcpRxError = 0;
+#include <utility>
 
 namespace {
 constexpr int kTcpRxLimit = kTcpRxBufSize - 1;
 constexpr unsigned kTcpIoTimeoutMs = 1000;
 constexpr double kReadWait = 0.1;
+}
 
-void reportServerClosed()
+TcpTransport::~TcpTransport()
 {
-    tcpClosedByPeer = 1;
-    // Profile 1.15 keeps the link marked up until the user has read the message.
+    if (up_ && handle_ != 0)
+        DisconnectFromTCPServer(handle_);
+}
+
+int TcpTransport::connect(const char *server, unsigned port, unsigned timeoutMs)
+{
+    return ConnectToTCPServerEx(&handle_, port, server, ClientTCPCB, this, timeoutMs, 0);
+}
+
+void TcpTransport::peerClosed()
+{
+    Link *link = link_;
+    if (link)
+        link->noteClosedByPeer();
+    LinkReport &report = link ? link->report() : linkReport();
+    // Profile 1.15 keeps the link marked up until the user has read the message;
+    // meanwhile another line may have taken this one's place.
     if (isProfile115()) {
-        MessagePopup("TCP Client", "Server has closed connection!");
-        tcpConnected = 0;
+        report.peerClosed();
+        if (!link || link->transport() == this)
+            up_ = false;
     } else {
-        tcpConnected = 0;
-        MessagePopup("TCP Client", "Server has closed connection!");
+        up_ = false;
+        report.peerClosed();
     }
 }
 
-void appendReceivedBytes()
+void TcpTransport::appendReceivedBytes()
 {
-    const int room = kTcpRxLimit - tcpRxCount;
+    const int room = kTcpRxLimit - rxCount_;
     if (room <= 0)
         return;
-    const int n = ClientTCPRead(tcpHandle, tcpRxBuf + tcpRxCount, size_t(room), kTcpIoTimeoutMs);
+    const int n = ClientTCPRead(handle_, rxBuf_ + rxCount_, size_t(room), kTcpIoTimeoutMs);
     if (n < 0)
-        tcpRxError = n;
+        rxError_ = n;
     else
-        tcpRxCount += n;
-}
+        rxCount_ += n;
 }
 
-int ClientTCPCB(unsigned, int event, int, void *)
+void TcpTransport::notify(int event)
 {
     if (event == TCP_DISCONNECT)
-        reportServerClosed();
+        peerClosed();
     else if (event == TCP_DATAREADY)
         appendReceivedBytes();
-    return 0;
 }
 
-int Dive_SendTCP(const void *bytes, int count)
+void TcpTransport::receiveBytes(const uint8_t *bytes, int count)
+{
+    count = std::clamp(count, 0, kTcpRxLimit - rxCount_);
+    std::memcpy(rxBuf_ + rxCount_, bytes, size_t(count));
+    rxCount_ += count;
+}
+
+int TcpTransport::send(const void *bytes, int count)
 {
     auto *next = static_cast<const uint8_t *>(bytes);
     while (count > 0) {
-        const int written = ClientTCPWrite(tcpHandle, next, size_t(count), kTcpIoTimeoutMs);
+        const int written = ClientTCPWrite(handle_, next, size_t(count), kTcpIoTimeoutMs);
         if (written < 0)
             return written;
         next += written;
@@ -66,41 +84,68 @@ int Dive_SendTCP(const void *bytes, int count)
     return 0;
 }
 
-int Dive_ReadTCP(void *destination, int &count)
+int TcpTransport::read(void *destination, int count)
 {
     const double start = Timer();
     if (count > kTcpRxBufSize || count < 0)
         return -1;
     for (;;) {
-        if (tcpRxError != 0) {
-            const int error = tcpRxError;
-            tcpRxError = 0;
-            return error;
-        }
-        if (tcpRxCount >= count) {
-            std::memcpy(destination, tcpRxBuf, size_t(count));
-            std::memmove(tcpRxBuf, tcpRxBuf + count, size_t(tcpRxCount - count));
-            tcpRxCount -= count;
+        if (rxError_ != 0)
+            return std::exchange(rxError_, 0);
+        if (rxCount_ >= count) {
+            std::memcpy(destination, rxBuf_, size_t(count));
+            std::memmove(rxBuf_, rxBuf_ + count, size_t(rxCount_ - count));
+            rxCount_ -= count;
             return 0;
         }
         ProcessTCPEvents();
         if (Timer() - start >= kReadWait)
-            return tcpRxCount + 1;
+            return rxCount_ + 1;
     }
+}
+
+int TcpTransport::flush() { return std::exchange(rxCount_, 0); }
+
+bool TcpTransport::pump()
+{
+    ProcessTCPEvents();
+    return true;
+}
+
+TcpTransport *currentTcp()
+{
+    Transport *line = currentLink().transport();
+    return line && line->kind() == LinkKind::Tcp ? static_cast<TcpTransport *>(line) : nullptr;
+}
+
+int ClientTCPCB(unsigned, int event, int, void *callbackData)
+{
+    TcpTransport *tcp = callbackData ? static_cast<TcpTransport *>(callbackData) : currentTcp();
+    if (tcp)
+        tcp->notify(event);
+    return 0;
+}
+
+int Dive_SendTCP(const void *bytes, int count)
+{
+    TcpTransport *tcp = currentTcp();
+    return tcp ? tcp->send(bytes, count) : -1;
+}
+
+int Dive_ReadTCP(void *destination, int &count)
+{
+    TcpTransport *tcp = currentTcp();
+    return tcp ? tcp->read(destination, count) : -1;
 }
 
 int Dive_FlushTCP()
 {
-    const int dropped = tcpRxCount;
-    tcpRxCount = 0;
-    return dropped;
+    TcpTransport *tcp = currentTcp();
+    return tcp ? tcp->flush() : 0;
 }
 
-int Dive_RxNumTCP() { return tcpRxCount; }
-
-void resetTcpLink()
+int Dive_RxNumTCP()
 {
-    tcpHandle = 0;
-    tcpRxCount = 0;
-    tcpRxError = 0;
+    const TcpTransport *tcp = currentTcp();
+    return tcp ? tcp->rxCount() : 0;
 }

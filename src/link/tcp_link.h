@@ -1,27 +1,72 @@
 #pragma once
 
+#include "link/frame_parser.h"
+#include "link/transport.h"
+
 #include <cstdint>
 
-// The TCP side of the link: the receive buffer that the notification routine
-// fills and the frame receiver empties.
+// The TCP side of the link: a connection and the receive buffer that its
+// notification routine fills and the frame receiver empties.
 constexpr int kTcpRxBufSize = 5000;
 
-extern unsigned tcpHandle;
-extern uint8_t tcpRxBuf[kTcpRxBufSize];
-extern int tcpRxCount;  // bytes held in tcpRxBuf, 0..4999
-extern int tcpRxError;  // read error not yet passed on; 0 when none
+class TcpTransport : public Transport, private BufferedSource {
+public:
+    TcpTransport() = default;
+    ~TcpTransport() override;  // disconnects, if still connected
 
-// Notification routine of the controller connection.
+    // Connects to server:port within timeoutMs with this transport's notification
+    // routine: 0, or the platform's error.
+    int connect(const char *server, unsigned port, unsigned timeoutMs);
+    // Takes over a connection made with ClientTCPCB and this transport as callback data.
+    void adopt(unsigned handle) { handle_ = handle; }
+    unsigned handle() const { return handle_; }
+
+    LinkKind kind() const override { return LinkKind::Tcp; }
+    bool up() const override { return up_; }
+    void discardInput() override { flush(); }
+    void write(const uint8_t *frame, int length) override { send(frame, length); }
+    int receive(ProtoMessage &msg) override { return receiveFromBuffer(msg, *this); }
+
+    // The notification routine's work: TCP_DISCONNECT and TCP_DATAREADY.
+    void notify(int event);
+    // Sends all bytes; 0 or the platform's negative error.
+    int send(const void *bytes, int count);
+    // Takes exactly count bytes from the front of the buffer, waiting up to 0.1 s.
+    // 0 on success; -1 when count exceeds 5000; a pending read error; or
+    // count held + 1 when the bytes did not arrive in time (the buffer is left as it is).
+    int read(void *destination, int count);
+    // Drops the buffered bytes; returns how many there were.
+    int flush();
+    int rxCount() const { return rxCount_; }
+    const uint8_t *rxBuf() const { return rxBuf_; }
+    int rxError() const { return rxError_; }
+    // Puts bytes into the buffer, or a read error, as a notification would (tests, fuzzing).
+    void receiveBytes(const uint8_t *bytes, int count);
+    void failRead(int error) { rxError_ = error; }
+
+private:
+    bool pump() override;
+    int buffered() const override { return rxCount_; }
+    int take(uint8_t *bytes, int count) override { return read(bytes, count); }
+    void peerClosed();
+    void appendReceivedBytes();
+
+    unsigned handle_ = 0;
+    bool up_ = true;
+    uint8_t rxBuf_[kTcpRxBufSize];
+    int rxCount_ = 0;  // bytes held in rxBuf_, 0..4999
+    int rxError_ = 0;  // read error not yet passed on; 0 when none
+};
+
+// Notification routine of a controller connection; callbackData is its
+// TcpTransport (none: the current link's).
 int ClientTCPCB(unsigned handle, int event, int error, void *callbackData);
 
-// Sends all bytes; 0 or the platform's negative error.
+// The TCP operations on the current link; with no TCP line there they do nothing
+// (send, read: -1; flush, count: 0).
 int Dive_SendTCP(const void *bytes, int count);
-// Takes exactly count bytes from the front of the buffer, waiting up to 0.1 s.
-// 0 on success; -1 when count exceeds 5000; a pending read error; or
-// tcpRxCount + 1 when the bytes did not arrive in time (the buffer is left as it is).
 int Dive_ReadTCP(void *destination, int &count);
-// Drops the buffered bytes; returns how many there were.
 int Dive_FlushTCP();
 int Dive_RxNumTCP();
-
-void resetTcpLink();
+// The current link's TCP line, attached or not; null when it has none.
+TcpTransport *currentTcp();

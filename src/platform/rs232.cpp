@@ -28,7 +28,9 @@ struct Rs232State {
     std::array<OpenPort, kMaxPort + 1> ports;  // indexed by port number; 0 unused
     int lastError = kRs232NoError;
 };
-Rs232State rs232;
+// Ports belong to the thread that opened them, so links in several threads
+// never share a port or its last error.
+thread_local Rs232State rs232;
 
 int fail(int error)
 {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-// Serial ports addressed by number (1..255), in the manner of the classic
+// Serial ports addressed by number (1..255), per thread, in the manner of the classic
 // RS-232 library: blocking reads bounded by a per-port time-out, a queue of
 // received bytes, and a last-error indicator. Reads and writes block the
 // calling thread without running an event loop, so no other callback can run

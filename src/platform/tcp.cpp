@@ -31,8 +31,11 @@ struct TcpState {
     unsigned nextHandle = 1;
     std::map<unsigned, Connection> connections;
     bool processing = false;
+    int notifying = 0;  // notification routines running (they may disconnect their own socket)
 };
-TcpState tcp;
+// Connections belong to the thread that made them: links working side by side in
+// their own threads never share one.
+thread_local TcpState tcp;
 
 Connection *find(unsigned handle)
 {
@@ -51,7 +54,9 @@ void notify(unsigned handle, int event)
         c->disconnectReported = true;
     }
     // The routine may disconnect this handle, so nothing of c is used afterwards.
+    ++tcp.notifying;
     c->callback(handle, event, 0, c->callbackData);
+    --tcp.notifying;
     // A conversation the peer ended is over once its routine has heard of it.
     if (event == TCP_DISCONNECT)
         DisconnectFromTCPServer(handle);
@@ -192,7 +197,12 @@ int DisconnectFromTCPServer(unsigned handle)
         // Our own close is no news for the notification routine.
         QObject::disconnect(socket, nullptr, nullptr, nullptr);
         socket->abort();
-        socket->deleteLater();
+        // Inside a notification the socket may be the one signalling; a thread
+        // without an event loop would never delete it later.
+        if (tcp.notifying > 0)
+            socket->deleteLater();
+        else
+            delete socket.data();
     }
     return kTCP_NoError;
 }

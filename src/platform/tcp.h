@@ -5,6 +5,8 @@
 // TCP client connections addressed by handle, with a notification routine that
 // runs on the user-interface thread while events are processed: inside the
 // event loop, or inside ProcessTCPEvents during a blocking exchange.
+// Connections belong to the thread that made them: a handle is valid in that
+// thread only, and each thread processes the events of its own.
 
 enum TcpEvent { TCP_CONNECT = 1, TCP_DISCONNECT = 2, TCP_DATAREADY = 3 };
 

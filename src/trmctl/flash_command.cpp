@@ -101,8 +101,6 @@ int flashCommand(const QStringList &arguments)
     const QString action = session.positional().at(0);
     if (action != "write" && action != "verify")
         return session.usageError("the action is write or verify");
-    // trmctl's link comes from its options; the program's registry plays no part.
-    setUpdateRegistryCheck(false);
     // The load's own codes do not tell a missing file from a bad one.
     const QString path = session.positional().at(1);
     if (!QFileInfo(path).isFile() || !QFileInfo(path).isReadable())
@@ -113,5 +111,7 @@ int flashCommand(const QStringList &arguments)
         return kExitFailed;
     if (const int status = session.openLink())
         return status;
-    return updateFirmware(action == "write" ? kUpdateWrite : kUpdateVerify) == 0 ? kExitOk : kExitFailed;
+    // trmctl's link comes from its options; the program's registry plays no part.
+    const int mode = action == "write" ? kUpdateWrite : kUpdateVerify;
+    return updateFirmware(mode, session.choice()) == 0 ? kExitOk : kExitFailed;
 }

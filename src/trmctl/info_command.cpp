@@ -7,6 +7,7 @@
 #include "device/version.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace {
@@ -20,7 +21,10 @@ constexpr const char *kHelp =
     "  runtime: the operating time in seconds, and as hh:mm:ss\n"
     "  errors:  the number of codes in the error list, followed by one line\n"
     "           \"Err<i>: 0x<8 hex digits>\" per code\n"
-    "Exit status: 0 all read, 1 a read failed, 2 usage error, 3 no link.\n"
+    "A controller in its boot loader tells who it is but refuses the rest: after\n"
+    "version, notice, hardware and mac the line \"state: boot loader\" says so.\n"
+    "Exit status: 0 all read, 1 a read failed (or the boot loader runs), 2 usage\n"
+    "error, 3 no link.\n"
     "\n";
 constexpr int kVersionTextSize = 180;
 constexpr int kErrorRoom = 40;
@@ -57,8 +61,18 @@ int infoCommand(const QStringList &arguments)
     if (Dive_GetMAC(mac, sizeof mac) != 0)
         return session.error("Read MAC address failed");
     int runtime = 0;
-    if (Dive_GetRuntime(runtime) != 0)
-        return session.error("Read operating time failed");
+    if (Dive_GetRuntime(runtime) != 0) {
+        // The boot loader answers who it is and refuses the application's commands.
+        const std::optional<ExchangeFailure> &refusal = session.report().lastRefusal();
+        if (!refusal || refusal->cmd != kCmdReadRuntime)
+            return session.error("Read operating time failed");
+        printVersion(version);
+        std::printf("hardware: %s\n", hardware);
+        std::printf("mac: %s\n", mac);
+        std::printf("state: boot loader\n");
+        return session.fail(QStringLiteral("the controller is in its boot loader: the application does not run"),
+                            kExitFailed);
+    }
     int32_t errors[kErrorRoom];
     int count = kErrorRoom;
     if (Dive_GetErrorList(errors, count, 0) != 0)

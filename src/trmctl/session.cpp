@@ -1,9 +1,7 @@
 #include "trmctl/session.h"
 
 #include "device/messages.h"
-#include "device/serial_link.h"
-#include "device/tcp_transport.h"
-#include "link/link_state.h"
+#include "link/proto.h"
 #include "platform/profile.h"
 
 #include <cstdio>
@@ -19,24 +17,57 @@ const char *const kLinkOptionsHelp =
     "                      terminal without echo\n";
 
 namespace {
-constexpr int kSerialProbes = 5;
-constexpr int kTcpAttempts = 5;
-constexpr const char *kCommunicationQuestion = "Communication error - EXIT program?";
+// Why an exchange got no valid answer, by its result code.
+const char *failureReason(int result)
+{
+    switch (result) {
+    case kProtoNoLinkOrNoStart: return "no answer";
+    case kProtoShortHeader: return "the answer's header was cut short";
+    case kProtoShortPayload: return "the answer was cut short";
+    case kProtoCrcMismatch: return "the answer's checksum was wrong";
+    case kProtoNotForPc: return "the answer was not addressed to this PC";
+    case kProtoWrongNode: return "the answer came from another node";
+    case kProtoWrongCommand: return "the answer was for another command";
+    default: return "no valid answer";
+    }
+}
 }
 
+void ConsoleReport::exchangeFailed(const ExchangeFailure &failure)
+{
+    if (failure.refused)
+        lastRefusal_ = failure;
+    if (searching_)
+        return;
+    if (failure.refused)
+        std::fprintf(stderr, "trmctl %s: the controller refused command 0x%04X with error code %d\n", command_,
+                     unsigned(failure.cmd), failure.result);
+    else
+        std::fprintf(stderr, "trmctl %s: command 0x%04X failed after three attempts: %s (code %d)\n", command_,
+                     unsigned(failure.cmd), failureReason(failure.result), failure.result);
+}
+
+void ConsoleReport::message(const std::string &title, const std::string &text)
+{
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+}
+
+void ConsoleReport::peerClosed() { message(kPeerClosedTitle, kPeerClosedText); }
+
 DeviceSession::DeviceSession(const char *name, const char *help, bool withLink)
-    : name_(name), help_(help), withLink_(withLink)
+    : name_(name), help_(help), withLink_(withLink), report_(name)
 {
     parser_.addOption(helpOption_);
     if (withLink_)
         parser_.addOptions({portOption_, hostOption_, tcpPortOption_, profileOption_, passwordFileOption_});
     previousHandler_ = SetPopupHandler([this](const PopupRequest &request) { return answer(request); });
+    previousReport_ = setLinkReport(&report_);
 }
 
 DeviceSession::~DeviceSession()
 {
-    Dive_CloseTCP();
-    Dive_CloseRS232();
+    Connection().close();
+    setLinkReport(previousReport_);
     SetPopupHandler(previousHandler_);
 }
 
@@ -74,7 +105,11 @@ int DeviceSession::openLink()
         const int port = parser_.value(portOption_).toInt(&ok);
         if (!ok)
             return usageError(QStringLiteral("--port takes a port number"));
-        return Dive_InitRS232(port, kSerialProbes) == 0 ? kExitOk : kExitNoLink;
+        choice_ = {LinkChoice::Serial, port, {}, kControllerTcpPort};
+        report_.setSearching(port == 0);
+        const int result = Connection().open(choice_);
+        report_.setSearching(false);
+        return result == 0 ? kExitOk : kExitNoLink;
     }
     unsigned tcpPort = kControllerTcpPort;
     if (parser_.isSet(tcpPortOption_)) {
@@ -84,7 +119,8 @@ int DeviceSession::openLink()
             return usageError(QStringLiteral("--tcp-port takes a port number 1..65535"));
     }
     const QByteArray host = parser_.value(hostOption_).toUtf8();
-    const int result = Dive_InitTCP(host.constData(), tcpPort, kTcpAttempts);
+    choice_ = {LinkChoice::Tcp, 0, host.toStdString(), tcpPort};
+    const int result = Connection().open(choice_);
     if (result == -2)
         return fail(QStringLiteral("%1:%2: the controller does not answer").arg(QString::fromUtf8(host)).arg(tcpPort),
                     kExitNoLink);
@@ -115,16 +151,14 @@ void DeviceSession::note(const QString &what) const
     std::fprintf(stderr, "trmctl %s: %s\n", name_, qUtf8Printable(what));
 }
 
-// The program's boxes as lines on stderr; nothing here ever waits for a click.
+// Pop-ups other code may still raise, as lines on stderr; nothing here ever waits for a click.
 PopupAnswer DeviceSession::answer(const PopupRequest &request) const
 {
     switch (request.kind) {
     case PopupKind::Message:
         return PrintPopupToTerminal(request);
     case PopupKind::Confirm:
-        // The exit question of a failed exchange: the command fails on its own instead.
-        std::fprintf(stderr, "%s: %s%s\n", request.title.c_str(), request.text.c_str(),
-                     request.text == kCommunicationQuestion ? " no" : "");
+        std::fprintf(stderr, "%s: %s\n", request.title.c_str(), request.text.c_str());
         return {};
     case PopupKind::Prompt:
         if (const std::optional<std::string> password = passwords_.ask(request.text))

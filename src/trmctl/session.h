@@ -2,6 +2,8 @@
 
 #include "trmctl/password_source.h"
 
+#include "device/connection.h"
+#include "link/link_report.h"
 #include "platform/popup.h"
 
 #include <QCommandLineOption>
@@ -21,9 +23,27 @@ enum ExitStatus {
 // Help text of the options every controller command shares.
 extern const char *const kLinkOptionsHelp;
 
-// One run of a controller command: its command line, the link, and the pop-ups
-// of the device library answered on the console (messages to stderr, the exit
-// question answered no, password prompts from the password source).
+// What the link and device layers tell, as lines on stderr: notes as
+// "<title>: <text>", a failed exchange in plain words naming the command and the
+// code. Probes of a port search are not news.
+class ConsoleReport : public LinkReport {
+public:
+    explicit ConsoleReport(const char *command) : command_(command) {}
+    void exchangeFailed(const ExchangeFailure &failure) override;
+    void message(const std::string &title, const std::string &text) override;
+    void peerClosed() override;
+    void setSearching(bool on) { searching_ = on; }
+    // The last refusal of the controller (an error reply), if any.
+    const std::optional<ExchangeFailure> &lastRefusal() const { return lastRefusal_; }
+
+private:
+    const char *command_;
+    bool searching_ = false;
+    std::optional<ExchangeFailure> lastRefusal_;
+};
+
+// One run of a controller command: its command line, the link, what the device
+// library tells printed on the console, password prompts from the password source.
 class DeviceSession {
 public:
     // withLink: the command takes the link options and opens the link.
@@ -40,6 +60,9 @@ public:
     std::optional<int> parse(const QStringList &arguments, int positionalCount);
     // Opens the link the options name; kExitOk, or the status after the error was reported.
     int openLink();
+    // The link the options name (valid once openLink has run).
+    const LinkChoice &choice() const { return choice_; }
+    const ConsoleReport &report() const { return report_; }
 
     const QCommandLineParser &parser() const { return parser_; }
     QStringList positional() const { return parser_.positionalArguments(); }
@@ -68,4 +91,7 @@ private:
     const QCommandLineOption passwordFileOption_{"password-file", "password file", "F"};
     PasswordSource passwords_;
     PopupHandler previousHandler_;
+    ConsoleReport report_;
+    LinkReport *previousReport_ = nullptr;
+    LinkChoice choice_;
 };

@@ -5,7 +5,7 @@
 #include "app/panels.h"
 #include "app/startup.h"
 #include "app/uir.h"
-#include "link/link_state.h"
+#include "link/link.h"
 #include "platform/rs232.h"
 #include "ui/ui.h"
 #include "simulator.h"
@@ -68,7 +68,7 @@ void startOnSerialPort(AppHarness &app, const std::vector<std::string> &more = {
     std::vector<std::string> arguments{"3"};
     arguments.insert(arguments.end(), more.begin(), more.end());
     ASSERT_EQ(app.start(arguments), 0);
-    ASSERT_EQ(rs232Port, 3);
+    ASSERT_EQ(rs232Port(), 3);
 }
 
 // A simulator answering discovery (and TCP on port 4000 when tcp is set) on the
@@ -127,7 +127,7 @@ TEST(ComSettings, PortListShowsEachNumberWithItsDeviceAndSelectsTheStoredPort)
     EXPECT_EQ(items(COMSET_comPort), expected);
     EXPECT_EQ(value(COMSET_comPort), 8);
     // The link's own port is listed without being touched.
-    EXPECT_EQ(rs232Port, 3);
+    EXPECT_EQ(rs232Port(), 3);
 }
 
 TEST(ComSettings, NotFoundWithLanConnectsToAServerNamedNotFound)
@@ -150,8 +150,8 @@ TEST(ComSettings, NotFoundWithLanConnectsToAServerNamedNotFound)
     EXPECT_EQ(app.registryText("ServerName"), "not found");
     EXPECT_EQ(app.registryNumber("ComMode"), 0u);
     EXPECT_EQ(app.registryNumber("ComPort"), 3u);
-    EXPECT_EQ(rs232Port, 0);
-    EXPECT_EQ(tcpConnected, 0);
+    EXPECT_EQ(rs232Port(), 0);
+    EXPECT_EQ(tcpConnected(), 0);
     EXPECT_EQ(app.title(), std::string(kTitle) + " - OFFLINE");
 }
 
@@ -172,7 +172,7 @@ TEST(ComSettings, NotFoundWithRs232StartsTheAutomaticSearch)
     press(app, COMSET_comOK);
     app.popups.verify();
 
-    EXPECT_EQ(rs232Port, 5);
+    EXPECT_EQ(rs232Port(), 5);
     EXPECT_EQ(app.registryNumber("ComPort"), 0u);
     EXPECT_EQ(app.registryNumber("ComMode"), 1u);
     EXPECT_GT(app.controller().requestCount(), 0);
@@ -189,17 +189,17 @@ TEST(ComSettings, SearchClosesTheNetworkLinkEvenWhenTheWindowIsClosed)
     app.setRegistryText("ServerName", "nowhere");
     const std::string address = app.tcpController();
     ASSERT_EQ(app.start({address}), 0);
-    ASSERT_EQ(tcpConnected, 1);
+    ASSERT_EQ(tcpConnected(), 1);
     openComSettings(app);
 
     app.popups.expectMessage("Error", kNoNetwork);
     press(app, COMSET_search);
-    EXPECT_EQ(tcpConnected, 0);
+    EXPECT_EQ(tcpConnected(), 0);
     app.closePanel(panels.comset);
     app.popups.verify();
 
     EXPECT_FALSE(app.panelVisible(panels.comset));
-    EXPECT_EQ(tcpConnected, 0);
+    EXPECT_EQ(tcpConnected(), 0);
     EXPECT_TRUE(app.timerEnabled(panels.meas, MEAS_TIMER));
 }
 
@@ -213,7 +213,7 @@ struct TimerCase {
     std::vector<Step> steps;
     bool measRuns;
     bool testRuns;
-    int linkPort;  // rs232Port afterwards
+    int linkPort;  // rs232Port() afterwards
 };
 
 void PrintTo(const TimerCase &c, std::ostream *os) { *os << c.name; }
@@ -252,7 +252,7 @@ TEST_P(ComSettingsTimer, StopsTheLiveTimerAndRestartsTheNotedOne)
     EXPECT_FALSE(app.panelVisible(panels.comset));
     EXPECT_EQ(app.timerEnabled(panels.meas, MEAS_TIMER), c.measRuns);
     EXPECT_EQ(app.timerEnabled(panels.test, TEST_TIMER), c.testRuns);
-    EXPECT_EQ(rs232Port, c.linkPort);
+    EXPECT_EQ(rs232Port(), c.linkPort);
     EXPECT_EQ(app.title(), kTitle);
 }
 
@@ -297,7 +297,7 @@ TEST(ComSettings, TypedDevicePathConnectsAndIsUsedAtTheNextStart)
     SetCtrlVal(panels.comset, COMSET_comDevice, sim.serialDevice());
     press(app, COMSET_comOK);
 
-    const int port = rs232Port;
+    const int port = rs232Port();
     EXPECT_GE(port, 97);
     EXPECT_EQ(app.registryNumber("ComPort"), unsigned(port));
     EXPECT_EQ(value(COMSET_comPort), port);
@@ -309,7 +309,7 @@ TEST(ComSettings, TypedDevicePathConnectsAndIsUsedAtTheNextStart)
     EXPECT_GT(requestsOfFirstRun, 0);
 
     ASSERT_EQ(app.restart(), 0);
-    EXPECT_EQ(rs232Port, port);
+    EXPECT_EQ(rs232Port(), port);
     EXPECT_EQ(app.title(), kTitle);
     EXPECT_TRUE(app.timerEnabled(panels.meas, MEAS_TIMER));
     EXPECT_EQ(value(COMSET_comPort), port);
@@ -348,8 +348,8 @@ TEST_F(ComSettingsNetwork, FoundControllerItemStoresTheBareAddress)
     press(app, COMSET_comOK);
     EXPECT_EQ(app.registryText("ServerName"), TestNetwork::kDeviceAddress);
     EXPECT_EQ(app.registryNumber("ComMode"), 0u);
-    EXPECT_EQ(tcpConnected, 1);
-    EXPECT_EQ(rs232Port, 0);
+    EXPECT_EQ(tcpConnected(), 1);
+    EXPECT_EQ(rs232Port(), 0);
     EXPECT_EQ(controller->tcpConnectionCount(), 1);
     EXPECT_EQ(app.title(), kTitle);
 }

@@ -7,7 +7,7 @@
 #include "app/uir.h"
 #include "device/commands.h"
 #include "device/tcp_transport.h"
-#include "link/link_state.h"
+#include "link/link.h"
 #include "online_program.h"
 #include "platform/clock.h"
 #include "platform/rs232.h"
@@ -40,19 +40,19 @@ bool ledOn(int led) { return ctrlInt(panels.test, led) != 0; }
 // Waits (bounded) until the serial port holds count bytes.
 void waitForSerialBytes(int count)
 {
-    for (int i = 0; i < 200 && GetInQLen(rs232Port) < count; ++i)
+    for (int i = 0; i < 200 && GetInQLen(rs232Port()) < count; ++i)
         Delay(0.01);
-    ASSERT_GE(GetInQLen(rs232Port), count);
+    ASSERT_GE(GetInQLen(rs232Port()), count);
 }
 
 // Lets the link hear that the controller closed the connection.
 void waitForPeerClose()
 {
-    for (int i = 0; i < 200 && tcpConnected == 1; ++i) {
+    for (int i = 0; i < 200 && tcpConnected() == 1; ++i) {
         ProcessTCPEvents();
         Delay(0.01);
     }
-    ASSERT_EQ(tcpConnected, 0);
+    ASSERT_EQ(tcpConnected(), 0);
 }
 
 // The controller answers command with an error: the exchange fails at once.
@@ -309,6 +309,52 @@ TEST(SerialText, LineEndsAtCarriageReturnAndTheRestWaits)
     EXPECT_EQ(textBoxLines(panels.panel, PANEL_TEXTBOX), (std::vector<std::string>{"ZW", "XY"}));
 }
 
+// The flush before a request drops what waits on the line; its text lines still
+// reach "Messages" (an unfinished one waits for its end), its stale reply bytes do not.
+TEST(SerialText, LinesTheFlushBeforeARequestDropsAreShown)
+{
+    AppHarness app;
+    Simulator &sim = startOnSerial(app);
+    ResetTextBox(panels.panel, PANEL_TEXTBOX, "");
+    sim.sendSerialText(std::string("AB\r\n\x02\x00\x10\x01\x00\r\nCD\r\nE", 16));
+    waitForSerialBytes(16);
+    char mac[kMacTextSize];
+    EXPECT_EQ(Dive_GetMAC(mac, sizeof mac), 0);
+    tickMainTimer(app);
+    EXPECT_EQ(textBoxLines(panels.panel, PANEL_TEXTBOX), (std::vector<std::string>{"CD", "AB"}));
+    sim.sendSerialText("F\r\n");
+    waitForSerialBytes(3);
+    tickMainTimer(app);
+    EXPECT_EQ(textBoxLines(panels.panel, PANEL_TEXTBOX), (std::vector<std::string>{"EF", "CD", "AB"}));
+}
+
+// The controller's own lines at 38400 baud while the live view polls: its lines
+// reach "Messages", whether the reader or a flush took them off the line, and
+// nothing of the replies does.
+TEST(SerialText, TraceLinesWhileTheLiveViewPolls)
+{
+    AppHarness app;
+    OnlineStart how;
+    how.controller.serialBaud = 38400;
+    how.controller.traceLineInterval = 0.05;
+    startOnSerial(app, how);
+    ResetTextBox(panels.panel, PANEL_TEXTBOX, "");
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(app.tick(panels.meas, MEAS_TIMER), 1);
+        if (i % 4 == 3)
+            tickMainTimer(app);
+    }
+    Delay(0.2);
+    tickMainTimer(app);
+    const std::vector<std::string> lines = textBoxLines(panels.panel, PANEL_TEXTBOX);
+    const auto whole = [](const std::string &line) {
+        return line.rfind("TRM: p=", 0) == 0 && line.size() > 12 && line.substr(line.size() - 5) == " mbar";
+    };
+    EXPECT_GE(std::count_if(lines.begin(), lines.end(), whole), 4);
+    for (const std::string &line : lines)
+        EXPECT_EQ(line.find_first_not_of("TRM: p=0123456789.mbar"), std::string::npos) << line;
+}
+
 TEST(SerialText, LongInputIsCutInto81CharacterLines)
 {
     AppHarness app;
@@ -343,18 +389,18 @@ TEST(KeepAlive, OneRequestPerIdlePeriodOverTcp)
     Simulator &sim = app.controller();
 
     sim.clearRequests();
-    lastTalkTime = Timer() - 5;
+    currentLink().setLastTalkTime(Timer() - 5);
     tickMainTimer(app);
     EXPECT_EQ(requestsOf(sim, kReadMac), 0) << "5 s of silence";
 
-    lastTalkTime = Timer() - 10.5;
+    currentLink().setLastTalkTime(Timer() - 10.5);
     for (int i = 0; i < 3; ++i)
         tickMainTimer(app);
     EXPECT_EQ(requestedCommands(sim), std::vector<int>{kReadMac}) << "one per idle period";
 
     // A poll of the live view is an exchange like any other.
     sim.clearRequests();
-    lastTalkTime = Timer() - 10.5;
+    currentLink().setLastTalkTime(Timer() - 10.5);
     float pressure = 0;
     ASSERT_EQ(Dive_ReadPressure(pressure), 0);
     tickMainTimer(app);
@@ -366,7 +412,7 @@ TEST(KeepAlive, NoneOverTheSerialLine)
     AppHarness app;
     Simulator &sim = startOnSerial(app);
     sim.clearRequests();
-    lastTalkTime = Timer() - 60;
+    currentLink().setLastTalkTime(Timer() - 60);
     tickMainTimer(app);
     EXPECT_EQ(sim.requestCount(), 0);
 }
@@ -391,7 +437,7 @@ TEST(LinkRecovery, ServerClosedThenReconnectOnceTheControllerAnswers)
 
     // Connected but not answered: still waiting, and nothing is shown.
     tickMainTimer(app);
-    EXPECT_EQ(tcpConnected, 0);
+    EXPECT_EQ(tcpConnected(), 0);
     EXPECT_GT(sim.tcpConnectionCount(), connections);
 
     sim.setFaults(SimFaults{});
@@ -399,9 +445,9 @@ TEST(LinkRecovery, ServerClosedThenReconnectOnceTheControllerAnswers)
     // Attempts are a few ticks apart.
     for (int i = 0; i < 4; ++i)
         tickMainTimer(app);
-    EXPECT_EQ(tcpConnected, 0);
+    EXPECT_EQ(tcpConnected(), 0);
     tickMainTimer(app);
-    EXPECT_EQ(tcpConnected, 1);
+    EXPECT_EQ(tcpConnected(), 1);
     EXPECT_EQ(app.title(), "PC-Control TR441");
     EXPECT_EQ(textBoxLines(panels.panel, PANEL_TEXTBOX), withLine(kVersionLines, "Factory settings read"));
     EXPECT_TRUE(app.popups.done());
@@ -415,7 +461,7 @@ TEST(LinkRecovery, FailedKeepAliveOffersOnceWhenDeclined)
     startOnTcp(app);
     Simulator &sim = app.controller();
     sim.setFaults(refusing(kReadMac));
-    lastTalkTime = Timer() - 11;
+    currentLink().setLastTalkTime(Timer() - 11);
 
     app.popups.expectConfirm("Error", kExitQuestion, false).expectConfirm("Warning", kLostQuestion, false);
     tickMainTimer(app);
@@ -424,21 +470,21 @@ TEST(LinkRecovery, FailedKeepAliveOffersOnceWhenDeclined)
     app.popups.expectConfirm("Error", kExitQuestion, false);
     tickMainTimer(app);
     app.popups.verify();
-    EXPECT_EQ(tcpConnected, 1);
+    EXPECT_EQ(tcpConnected(), 1);
 
     // Once the controller answers the keep-alive, a later loss is offered again.
     sim.setFaults(SimFaults{});
     tickMainTimer(app);
     sim.setFaults(refusing(kReadMac));
-    lastTalkTime = Timer() - 11;
+    currentLink().setLastTalkTime(Timer() - 11);
     app.popups.expectConfirm("Error", kExitQuestion, false).expectConfirm("Warning", kLostQuestion, true);
     tickMainTimer(app);
     app.popups.verify();
-    EXPECT_EQ(tcpConnected, 0);
+    EXPECT_EQ(tcpConnected(), 0);
 
     sim.setFaults(SimFaults{});
     tickMainTimer(app);
-    EXPECT_EQ(tcpConnected, 1);
+    EXPECT_EQ(tcpConnected(), 1);
     EXPECT_EQ(app.title(), "PC-Control TR441");
 }
 
@@ -457,7 +503,7 @@ TEST(LinkRecovery, AnotherConnectionEndsTheWait)
     tickMainTimer(app);
     tickMainTimer(app);
     app.popups.verify();
-    ASSERT_EQ(tcpConnected, 0);
+    ASSERT_EQ(tcpConnected(), 0);
 
     // The user connects through the communication settings meanwhile.
     sim.setFaults(SimFaults{});
@@ -468,5 +514,5 @@ TEST(LinkRecovery, AnotherConnectionEndsTheWait)
     for (int i = 0; i < 6; ++i)
         tickMainTimer(app);
     EXPECT_EQ(sim.tcpConnectionCount(), connections);
-    EXPECT_EQ(tcpConnected, 1);
+    EXPECT_EQ(tcpConnected(), 1);
 }

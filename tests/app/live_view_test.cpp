@@ -7,7 +7,7 @@
 #include "app/uir.h"
 #include "device/commands.h"
 #include "device/records.h"
-#include "link/link_state.h"
+#include "link/link.h"
 #include "support/app_harness.h"
 #include "ui/strip_chart.h"
 #include "ui/strip_chart_widget.h"
@@ -336,13 +336,14 @@ TEST_F(LiveView, CurveLoadedBeforeTheLinkOpensKeepsTheMemory)
     std::ofstream(file, std::ios::binary) << "TRM217  01.02.2026; 10:11:5\nPressure unit: mbar\nScale: 1000 1 2\n"
                                              "Index\tvalue\n   0\t 800\n   1\t 400\n";
     start();
-    // The serial port stays open underneath; the program sees no link while loading.
-    const int port = rs232Port;
-    rs232Port = 0;
-    app.popups.expect(PopupKind::FileSelect, "Load memory values", "*.lst", VAL_EXISTING_FILE_SELECTED, file);
-    app.chooseMenu(MENUBAR_FILE_ITEM1);
-    app.popups.verify();
-    rs232Port = port;
+    {
+        // The serial port stays open underneath; the program sees no link while loading.
+        Link none;
+        const UseLink hidden(none);
+        app.popups.expect(PopupKind::FileSelect, "Load memory values", "*.lst", VAL_EXISTING_FILE_SELECTED, file);
+        app.chooseMenu(MENUBAR_FILE_ITEM1);
+        app.popups.verify();
+    }
     pressure(50);
     polls(6);
     EXPECT_EQ(number(MEAS_memanz), 2);

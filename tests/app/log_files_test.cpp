@@ -5,7 +5,7 @@
 #include "app/panels.h"
 #include "app/uir.h"
 #include "device/log_files.h"
-#include "link/link_state.h"
+#include "link/link.h"
 #include "ui/ui.h"
 #include "support/app_harness.h"
 #include "support/log_samples.h"
@@ -42,7 +42,7 @@ protected:
         const std::string address = app.tcpController();
         app.setRegistryText("ServerName", address);
         ASSERT_EQ(app.start({address}), 0);
-        ASSERT_EQ(tcpConnected, 1);
+        ASSERT_EQ(tcpConnected(), 1);
     }
 
     Simulator &sim() { return app.controller(); }

@@ -5,7 +5,7 @@
 #include "app/uir.h"
 #include "device/messages.h"
 #include "device/update_messages.h"
-#include "link/link_state.h"
+#include "link/link.h"
 #include "platform/popup.h"
 #include "support/app_harness.h"
 #include "ui/ui.h"
@@ -107,10 +107,11 @@ TEST(Messages, ErrorBoxIsSilentWhileProbing)
 {
     PopupScript popups;
     resetLinkState();
-    comSilent = 1;
-    Fehler("COM-Error: nothing");
+    {
+        const QuietMode quiet;
+        Fehler("COM-Error: nothing");
+    }
     EXPECT_TRUE(popups.shown().empty());
-    comSilent = 0;
     popups.expectMessage("Error", "COM-Error: nothing");
     Fehler("COM-Error: nothing");
     EXPECT_EQ(popups.shown().size(), 1u);

@@ -3,7 +3,7 @@
 
 #include "app/panels.h"
 #include "app/uir.h"
-#include "link/link_state.h"
+#include "link/link.h"
 #include "support/app_harness.h"
 
 #include <QCoreApplication>
@@ -18,7 +18,7 @@ TEST(SecondClient, TakesTheConnectionOverAndTheProgramSaysSo)
     app.setRegistryNumber("ComPort", 9);
     const std::string address = app.tcpController();
     ASSERT_EQ(app.start({address}), 0);
-    ASSERT_EQ(tcpConnected, 1);
+    ASSERT_EQ(tcpConnected(), 1);
 
     QProcess second;
     second.start(QCoreApplication::applicationDirPath() + "/trmctl",
@@ -36,6 +36,6 @@ TEST(SecondClient, TakesTheConnectionOverAndTheProgramSaysSo)
     app.tick(panels.meas, MEAS_TIMER, 5);
     app.tick(panels.panel, PANEL_TIMER, 2);
     app.popups.verify();
-    EXPECT_EQ(tcpConnected, 0);
+    EXPECT_EQ(tcpConnected(), 0);
     EXPECT_EQ(app.controller().tcpConnectionCount(), 2);
 }

@@ -5,7 +5,7 @@
 #include "app/panels.h"
 #include "app/startup.h"
 #include "app/uir.h"
-#include "link/link_state.h"
+#include "link/link.h"
 #include "support/app_harness.h"
 #include "ui/print_settings.h"
 #include "ui/ui.h"
@@ -55,8 +55,8 @@ TEST(Startup, FirstRunWithoutRegistryGoesOffline)
     app.popups.verify();
 
     EXPECT_EQ(app.title(), "PC-Control TR441 - OFFLINE");
-    EXPECT_EQ(rs232Port, 0);
-    EXPECT_EQ(tcpConnected, 0);
+    EXPECT_EQ(rs232Port(), 0);
+    EXPECT_EQ(tcpConnected(), 0);
     EXPECT_TRUE(app.panelVisible(panels.panel));
     EXPECT_TRUE(app.panelVisible(panels.meas));
     EXPECT_FALSE(app.timerEnabled(panels.meas, MEAS_TIMER));
@@ -100,7 +100,7 @@ TEST(Startup, StoredSerialChoiceFillsTheCommunicationSettings)
     ASSERT_EQ(app.start(), 0);
 
     EXPECT_EQ(startup.linkKind, 1);
-    EXPECT_EQ(rs232Port, 4);
+    EXPECT_EQ(rs232Port(), 4);
     EXPECT_EQ(app.title(), "PC-Control TR441");
     EXPECT_EQ(ctrlValue(panels.comset, COMSET_comMode), 1);
     EXPECT_EQ(ctrlValue(panels.comset, COMSET_comPort), 4);
@@ -118,7 +118,7 @@ TEST(Startup, PortNumberArgumentOverridesTheRegistry)
     app.serialController(3);
     ASSERT_EQ(app.start({"3"}), 0);
 
-    EXPECT_EQ(rs232Port, 3);
+    EXPECT_EQ(rs232Port(), 3);
     EXPECT_EQ(app.registryNumber("ComPort"), 3u);
     EXPECT_EQ(app.registryNumber("ComMode"), 1u);
     EXPECT_EQ(app.registryText("ServerName"), "old-server");
@@ -170,7 +170,7 @@ TEST(Startup, ServerNameArgumentConnectsOverTcp)
     app.setRegistryNumber("ComPort", 9);
     const std::string address = app.tcpController();
     ASSERT_EQ(app.start({address}), 0);
-    EXPECT_EQ(tcpConnected, 1);
+    EXPECT_EQ(tcpConnected(), 1);
     EXPECT_EQ(app.controller().tcpConnectionCount(), 1);
     EXPECT_EQ(app.registryText("ServerName"), address);
     EXPECT_EQ(app.registryNumber("ComMode"), 0u);
@@ -188,7 +188,7 @@ TEST(Startup, TooLongServerNameIsRefused)
     ASSERT_EQ(app.start({name}), 0);
     // The stored choice stands, untouched.
     EXPECT_EQ(startup.linkKind, 1);
-    EXPECT_EQ(rs232Port, 6);
+    EXPECT_EQ(rs232Port(), 6);
     EXPECT_EQ(app.registryNumber("ComMode"), 1u);
     EXPECT_FALSE(app.registryText("ServerName"));
 }
@@ -200,7 +200,7 @@ TEST(Startup, RegistryWriteFailureIsReportedAndTheArgumentStillUsed)
     app.serialController(8);
     app.popups.expectMessage("Error", kWriteFailed);
     ASSERT_EQ(app.start({"8"}), 0);
-    EXPECT_EQ(rs232Port, 8);
+    EXPECT_EQ(rs232Port(), 8);
     EXPECT_EQ(app.title(), "PC-Control TR441");
 }
 
@@ -210,7 +210,7 @@ TEST(Startup, FirstStartWithAnArgumentShowsNoBox)
     app.serialController(3);
     ASSERT_EQ(app.start({"3"}), 0);
     app.popups.verify();
-    EXPECT_EQ(rs232Port, 3);
+    EXPECT_EQ(rs232Port(), 3);
     EXPECT_EQ(app.registryNumber("ComMode"), 1u);
     EXPECT_EQ(app.registryNumber("ComPort"), 3u);
 }
@@ -238,7 +238,7 @@ TEST(Startup, UnreadableStoredLinkIsReported)
         app.popups.expectMessage("Error", kReadFailed);
         ASSERT_EQ(app.start({"4"}), 0);
         app.popups.verify();
-        EXPECT_EQ(rs232Port, 4);
+        EXPECT_EQ(rs232Port(), 4);
     }
 }
 
@@ -255,7 +255,7 @@ TEST(Startup, DashArgumentIsNoServerName)
         EXPECT_EQ(app.registryText("ServerName"), "old-server");
         EXPECT_EQ(app.registryNumber("ComMode"), 0u);
         EXPECT_EQ(app.registryNumber("ComPort"), 7u);
-        EXPECT_EQ(tcpConnected, 0);
+        EXPECT_EQ(tcpConnected(), 0);
     }
 }
 
@@ -273,7 +273,7 @@ TEST_P(StartupTestMode, SecondArgumentTSelectsTheTestView)
     app.serialController(5);
     ASSERT_EQ(app.start(GetParam().arguments), 0);
     const bool testMode = GetParam().testMode;
-    EXPECT_EQ(rs232Port, 5);
+    EXPECT_EQ(rs232Port(), 5);
     EXPECT_EQ(startup.testMode, testMode);
     EXPECT_EQ(app.panelVisible(panels.test), testMode);
     EXPECT_EQ(app.panelVisible(panels.meas), !testMode);
@@ -353,11 +353,11 @@ TEST_P(StartupEnding, EndsTheLoopAndClosesTheStartupLink)
         app.setRegistryNumber("ComPort", 2);
         app.serialController(2);
         ASSERT_EQ(app.start(), 0);
-        ASSERT_EQ(rs232Port, 2);
+        ASSERT_EQ(rs232Port(), 2);
     } else {
         storeNetworkChoice(app);
         ASSERT_EQ(app.start({app.tcpController()}), 0);
-        ASSERT_EQ(tcpConnected, 1);
+        ASSERT_EQ(tcpConnected(), 1);
     }
     switch (GetParam().ending) {
     case Ending::PanelCloseBox: app.closePanel(panels.panel); break;
@@ -368,8 +368,8 @@ TEST_P(StartupEnding, EndsTheLoopAndClosesTheStartupLink)
     EXPECT_TRUE(app.panelVisible(panels.panel));
     ASSERT_TRUE(app.runEventLoop());
     app.shutDown();
-    EXPECT_EQ(rs232Port, 0);
-    EXPECT_EQ(tcpConnected, 0);
+    EXPECT_EQ(rs232Port(), 0);
+    EXPECT_EQ(tcpConnected(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, StartupEnding,
@@ -388,7 +388,7 @@ TEST(Startup, ProgramMainRunsTheLoopAndReturnsZero)
     std::string name = "tr441";
     char *argv[] = {name.data(), nullptr};
     EXPECT_EQ(programMain(1, argv), 0);
-    EXPECT_EQ(rs232Port, 0);
+    EXPECT_EQ(rs232Port(), 0);
 }
 
 class MeasureMenu : public ::testing::TestWithParam<bool> {};

@@ -4,7 +4,7 @@
 #include "app/uir.h"
 #include "firmware/hex_image.h"
 #include "firmware/hex_records.h"
-#include "link/link_state.h"
+#include "link/link.h"
 #include "ui/ui.h"
 #include "support/app_harness.h"
 
@@ -67,7 +67,7 @@ protected:
         app.setRegistryNumber("ComMode", 0);
         app.setRegistryText("ServerName", server);
         ASSERT_EQ(app.start({server}), 0);
-        ASSERT_EQ(tcpConnected, 1);
+        ASSERT_EQ(tcpConnected(), 1);
     }
 
     std::string firmwareFile(const std::string &name, const std::string &content)

@@ -3,7 +3,7 @@
 #include "device/access.h"
 
 #include "device/commands.h"
-#include "link/link_state.h"
+#include "link/link.h"
 #include "platform/profile.h"
 #include "platform/tcp.h"
 #include "support/popup_script.h"

@@ -3,7 +3,7 @@
 // exchanges and the argument checks that keep a request from going out.
 #include "device/commands.h"
 
-#include "link/link_state.h"
+#include "link/link.h"
 #include "support/popup_script.h"
 #include "support/serial_sim.h"
 #include "support/tcp_sim.h"
@@ -248,7 +248,7 @@ TEST_F(CommandsTest, WrongReplyLengthLeavesTheCallersVariables)
 
 TEST_F(CommandsTest, FailedExchangeGivesTheFailureValue)
 {
-    comSilent = 1;
+    const QuietMode quiet;
     SimFaults faults;
     faults.fault = ReplyFault::WrongSource;
     sim->setFaults(faults);

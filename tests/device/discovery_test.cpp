@@ -3,7 +3,7 @@
 // broadcast ever reaches a real network.
 #include "device/discovery.h"
 
-#include "link/link_state.h"
+#include "link/link.h"
 #include "link/tcp_link.h"
 #include "platform/tcp.h"
 #include "platform/udp.h"
@@ -133,18 +133,18 @@ TEST(Discovery, NoNetworkAddress)
     options.tcpPort = 0;
     Simulator sim(options);
     ASSERT_TRUE(sim.start()) << sim.error();
-    ASSERT_EQ(ConnectToTCPServerEx(&tcpHandle, unsigned(sim.tcpPort()), "127.0.0.1", ClientTCPCB,
-                                   nullptr, 1000, 0),
-              0);
-    tcpConnected = 1;
+    auto line = std::make_unique<TcpTransport>();
+    ASSERT_EQ(line->connect("127.0.0.1", unsigned(sim.tcpPort()), 1000), 0);
+    const unsigned handle = line->handle();
+    currentLink().attach(std::move(line));
     PopupScript popups;
     popups.expectMessage("Error", "No network ports found!");
 
     UdpDeviceList list;
     EXPECT_EQ(Dive_SearchUdp(list), -1);
-    EXPECT_EQ(tcpConnected, 0);
+    EXPECT_EQ(tcpConnected(), 0);
     char byte;
-    EXPECT_EQ(ClientTCPRead(tcpHandle, &byte, 1, 0), kTCP_InvalidConnection);
+    EXPECT_EQ(ClientTCPRead(handle, &byte, 1, 0), kTCP_InvalidConnection);
     resetLinkState();
 }
 }

@@ -1,6 +1,6 @@
 #include "device/serial_link.h"
 
-#include "link/link_state.h"
+#include "link/link.h"
 #include "link/proto.h"
 #include "platform/clock.h"
 #include "platform/rs232.h"
@@ -91,7 +91,7 @@ TEST_F(SerialLinkTest, PortNumbersOutsideTheRangeOpenNothing)
         PopupScript popups;
         popups.expectMessage("Error", "TRM_Init: Parameter COM wrong!\n");
         EXPECT_EQ(Dive_InitRS232(port, 5), -1);
-        EXPECT_EQ(rs232Port, 0);
+        EXPECT_EQ(rs232Port(), 0);
     }
     EXPECT_EQ(CloseCom(251), kRs232PortNotOpen);
     EXPECT_EQ(sim->requestCount(), 0);
@@ -105,12 +105,12 @@ TEST_F(SerialLinkTest, HighestPortNumberIsAccepted)
         popups.expectMessage("Error", "COM-Error: Unable to open port\n"
                                       "/nonexistent/tty250 does not exist: is the adapter plugged in?");
         EXPECT_EQ(Dive_InitRS232(250, 5), -3);
-        EXPECT_EQ(rs232Port, 0);
+        EXPECT_EQ(rs232Port(), 0);
     }
     mapToSimulator(250);
     PopupScript noPopups;
     EXPECT_EQ(Dive_InitRS232(250, 5), 0);
-    EXPECT_EQ(rs232Port, 250);
+    EXPECT_EQ(rs232Port(), 250);
 }
 
 TEST_F(SerialLinkTest, AnsweringControllerOnAGivenPort)
@@ -118,14 +118,14 @@ TEST_F(SerialLinkTest, AnsweringControllerOnAGivenPort)
     mapToSimulator(7);
     PopupScript noPopups;
     EXPECT_EQ(Dive_InitRS232(7, 5), 0);
-    EXPECT_EQ(rs232Port, 7);
-    EXPECT_EQ(comSilent, 0);
+    EXPECT_EQ(rs232Port(), 7);
+    EXPECT_FALSE(currentLink().quiet());
     // One identity probe is enough; then the version probe.
     EXPECT_EQ(requestedCommands(), (std::vector<int>{1, 1, 3, 2, 4, 0}));
     EXPECT_EQ(identityTalk(), 0);
 
     Dive_CloseRS232();
-    EXPECT_EQ(rs232Port, 0);
+    EXPECT_EQ(rs232Port(), 0);
     EXPECT_EQ(CloseCom(7), kRs232PortNotOpen);
 }
 
@@ -150,8 +150,8 @@ TEST_F(SerialLinkTest, ControllerThatNeverAnswers)
         // The probes stay quiet; only the final version probe asks and reports.
         popups.expectConfirm("Error", kExitQuestion, false).expectMessage("Error", kNoController);
         EXPECT_EQ(Dive_InitRS232(7, c.probes), 1) << c.name;
-        EXPECT_EQ(rs232Port, 0);
-        EXPECT_EQ(comSilent, 0);
+        EXPECT_EQ(rs232Port(), 0);
+        EXPECT_FALSE(currentLink().quiet());
         EXPECT_EQ(CloseCom(7), kRs232PortNotOpen);
         EXPECT_EQ(requestedCommands(), std::vector<int>(size_t(3 * c.probes + 3), 1)) << c.name;
     }
@@ -166,7 +166,7 @@ TEST_F(SerialLinkTest, SearchProbesOpenablePortsUntilOneAnswers)
     popups.expectConfirm("Error", kExitQuestion, false);
 
     EXPECT_EQ(Dive_InitRS232(0, 5), 0);
-    EXPECT_EQ(rs232Port, 4);
+    EXPECT_EQ(rs232Port(), 4);
     EXPECT_EQ(CloseCom(2), kRs232PortNotOpen);
     const std::string identityFrame("\x02\x10\x00\x01\x00\x00\x00\x7b\x56", 9);
     EXPECT_EQ(dead.received(), identityFrame + identityFrame + identityFrame);
@@ -208,13 +208,13 @@ TEST_F(SerialLinkTest, SearchWithoutController)
     PopupScript popups;
     popups.expectMessage("Error", kNoController);
     EXPECT_EQ(Dive_InitRS232(0, 5), -2);
-    EXPECT_EQ(rs232Port, 0);
+    EXPECT_EQ(rs232Port(), 0);
 }
 
 TEST_F(SerialLinkTest, CloseWithoutLinkDoesNothing)
 {
     EXPECT_EQ(Dive_CloseRS232(), 0);
-    EXPECT_EQ(rs232Port, 0);
+    EXPECT_EQ(rs232Port(), 0);
 }
 
 TEST_F(SerialLinkTest, ComErrorTestReportsTheLastFailure)
@@ -232,7 +232,7 @@ TEST_F(SerialLinkTest, ComErrorTestReportsTheLastFailure)
         EXPECT_EQ(com_err_test(), 1);
     }
     PopupScript noPopups;
-    comSilent = 1;
+    const QuietMode quiet;
     ComRdByte(7);
     EXPECT_EQ(com_err_test(), 1);
 }
@@ -252,14 +252,13 @@ TEST_F(SerialLinkTest, SearchGoesOnToTheUsbAndAcmAdaptersPresent)
     popups.expectConfirm("Error", kExitQuestion, false);
 
     EXPECT_EQ(Dive_InitRS232(0, 5), 0);
-    EXPECT_EQ(rs232Port, 40);
+    EXPECT_EQ(rs232Port(), 40);
     EXPECT_EQ(other.received(), "");
     EXPECT_EQ(identityTalk(), 0);
 }
 
 TEST_F(SerialLinkTest, OpenFailuresSayWhyInPlainWords)
 {
-    openLink(7, 0.5);
     struct Case {
         const char *name;
         int port;
@@ -272,13 +271,13 @@ TEST_F(SerialLinkTest, OpenFailuresSayWhyInPlainWords)
         {"inUse", 8, sim->serialDevice(), sim->serialDevice() + " is in use by another program, or locked by one."},
     };
     for (const Case &c : cases) {
+        // The link's own port is open, so another number for its device finds it in use.
+        openLink(7, 0.5);
         env.mapPort(c.port, c.device);
         PopupScript popups;
         popups.expectMessage("Error", "COM-Error: Unable to open port\n" + c.why);
-        const int link = rs232Port;
         EXPECT_EQ(Dive_InitRS232(c.port, 1), -3) << c.name;
         popups.verify();
-        rs232Port = link;
     }
 }
 

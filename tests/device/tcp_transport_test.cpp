@@ -1,6 +1,6 @@
 #include "device/tcp_transport.h"
 
-#include "link/link_state.h"
+#include "link/link.h"
 #include "link/tcp_link.h"
 #include "platform/tcp.h"
 #include "support/netns.h"
@@ -47,13 +47,15 @@ using TcpTransportTest = TcpSimTest;
 TEST_F(TcpTransportTest, ConnectsAndIsAnswered)
 {
     EXPECT_EQ(Dive_InitTCP("127.0.0.1", unsigned(sim->tcpPort()), 5), 0);
-    EXPECT_EQ(tcpConnected, 1);
+    EXPECT_EQ(tcpConnected(), 1);
     EXPECT_EQ(sim->requestCount(), 1);
+    ASSERT_NE(currentTcp(), nullptr);
+    const unsigned handle = currentTcp()->handle();
 
     Dive_CloseTCP();
-    EXPECT_EQ(tcpConnected, 0);
+    EXPECT_EQ(tcpConnected(), 0);
     char byte;
-    EXPECT_EQ(ClientTCPRead(tcpHandle, &byte, 1, 0), kTCP_InvalidConnection);
+    EXPECT_EQ(ClientTCPRead(handle, &byte, 1, 0), kTCP_InvalidConnection);
 }
 
 TEST_F(TcpTransportTest, ControllerThatDoesNotAnswerIsLeftAgain)
@@ -65,10 +67,10 @@ TEST_F(TcpTransportTest, ControllerThatDoesNotAnswerIsLeftAgain)
     popups.expectConfirm("Error", "Communication error - EXIT program?", false);
 
     EXPECT_EQ(Dive_InitTCP("127.0.0.1", unsigned(sim->tcpPort()), 1), -2);
-    EXPECT_EQ(tcpConnected, 0);
+    EXPECT_EQ(tcpConnected(), 0);
     EXPECT_EQ(sim->requestCount(), 3);
-    char byte;
-    EXPECT_EQ(ClientTCPRead(tcpHandle, &byte, 1, 0), kTCP_InvalidConnection);
+    // The line and with it its connection are gone.
+    EXPECT_EQ(currentLink().transport(), nullptr);
 }
 
 TEST_F(TcpTransportTest, NoConnection)
@@ -76,7 +78,7 @@ TEST_F(TcpTransportTest, NoConnection)
     PopupScript popups;
     popups.expectMessage("Error", kConnectFailed);
     EXPECT_EQ(Dive_InitTCP("127.0.0.1", closedPort(), 1), -1);
-    EXPECT_EQ(tcpConnected, 0);
+    EXPECT_EQ(tcpConnected(), 0);
 }
 
 // Counted by the kernel of a namespace of our own, where nothing else connects.

@@ -1,6 +1,6 @@
 #include "device/version.h"
 
-#include "link/link_state.h"
+#include "link/link.h"
 #include "support/popup_script.h"
 #include "support/serial_sim.h"
 
@@ -45,7 +45,7 @@ TEST_F(VersionTest, FailingRequestEndsTheProbe)
         {2, 3, "TR441 SVV1.22"},
         {0, 3, "TR441 SVV1.22 HVHW2.0 BVBL1.3"},
     };
-    comSilent = 1;
+    const QuietMode quiet;
     for (const Case &c : cases) {
         SimFaults faults;
         faults.errorReplyCmd = c.failingCmd;

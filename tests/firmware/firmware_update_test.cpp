@@ -8,7 +8,7 @@
 #include "firmware/hex_image.h"
 #include "firmware/hex_records.h"
 #include "firmware/update_view.h"
-#include "link/link_state.h"
+#include "link/link.h"
 #include "platform/profile.h"
 #include "platform/rs232.h"
 #include "simulator.h"
@@ -33,7 +33,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr int kSerialPort = 7;
 constexpr uint16_t kStartBoot = 0xFF00, kErase = 0xFF01, kWrite = 0xFF02, kVerify = 0xFF03, kExitBoot = 0xFF06;
 
-enum class Link { Tcp, Serial };
+enum class Via { Tcp, Serial };
 
 struct Request {
     uint16_t cmd;
@@ -74,7 +74,7 @@ Bytes windowOf(const std::vector<std::pair<uint32_t, Bytes>> &segments)
     return window;
 }
 
-class FirmwareUpdate : public ::testing::TestWithParam<Link> {
+class FirmwareUpdate : public ::testing::TestWithParam<Via> {
 protected:
     void SetUp() override
     {
@@ -82,7 +82,6 @@ protected:
         setProfile(Profile::V1_22);
         resetHexImage();
         resetFirmwareUpdate();
-        setUpdateRegistryCheck(false);
         ASSERT_TRUE(dir.isValid());
         SetUpdateMessageSink([this](const std::string &text, UpdateLine kind) {
             lines.push_back((kind == UpdateLine::Failure ? "! " : "") + text);
@@ -116,7 +115,7 @@ protected:
 
     void openLink()
     {
-        if (GetParam() == Link::Tcp)
+        if (GetParam() == Via::Tcp)
             ASSERT_EQ(Dive_InitTCP("127.0.0.1", unsigned(sim->tcpPort()), 5), 0);
         else
             ASSERT_EQ(Dive_InitRS232(kSerialPort, 5), 0);
@@ -156,7 +155,7 @@ protected:
     int run(const std::string &path, int mode)
     {
         const int loaded = readHexFile(path);
-        return loaded != 0 ? loaded : updateFirmware(mode);
+        return loaded != 0 ? loaded : updateFirmware(mode, LinkChoice{});
     }
 
     QTemporaryDir dir;
@@ -201,7 +200,7 @@ TEST_P(FirmwareUpdate, WriteThenVerifyProgramsUpToTheHighestAddress)
     // In and out of the boot loader, each a restart and a second question.
     EXPECT_EQ(requests(kStartBoot).size(), 2u);
     EXPECT_EQ(requests(kExitBoot).size(), 2u);
-    if (GetParam() == Link::Tcp) {
+    if (GetParam() == Via::Tcp) {
         EXPECT_EQ(sim->tcpConnectionCount(), accepted + 2);
     }
 
@@ -255,7 +254,7 @@ TEST_P(FirmwareUpdate, VerifyMismatchStaysInTheBootLoaderAndTheNextRunGoesOnFrom
     const int accepted = sim->tcpConnectionCount();
     ASSERT_EQ(run(path, kUpdateWrite), 0);
     EXPECT_EQ(requests(kStartBoot).size(), 1u);
-    if (GetParam() == Link::Tcp) {
+    if (GetParam() == Via::Tcp) {
         EXPECT_EQ(sim->tcpConnectionCount(), accepted + 1);   // only the way back restarts
     }
     EXPECT_EQ(sim->flashImage(), windowOf(kSegments));
@@ -269,11 +268,30 @@ TEST_P(FirmwareUpdate, AControllerThatKeepsRestartingFailsAfterSixAttempts)
     EXPECT_EQ(run(file(intelFile(kSegments)), kUpdateWrite), -2);
     EXPECT_EQ(lines.back(), "! Switching failed! ");
     EXPECT_EQ(requests(kStartBoot).size(), 6u);
-    if (GetParam() == Link::Tcp) {
+    if (GetParam() == Via::Tcp) {
         EXPECT_EQ(sim->tcpConnectionCount(), accepted + 6);
     }
     EXPECT_TRUE(requests(kErase).empty());
     EXPECT_TRUE(linkOpen()) << "the link was opened again after every answer";
+}
+
+// The serial link is opened again quietly: when the controller then fails the
+// version probe, the switch fails without asking to exit or reporting the
+// controller as not powered.
+TEST_P(FirmwareUpdate, QuietSerialReopenStaysQuietWhenTheVersionProbeFails)
+{
+    if (GetParam() != Via::Serial)
+        GTEST_SKIP() << "only the serial re-open is quiet";
+    sim->setReplyOverride(kStartBoot, {0});
+    SimFaults faults;
+    faults.errorReplyCmd = 3;  // the software version of the probe is refused
+    faults.errorCode = 9;
+    sim->setFaults(faults);
+    PopupScript noPopups;
+    EXPECT_EQ(run(file(intelFile(kSegments)), kUpdateWrite), -2);
+    EXPECT_EQ(lines.back(), "! Switching failed! ");
+    EXPECT_TRUE(noPopups.shown().empty());
+    EXPECT_FALSE(currentLink().quiet());
 }
 
 // Nothing reaches the controller when the file does not load.
@@ -305,13 +323,13 @@ TEST_P(FirmwareUpdate, LoadFailuresReportTheirTextAndSendNothing)
     // A failed load is not programmed, even over an earlier good one.
     lines.clear();
     EXPECT_EQ(readHexFile(""), -1);
-    EXPECT_EQ(updateFirmware(kUpdateWrite), -1);
+    EXPECT_EQ(updateFirmware(kUpdateWrite, LinkChoice{}), -1);
     EXPECT_EQ(lines.back(), "! No firmware file selected!");
     EXPECT_EQ(sim->requestCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, FirmwareUpdate, ::testing::Values(Link::Tcp, Link::Serial),
-                         [](const auto &info) { return info.param == Link::Tcp ? "Tcp" : "Serial"; });
+INSTANTIATE_TEST_SUITE_P(Links, FirmwareUpdate, ::testing::Values(Via::Tcp, Via::Serial),
+                         [](const auto &info) { return info.param == Via::Tcp ? "Tcp" : "Serial"; });
 
 // The load line's percentage is truncated; a file that fills the window is 100%.
 TEST(FirmwareLoad, PercentageOfTheWindow)
@@ -340,14 +358,14 @@ TEST(FirmwareLoad, PercentageOfTheWindow)
     SetUpdateView({});
 }
 
-// The program checks that its registry names a link before it switches.
+// The program hands its stored link settings to the switch, which needs them.
 TEST(FirmwareSwitch, MissingLinkSettingsInTheRegistry)
 {
     QTemporaryDir dir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
     resetFirmwareUpdate();
     resetLinkState();
-    comSilent = 1;   // no link: the boot request fails without asking to exit
+    const QuietMode quiet;   // no link: the boot request fails without asking to exit
     std::vector<std::string> lines;
     SetUpdateMessageSink([&](const std::string &text, UpdateLine) { lines.push_back(text); });
     QSettings registry(QSettings::NativeFormat, QSettings::UserScope, "QW", "TRM440");
@@ -372,7 +390,7 @@ TEST(FirmwareSwitch, MissingLinkSettingsInTheRegistry)
             registry.setValue("ServerName", "controller");
         registry.sync();
         lines.clear();
-        EXPECT_EQ(switchMode(kToBootLoader), c.result);
+        EXPECT_EQ(switchMode(kToBootLoader, Connection::stored()), c.result);
         EXPECT_EQ(lines, std::vector<std::string>{c.result == -10 ? "IP-Adresse nicht gefunden!" : "Switching failed! "});
     }
     SetUpdateMessageSink({});

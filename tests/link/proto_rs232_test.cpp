@@ -1,5 +1,5 @@
 // The frame protocol over a real serial line: the simulator on a pseudo-terminal.
-#include "link/link_state.h"
+#include "link/link.h"
 #include "link/proto.h"
 #include "platform/profile.h"
 #include "platform/rs232.h"
@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <string>
 
 namespace {
@@ -37,7 +40,7 @@ TEST_F(ProtoSerialTest, IdentityExchange)
     EXPECT_EQ(msg.source, kNodeController);
     EXPECT_EQ(msg.cmd, kCmdIdentity);
     EXPECT_EQ(payloadText(msg), "TR441");
-    EXPECT_GT(lastTalkTime, 0);
+    EXPECT_GT(lastTalkTime(), 0);
     ASSERT_EQ(sim->requestCount(), 1);
     EXPECT_EQ(sim->requests()[0],
               (std::vector<uint8_t>{0x02, 0x10, 0x00, 0x01, 0x00, 0x00, 0x00, 0x7B, 0x56}));
@@ -111,19 +114,16 @@ INSTANTIATE_TEST_SUITE_P(Faults, ProtoSerialReceiveTest, ::testing::ValuesIn(kRe
 struct ConfirmCase {
     const char *name;
     Profile profile;
-    int silent;
-    int confirmAlreadyOpen;
+    bool silent;
     bool shown;
     bool answerYes;
 };
 
 const ConfirmCase kConfirmCases[] = {
-    {"answeredNo", Profile::V1_22, 0, 0, true, false},
-    {"answeredYes", Profile::V1_22, 0, 0, true, true},
-    {"silent", Profile::V1_22, 1, 0, false, false},
-    {"alreadyOpen", Profile::V1_22, 0, 1, false, false},
-    {"alreadyOpenProfile115", Profile::V1_15, 0, 1, true, false},
-    {"silentProfile115", Profile::V1_15, 1, 0, false, false},
+    {"answeredNo", Profile::V1_22, false, true, false},
+    {"answeredYes", Profile::V1_22, false, true, true},
+    {"silent", Profile::V1_22, true, false, false},
+    {"silentProfile115", Profile::V1_15, true, false, false},
 };
 
 class ProtoSerialConfirmTest : public ProtoSerialTest,
@@ -133,8 +133,9 @@ TEST_P(ProtoSerialConfirmTest, ExitQuestionAfterTheThirdFailure)
 {
     const ConfirmCase &c = GetParam();
     setProfile(c.profile);
-    comSilent = c.silent;
-    talkErrorOpen = c.confirmAlreadyOpen;
+    std::optional<QuietMode> quiet;
+    if (c.silent)
+        quiet.emplace();
     sim->setFaults(errorReply(9));
     PopupScript popups;
     if (c.shown)
@@ -143,8 +144,45 @@ TEST_P(ProtoSerialConfirmTest, ExitQuestionAfterTheThirdFailure)
     ProtoMessage msg = identityRequest();
     EXPECT_EQ(protoTalk(msg), 9);
     EXPECT_EQ(QuitRequested(), c.answerYes);
-    EXPECT_EQ(talkErrorOpen, c.shown ? 0 : c.confirmAlreadyOpen);
     EXPECT_EQ(sim->requestCount(), 3);
+}
+
+// While the exit question is open, a timer callback's exchange fails too: profile
+// 1.22 asks no second time, 1.15 asks again.
+class QuestionOpen : public LinkReport {
+public:
+    explicit QuestionOpen(std::function<void()> callback) : callback_(std::move(callback)) {}
+    void exchangeFailed(const ExchangeFailure &) override
+    {
+        ++asked;
+        if (callback_)
+            std::exchange(callback_, nullptr)();
+    }
+    void message(const std::string &, const std::string &) override {}
+    void peerClosed() override {}
+    int asked = 0;
+
+private:
+    std::function<void()> callback_;
+};
+
+TEST_F(ProtoSerialTest, FailureWhileTheExitQuestionIsOpen)
+{
+    for (Profile profile : {Profile::V1_22, Profile::V1_15}) {
+        setProfile(profile);
+        sim->clearRequests();
+        sim->setFaults(errorReply(9));
+        ProtoMessage inner = identityRequest();
+        int innerResult = 0;
+        QuestionOpen report([&] { innerResult = protoTalk(inner); });
+        currentLink().setReport(&report);
+        ProtoMessage msg = identityRequest();
+        EXPECT_EQ(protoTalk(msg), 9);
+        currentLink().setReport(nullptr);
+        EXPECT_EQ(innerResult, 9);
+        EXPECT_EQ(report.asked, profile == Profile::V1_15 ? 2 : 1);
+        EXPECT_EQ(sim->requestCount(), 6);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProtoSerialConfirmTest, ::testing::ValuesIn(kConfirmCases),
@@ -158,7 +196,7 @@ TEST_F(ProtoSerialTest, OnlyProfile115ListensWhenNothingWasSent)
     };
     for (const Case &c : {Case{Profile::V1_22, kRs232NoError}, Case{Profile::V1_15, kRs232Timeout}}) {
         setProfile(c.profile);
-        comSilent = 1;
+        const QuietMode quiet;
         ProtoMessage msg = identityRequest();
         msg.len = kProtoMaxData + 1;  // refused by the sender
         EXPECT_EQ(protoTalk(msg), kProtoNoLinkOrNoStart);

@@ -1,5 +1,5 @@
 // The frame protocol over a real TCP connection to the simulator on loopback.
-#include "link/link_state.h"
+#include "link/link.h"
 #include "link/proto.h"
 #include "link/tcp_link.h"
 #include "platform/clock.h"
@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -58,7 +59,7 @@ TEST_F(ProtoTcpTest, IdentityExchange)
     EXPECT_EQ(msg.source, kNodeController);
     EXPECT_EQ(msg.cmd, kCmdIdentity);
     EXPECT_EQ(payloadText(msg), "TR441");
-    EXPECT_GT(lastTalkTime, 0);
+    EXPECT_GT(lastTalkTime(), 0);
     ASSERT_EQ(sim->requestCount(), 1);
     EXPECT_EQ(sim->requests()[0],
               (std::vector<uint8_t>{0x02, 0x10, 0x00, 0x01, 0x00, 0x00, 0x00, 0x7B, 0x56}));
@@ -131,7 +132,9 @@ TEST_F(ProtoTcpTest, ExitQuestionOnceAfterTheThirdFailureUnlessSilent)
     for (int silent : {0, 1}) {
         sim->clearRequests();
         sim->setFaults(errorReply(9));
-        comSilent = silent;
+        std::optional<QuietMode> quiet;
+        if (silent)
+            quiet.emplace();
         PopupScript popups;
         if (!silent)
             popups.expectConfirm("Error", "Communication error - EXIT program?", false);
@@ -152,7 +155,7 @@ TEST_F(ProtoTcpTest, ServerClosingTheConnection)
         std::vector<std::string> shown;
         const PopupHandler previous = SetPopupHandler([&](const PopupRequest &request) {
             shown.push_back(request.title + "|" + request.text);
-            linkUpWhileShown.push_back(tcpConnected);
+            linkUpWhileShown.push_back(tcpConnected());
             return PopupAnswer{};
         });
         sim->closeTcpConnection();
@@ -162,7 +165,7 @@ TEST_F(ProtoTcpTest, ServerClosingTheConnection)
         SetPopupHandler(previous);
         EXPECT_EQ(shown, std::vector<std::string>{"TCP Client|Server has closed connection!"});
         EXPECT_EQ(linkUpWhileShown, std::vector<int>{profile == Profile::V1_15 ? 1 : 0});
-        EXPECT_EQ(tcpConnected, 0);
+        EXPECT_EQ(tcpConnected(), 0);
         connectLink();
     }
 }
@@ -191,8 +194,8 @@ TEST_F(ProtoTcpTest, ReplyLaterThanTwoSecondsFailsAndTheNextAttemptFlushesIt)
 
 TEST_F(ProtoTcpTest, ReadTakesOnlyWhatIsThere)
 {
-    std::memcpy(tcpRxBuf, "\x02\x00\x10\x01", 4);
-    tcpRxCount = 4;
+    TcpTransport &tcp = *currentTcp();
+    tcp.receiveBytes(reinterpret_cast<const uint8_t *>("\x02\x00\x10\x01"), 4);
     uint8_t out[8] = {};
     int want = 6;
     const double start = Timer();
@@ -201,14 +204,14 @@ TEST_F(ProtoTcpTest, ReadTakesOnlyWhatIsThere)
     EXPECT_GE(waited, 0.1) << "waits 0.1 s for the missing bytes";
     EXPECT_LT(waited, 1.0);
     EXPECT_EQ(want, 6);
-    EXPECT_EQ(tcpRxCount, 4);
-    EXPECT_EQ(std::memcmp(tcpRxBuf, "\x02\x00\x10\x01", 4), 0);
+    EXPECT_EQ(tcp.rxCount(), 4);
+    EXPECT_EQ(std::memcmp(tcp.rxBuf(), "\x02\x00\x10\x01", 4), 0);
 
     want = 3;
     EXPECT_EQ(Dive_ReadTCP(out, want), 0);
     EXPECT_EQ(std::memcmp(out, "\x02\x00\x10", 3), 0);
-    EXPECT_EQ(tcpRxCount, 1);
-    EXPECT_EQ(tcpRxBuf[0], 0x01);
+    EXPECT_EQ(tcp.rxCount(), 1);
+    EXPECT_EQ(tcp.rxBuf()[0], 0x01);
 
     int tooMany = kTcpRxBufSize + 1;
     EXPECT_EQ(Dive_ReadTCP(out, tooMany), -1);
@@ -216,19 +219,23 @@ TEST_F(ProtoTcpTest, ReadTakesOnlyWhatIsThere)
 
 TEST_F(ProtoTcpTest, PendingReadErrorIsPassedOnOnce)
 {
-    tcpRxError = kTCP_ReadFailed;
-    tcpRxCount = 2;
+    TcpTransport &tcp = *currentTcp();
+    tcp.failRead(kTCP_ReadFailed);
+    const uint8_t two[2] = {1, 2};
+    tcp.receiveBytes(two, 2);
     uint8_t out[2];
     int want = 2;
     EXPECT_EQ(Dive_ReadTCP(out, want), kTCP_ReadFailed);
-    EXPECT_EQ(tcpRxError, 0);
+    EXPECT_EQ(tcp.rxError(), 0);
     EXPECT_EQ(Dive_ReadTCP(out, want), 0);
 }
 
 // A full buffer takes nothing more; the bytes wait in the connection until there is room.
 TEST_F(ProtoTcpTest, FullBufferLeavesArrivingBytesInTheConnection)
 {
-    tcpRxCount = kTcpRxBufSize - 1;
+    TcpTransport &tcp = *currentTcp();
+    const std::vector<uint8_t> full(kTcpRxBufSize - 1, 0);
+    tcp.receiveBytes(full.data(), int(full.size()));
     ProtoMessage msg = identityRequest();
     uint8_t frame[16];
     const int frameLength = protoBuildFrame(msg, frame);
@@ -237,12 +244,12 @@ TEST_F(ProtoTcpTest, FullBufferLeavesArrivingBytesInTheConnection)
     const double start = Timer();
     while (Timer() - start < 0.2)
         ProcessTCPEvents();
-    EXPECT_EQ(tcpRxCount, kTcpRxBufSize - 1);
-    EXPECT_EQ(tcpRxError, 0);
+    EXPECT_EQ(tcp.rxCount(), kTcpRxBufSize - 1);
+    EXPECT_EQ(tcp.rxError(), 0);
 
     Dive_FlushTCP();
     const int replyLength = kProtoFrameOverhead + 5;  // "TR441"
-    EXPECT_TRUE(processUntil([&] { return tcpRxCount == replyLength; }));
-    EXPECT_EQ(tcpRxBuf[0], kProtoStartByte);
+    EXPECT_TRUE(processUntil([&] { return tcp.rxCount() == replyLength; }));
+    EXPECT_EQ(tcp.rxBuf()[0], kProtoStartByte);
 }
 }

@@ -15,7 +15,7 @@
 #include "firmware/firmware_update.h"
 #include "firmware/hex_image.h"
 #include "firmware/update_view.h"
-#include "link/link_state.h"
+#include "link/link.h"
 #include "ui/print_settings.h"
 #include "platform/registry.h"
 #include "platform/rs232.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/link_state.h"
+#include "link/link.h"
 #include "link/proto.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +35,7 @@ template <typename Sim, typename Faults>
 void expectTalkOutcome(Sim &sim, const Faults &faults, int expected)
 {
     sim.setFaults(faults);
-    comSilent = 1;
+    const QuietMode quiet;
     ProtoMessage msg = identityRequest();
     const ProtoMessage request = msg;
     const int result = protoTalk(msg);

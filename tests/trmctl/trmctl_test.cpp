@@ -1,5 +1,9 @@
 // trmctl as a script runs it: a separate process talking to the simulator over
 // loopback TCP or a pseudo-terminal, judged by its output and exit status.
+#include "device/commands.h"
+#include "device/tcp_transport.h"
+#include "link/link.h"
+#include "platform/clock.h"
 #include "simulator.h"
 #include "support/netns.h"
 
@@ -110,6 +114,39 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<Simulator> sim;
 };
+
+// A refusal names the command and the controller's code; a controller in its
+// boot loader tells who it is, and info says that the boot loader runs.
+TEST_F(TrmctlTest, RefusalsInPlainWords)
+{
+    SimFaults refusing;
+    refusing.errorReplyCmd = kCmdReadPressure;
+    refusing.errorCode = 9;
+    sim->setFaults(refusing);
+    Outcome r = run(QStringList{"pressure", "--count", "1"} + tcp());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("trmctl pressure: the controller refused command 0x0200 with error code 9\n"),
+              std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("EXIT program"), std::string::npos) << r.err;
+    sim->setFaults({});
+
+    {
+        const QuietMode quiet;
+        ASSERT_EQ(Dive_InitTCP("127.0.0.1", unsigned(sim->tcpPort()), 1), 0);
+        EXPECT_EQ(Dive_StartBoot(), 0);
+        Dive_CloseTCP();
+    }
+    for (int i = 0; i < 100 && !sim->inBootLoader(); ++i)
+        Delay(0.02);
+    ASSERT_TRUE(sim->inBootLoader());
+    Delay(0.8);  // the restart keeps the controller away for a moment
+    r = run(QStringList{"info"} + tcp());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("\nmac: 02:54:52:4A:00:1F\nstate: boot loader\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("trmctl info: the controller is in its boot loader: the application does not run\n"),
+              std::string::npos) << r.err;
+    resetLinkState();
+}
 
 TEST_F(TrmctlTest, InfoOverTcpAndSerial)
 {
@@ -274,6 +311,30 @@ TEST_F(TrmctlTest, PressureForACountAndUntilInterrupted)
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE((seen + QByteArray::fromStdString(r.out)).endsWith('\n'));
+}
+
+// A search with --port 0 passes over a port whose line stays silent without a
+// word about it, and finds the controller on the next.
+TEST_F(TrmctlTest, PortSearchSaysNothingAboutThePortsItProbesInVain)
+{
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    QProcessEnvironment env = environment();
+    for (int port = 1; port <= 19; ++port)
+        if (port != kSerialPort)
+            env.insert(QStringLiteral("TRM440_COM%1").arg(port), QString());
+    env.insert(QStringLiteral("TRM440_COM1"), QString::fromLocal8Bit(name));
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setProcessEnvironment(env);
+    process.start(program, {"info", "--port", "0"});
+    const Outcome r = finish(process);
+    close(master);
+    close(slave);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("version: "), std::string::npos);
 }
 
 // The password typed on a terminal is not echoed back to it.

@@ -1,0 +1,120 @@
+#include "device/connection.h"
+
+#include "device/messages.h"
+#include "device/serial_link.h"
+#include "link/link.h"
+#include "platform/clock.h"
+#include "platform/registry.h"
+
+namespace {
+int readNumber(const char *name, int &value)
+{
+    unsigned long number = 0;
+    const int result = RegReadULong(REGKEY_HKCU, kAppRegistryKey, name, &number);
+    if (result == 0)
+        value = int(number);
+    return result;
+}
+}
+
+Connection::Connection() : Connection(currentLink()) {}
+
+StoredChoice Connection::load()
+{
+    StoredChoice stored;
+    LinkChoice &choice = stored.choice;
+    const int modeRead = readNumber("ComMode", choice.kind);
+    if (modeRead == kRegNoValue)
+        return stored;  // nothing stored yet: a first start, not a failure
+    if (modeRead != 0)
+        stored.complete = false;
+    if (choice.kind == LinkChoice::Serial) {
+        if (readNumber("ComPort", choice.port) != 0)
+            stored.complete = false;
+    } else if (RegReadString(REGKEY_HKCU, kAppRegistryKey, "ServerName", choice.server, kServerNameBuffer) != 0) {
+        choice.server.clear();
+        stored.complete = false;
+    }
+    return stored;
+}
+
+std::optional<LinkChoice> Connection::stored()
+{
+    const StoredChoice stored = load();
+    if (!stored.complete)
+        return std::nullopt;
+    return stored.choice;
+}
+
+std::optional<int> Connection::storedPort()
+{
+    int port = 0;
+    if (readNumber("ComPort", port) != 0)
+        return std::nullopt;
+    return port;
+}
+
+bool Connection::store(const LinkChoice &choice)
+{
+    const int modeWritten = RegWriteULong(REGKEY_HKCU, kAppRegistryKey, "ComMode", unsigned(choice.kind));
+    const int portWritten = RegWriteULong(REGKEY_HKCU, kAppRegistryKey, "ComPort", unsigned(choice.port));
+    const int serverWritten = RegWriteString(REGKEY_HKCU, kAppRegistryKey, "ServerName", choice.server);
+    return modeWritten == 0 && portWritten == 0 && serverWritten == 0;
+}
+
+bool Connection::storeKind(const LinkChoice &choice)
+{
+    const int written = choice.kind == LinkChoice::Serial
+                            ? RegWriteULong(REGKEY_HKCU, kAppRegistryKey, "ComPort", unsigned(choice.port))
+                            : RegWriteString(REGKEY_HKCU, kAppRegistryKey, "ServerName", choice.server);
+    const int modeWritten = RegWriteULong(REGKEY_HKCU, kAppRegistryKey, "ComMode", unsigned(choice.kind));
+    return written == 0 && modeWritten == 0;
+}
+
+int Connection::open(const LinkChoice &choice)
+{
+    const UseLink use(link_);
+    if (choice.kind == LinkChoice::Serial)
+        return Dive_InitRS232(choice.port, kSerialProbes);
+    return Dive_InitTCP(choice.server.c_str(), choice.tcpPort, kTcpAttempts);
+}
+
+void Connection::close()
+{
+    const UseLink use(link_);
+    Dive_CloseRS232();
+    Dive_CloseTCP();
+}
+
+LinkChoice Connection::current() const
+{
+    const UseLink use(link_);
+    LinkChoice choice;
+    choice.kind = tcpConnected() == 1 ? LinkChoice::Tcp : LinkChoice::Serial;
+    choice.port = rs232Port();
+    choice.server = Dive_TcpServer().server;
+    choice.tcpPort = Dive_TcpServer().port;
+    return choice;
+}
+
+int Connection::reopen(const LinkChoice &choice)
+{
+    const UseLink use(link_);
+    if (choice.kind == LinkChoice::Tcp) {
+        Dive_CloseTCP();
+        Delay(kRestartPause);
+        return Dive_InitTCP(choice.server.c_str(), choice.tcpPort, kReopenAttempts);
+    }
+    Dive_CloseRS232();
+    Delay(kRestartPause);
+    const QuietMode quiet(link_);
+    return Dive_InitRS232(choice.port, kReopenAttempts);
+}
+
+void Connection::enterOffline()
+{
+    const UseLink use(link_);
+    Fehler("TRM_Init failed - OFFLINE mode");
+    if (rs232Port() != 0)
+        link_.close();
+}

@@ -1,0 +1,141 @@
+#include "link/link.h"
+
+#include "platform/clock.h"
+#include "platform/profile.h"
+
+namespace {
+constexpr int kAttempts = 3;
+constexpr double kRetryPause = 0.05;
+constexpr int kFrameBufferSize = 1600;
+
+thread_local Link threadLink;
+thread_local Link *usedLink = nullptr;
+
+// Whether a failed receive left the controller's error reply in the record.
+bool refusedBy(const ProtoMessage &reply, const ProtoMessage &request, int result)
+{
+    if (reply.cmd != kCmdErrorReply || request.cmd == kCmdErrorReply || reply.len < 4)
+        return false;
+    if (reply.dest != kNodePc || reply.source != request.dest)
+        return false;
+    const uint32_t code = uint32_t(reply.data[0]) | uint32_t(reply.data[1]) << 8 | uint32_t(reply.data[2]) << 16 |
+                          uint32_t(reply.data[3]) << 24;
+    return int32_t(code) == result;
+}
+}
+
+Link::~Link() = default;
+
+void Link::attach(std::unique_ptr<Transport> transport)
+{
+    transport_ = std::move(transport);
+    if (transport_)
+        transport_->attachTo(this);
+}
+
+void Link::close() { transport_.reset(); }
+
+void Link::reset()
+{
+    close();
+    report_ = nullptr;
+    quietDepth_ = 0;
+    lastTalkTime_ = 0;
+    talkErrorOpen_ = false;
+    closedByPeer_ = false;
+}
+
+Transport *Link::active() const { return transport_ && transport_->up() ? transport_.get() : nullptr; }
+
+LinkKind Link::kind() const { return open() ? transport_->kind() : LinkKind::None; }
+
+bool Link::takeClosedByPeer()
+{
+    const bool closed = closedByPeer_;
+    closedByPeer_ = false;
+    return closed;
+}
+
+std::string Link::takeText() { return transport_ ? transport_->takeText() : std::string(); }
+
+int Link::send(ProtoMessage &msg)
+{
+    Transport *line = active();
+    // Whatever the controller sent on its own since the last exchange is dropped.
+    if (line)
+        line->discardInput();
+    if (!line || msg.len > kProtoMaxData)
+        return kProtoNoLinkOrNoStart;
+    uint8_t frame[kFrameBufferSize];
+    const int length = protoBuildFrame(msg, frame);
+    line->write(frame, length);
+    return kProtoOk;
+}
+
+int Link::receive(ProtoMessage &msg)
+{
+    Transport *line = active();
+    return line ? line->receive(msg) : kProtoNoLinkOrNoStart;
+}
+
+int Link::receiveReply(ProtoMessage &msg, int sendResult)
+{
+    // Profile 1.15 always listens after a send, even when nothing went out.
+    if (isProfile115() || sendResult == kProtoOk)
+        return receive(msg);
+    return sendResult;
+}
+
+void Link::tellExchangeFailed(const ProtoMessage &request, int result, bool refused)
+{
+    talkErrorOpen_ = true;
+    report().exchangeFailed({request.cmd, result, refused});
+    talkErrorOpen_ = false;
+}
+
+Exchange Link::exchange(const ProtoMessage &request)
+{
+    Exchange done{kProtoNoLinkOrNoStart, request};
+    bool refused = false;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        done.result = receiveReply(done.message, send(done.message));
+        if (done.result == kProtoOk) {
+            lastTalkTime_ = Timer();
+            return done;
+        }
+        refused = refusedBy(done.message, request, done.result);
+        done.message = request;
+        Delay(kRetryPause);
+    }
+    // Profile 1.15 asks after every third failure, even while a question is open.
+    if (!quiet() && (isProfile115() || !talkErrorOpen_))
+        tellExchangeFailed(request, done.result, refused);
+    return done;
+}
+
+QuietMode::QuietMode(Link &link) : link_(link) { ++link_.quietDepth_; }
+
+QuietMode::QuietMode() : QuietMode(currentLink()) {}
+
+QuietMode::~QuietMode() { --link_.quietDepth_; }
+
+Link &currentLink() { return usedLink ? *usedLink : threadLink; }
+
+UseLink::UseLink(Link &link) : previous_(usedLink) { usedLink = &link; }
+
+UseLink::~UseLink() { usedLink = previous_; }
+
+int rs232Port()
+{
+    const Transport *line = currentLink().active();
+    return line ? line->serialPort() : 0;
+}
+
+int tcpConnected() { return currentLink().kind() == LinkKind::Tcp ? 1 : 0; }
+
+double lastTalkTime() { return currentLink().lastTalkTime(); }
+
+void resetLinkState()
+{
+    currentLink().reset();
+}

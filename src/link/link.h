@@ -1,0 +1,112 @@
+#pragma once
+
+#include "link/link_report.h"
+#include "link/proto.h"
+#include "link/transport.h"
+
+#include <memory>
+#include <string>
+
+// What an exchange gives back: its result code and the record, which holds the
+// reply after success and the request exactly as handed in after a failure.
+struct Exchange {
+    int result = kProtoNoLinkOrNoStart;
+    ProtoMessage message{};
+};
+
+// One conversation with one controller: the line it talks over and the state of
+// its exchanges. Links share nothing, so several can work side by side, each
+// from its own thread.
+class Link {
+public:
+    Link() = default;
+    ~Link();
+    Link(const Link &) = delete;
+    Link &operator=(const Link &) = delete;
+
+    // Takes over the line; a line already attached is closed first.
+    void attach(std::unique_ptr<Transport> transport);
+    // Closes the line, if there is one.
+    void close();
+    // Closes the line and forgets all state, as at program start (tests).
+    void reset();
+    // The attached line, up or not; null when none.
+    Transport *transport() const { return transport_.get(); }
+    // The line while it is up; null otherwise.
+    Transport *active() const;
+    bool open() const { return active() != nullptr; }
+    LinkKind kind() const;
+
+    // protoSend, the receive of the line's own kind, and protoTalk on this link.
+    int send(ProtoMessage &msg);
+    int receive(ProtoMessage &msg);
+    Exchange exchange(const ProtoMessage &request);
+
+    // While at least one QuietMode holds, failures are not told.
+    bool quiet() const { return quietDepth_ > 0; }
+    double lastTalkTime() const { return lastTalkTime_; }
+    // Moves the time of the last success (tests of the keep-alive).
+    void setLastTalkTime(double time) { lastTalkTime_ = time; }
+    // Whether the controller closed the TCP connection since the last call.
+    bool takeClosedByPeer();
+    void noteClosedByPeer() { closedByPeer_ = true; }
+    void clearClosedByPeer() { closedByPeer_ = false; }
+    // Complete text lines dropped before requests (see Transport::takeText).
+    std::string takeText();
+
+    // How this link tells the user; linkReport() unless set (null: back to that).
+    void setReport(LinkReport *report) { report_ = report; }
+    LinkReport &report() const { return report_ ? *report_ : linkReport(); }
+
+private:
+    friend class QuietMode;
+    int receiveReply(ProtoMessage &msg, int sendResult);
+    void tellExchangeFailed(const ProtoMessage &request, int result, bool refused);
+
+    std::unique_ptr<Transport> transport_;
+    LinkReport *report_ = nullptr;
+    int quietDepth_ = 0;
+    double lastTalkTime_ = 0;
+    bool talkErrorOpen_ = false;  // the exit question of a failed exchange is on screen
+    bool closedByPeer_ = false;
+};
+
+// Keeps a link quiet for its lifetime: failed exchanges and the error box stay
+// silent. Guards nest; the link is loud again when the last one ends.
+class QuietMode {
+public:
+    explicit QuietMode(Link &link);
+    QuietMode();  // on the current link
+    ~QuietMode();
+    QuietMode(const QuietMode &) = delete;
+    QuietMode &operator=(const QuietMode &) = delete;
+
+private:
+    Link &link_;
+};
+
+// The link that protoTalk, the Dive_* commands and the message routines of this
+// thread work on: the program's own link unless a UseLink says otherwise.
+Link &currentLink();
+class UseLink {
+public:
+    explicit UseLink(Link &link);
+    ~UseLink();
+    UseLink(const UseLink &) = delete;
+    UseLink &operator=(const UseLink &) = delete;
+
+private:
+    Link *previous_;
+};
+
+// The state of the current link, under the names the program uses.
+// Number of the open serial port; 0 = no serial link.
+int rs232Port();
+// 1 while the TCP link is up.
+int tcpConnected();
+// Timer() of the last successful exchange.
+double lastTalkTime();
+inline bool linkOpen() { return currentLink().open(); }
+
+// Closes the current link and forgets its state (tests).
+void resetLinkState();

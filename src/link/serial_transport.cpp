@@ -1,0 +1,73 @@
+#include "link/serial_transport.h"
+
+#include "platform/clock.h"
+#include "platform/rs232.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+constexpr double kSendSettle = 0.01;
+constexpr int kMaxDropRounds = 16;
+
+bool printable(const std::string &line)
+{
+    return std::all_of(line.begin(), line.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b == '\t' || (b >= 0x20 && b != 0x7F);
+    });
+}
+}
+
+SerialTransport::SerialTransport(int port) : port_(port) {}
+
+SerialTransport::~SerialTransport() { CloseCom(port_); }
+
+void SerialTransport::discardInput()
+{
+    Delay(kSendSettle);
+    // Read off rather than flushed, so that no byte arriving meanwhile is lost
+    // unseen; a line that never stops sending is flushed in the end.
+    for (int round = 0; round < kMaxDropRounds; ++round) {
+        const int waiting = GetInQLen(port_);
+        if (waiting <= 0)
+            return;
+        std::string bytes(size_t(waiting), '\0');
+        bytes.resize(size_t(std::max(ComRd(port_, bytes.data(), waiting), 0)));
+        keepText(bytes);
+    }
+    FlushInQ(port_);
+}
+
+// Lines end with a carriage return (and the line feed after it); a line with any
+// byte that is not text (a stale reply) is dropped whole.
+void SerialTransport::keepText(const std::string &bytes)
+{
+    partial_ += bytes;
+    size_t begin = 0;
+    for (size_t end = partial_.find('\r'); end != std::string::npos; end = partial_.find('\r', begin)) {
+        const size_t from = begin < end && partial_[begin] == '\n' ? begin + 1 : begin;
+        const std::string line = partial_.substr(from, end - from);
+        if (printable(line))
+            text_ += line + "\r\n";
+        begin = end + 1;
+    }
+    partial_.erase(0, begin);
+}
+
+// The start of a line still coming goes along: the rest of it completes it,
+// whether the reader or the next drop takes that rest off the line.
+std::string SerialTransport::takeText()
+{
+    const size_t from = !partial_.empty() && partial_.front() == '\n' ? 1 : 0;
+    if (printable(partial_.substr(from)))
+        text_ += partial_.substr(from);
+    partial_.clear();
+    return std::exchange(text_, std::string());
+}
+
+void SerialTransport::write(const uint8_t *frame, int length) { ComWrt(port_, frame, length); }
+
+int SerialTransport::receive(ProtoMessage &msg) { return receiveFromStream(msg, *this); }
+
+int SerialTransport::read(uint8_t *bytes, int count) { return ComRd(port_, bytes, count); }

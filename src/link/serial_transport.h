@@ -1,0 +1,32 @@
+#pragma once
+
+#include "link/frame_parser.h"
+#include "link/transport.h"
+
+#include <string>
+
+// A serial port (by number) the caller has opened; closed with the transport.
+class SerialTransport : public Transport, private StreamSource {
+public:
+    explicit SerialTransport(int port);
+    ~SerialTransport() override;
+
+    LinkKind kind() const override { return LinkKind::Serial; }
+    int serialPort() const override { return port_; }
+    // Waits 10 ms, then empties the input queue. The text lines among the bytes
+    // it drops, and among those the hunt for a reply's start passes over, are
+    // kept for the text reader; stale reply bytes are not text.
+    void discardInput() override;
+    void write(const uint8_t *frame, int length) override;
+    int receive(ProtoMessage &msg) override;
+    std::string takeText() override;
+
+private:
+    int read(uint8_t *bytes, int count) override;
+    void skipped(uint8_t byte) override { keepText(std::string(1, char(byte))); }
+    void keepText(const std::string &bytes);
+
+    int port_;
+    std::string text_;     // complete lines, "\r\n"-terminated
+    std::string partial_;  // dropped bytes after the last line end
+};
