@@ -287,6 +287,15 @@ int FireTimerTick(int panel, int control)
 
 namespace {
 QWidget *shownWidget(const PanelEntry &entry) { return entry.window ? entry.window.data() : entry.form.data(); }
+
+// A child panel in its parent's client area: only the panel on top may act.
+void coverParentArea(const PanelEntry &entry)
+{
+    const PanelEntry *parent = entry.parent ? panelEntry(entry.parent) : nullptr;
+    QWidget *area = parent ? childPanelArea(parent->form) : nullptr;
+    if (area && entry.form->parentWidget() == area)
+        coverChildPanelArea(area);
+}
 }
 
 int DisplayPanel(int panel)
@@ -299,6 +308,7 @@ int DisplayPanel(int panel)
     // A child panel comes in front of its siblings; a window comes up in front anyway.
     if (!widget->isWindow())
         widget->raise();
+    coverParentArea(*entry);
     return kUiNoError;
 }
 
@@ -308,6 +318,7 @@ int HidePanel(int panel)
     if (!entry)
         return kUiNoSuchControl;
     shownWidget(*entry)->hide();
+    coverParentArea(*entry);
     return kUiNoError;
 }
 
