@@ -151,6 +151,9 @@ TEST(AccessKeys, FunctionKeysOfTheLiveViewInProfile115)
     activateWindowOf(PanelWidget(panels.panel));
     sim.setReplyOverride(kCmdReadSystemState, {1});
     sim.setReplyOverride(kCmdSetSetpoint, {});
+    sim.setReplyOverride(kCmdSetpointToActual, {});
+    sim.setReplyOverride(kCmdSetOutputs, {});
+    sim.setReplyOverride(kCmdSetMode, {});
     auto press = [](Qt::Key key) {
         pressKey(key);
         QTest::qWait(300);

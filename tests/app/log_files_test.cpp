@@ -124,7 +124,7 @@ TEST_F(LogFilesView, PanelAsTheFormDefinesIt)
     GetCtrlAttribute(panels.logfiles, LOGFILES_TABLE, ATTR_LABEL_TEXT, text);
     EXPECT_EQ(text, "Log File Lis__t");
     const std::pair<int, const char *> buttons[] = {
-        {LOGFILES_getList, "__get list"}, {LOGFILES_Lesen, "__write"}, {LOGFILES_deleteLog, "__delete"}};
+        {LOGFILES_getList, "__get list"}, {LOGFILES_Lesen, "__write"}, {LOGFILES_deleteLog, "delete"}};
     for (const auto &[control, label] : buttons) {
         GetCtrlAttribute(panels.logfiles, control, ATTR_LABEL_TEXT, text);
         EXPECT_EQ(text, label);

@@ -22,6 +22,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
@@ -267,6 +268,7 @@ public:
     {
         previous_ = SetPopupHandler([this](const PopupRequest &request) { return answer(request); });
         watchButtons();
+        watchActions();
     }
     ~Monkey() { SetPopupHandler(previous_); }
 
@@ -286,7 +288,7 @@ private:
         const std::set<Where> before = displayedViews();
         const std::map<std::string, QString> hiddenBefore = hiddenValues();
         pressed_.clear();
-        fileChosen_ = false;
+        programActed_ = false;
         sim_.clearRequests();
         const std::string action = act();
         watchdog_.alive(action);
@@ -306,7 +308,10 @@ private:
             commands.insert(commandOf(frame));
         for (int command : commands)
             checkCommand(command, views, context);
-        if (!fileChosen_ && !commands.contains(kCmdReadSettings) && !commands.contains(kCmdReadFactory))
+        // What the program itself shows on a hidden panel (a read, a loaded file, the
+        // limits that a send applies) follows a button, a menu or a box; keys and
+        // clicks that reach no button must leave hidden panels alone.
+        if (!programActed_)
             checkHidden(hiddenBefore, context);
     }
 
@@ -355,6 +360,20 @@ private:
             }
     }
 
+    // Any button or menu entry the user operates may make the program write to any panel.
+    void watchActions()
+    {
+        QWidget *window = PanelWidget(panels.panel)->window();
+        QList<QAbstractButton *> buttons = window->findChildren<QAbstractButton *>();
+        for (int popup : {panels.comset, panels.update})
+            for (QAbstractButton *button : PanelWidget(popup)->findChildren<QAbstractButton *>())
+                buttons.push_back(button);
+        for (QAbstractButton *button : buttons)
+            QObject::connect(button, &QAbstractButton::clicked, button, [this] { programActed_ = true; });
+        for (QAction *action : window->findChildren<QAction *>())
+            QObject::connect(action, &QAction::triggered, action, [this] { programActed_ = true; });
+    }
+
     void restart()
     {
         std::vector<std::string> arguments;
@@ -362,6 +381,7 @@ private:
             arguments = {"2", "T"};
         EXPECT_EQ(app_.restart(arguments), 0);
         watchButtons();
+        watchActions();
         activateWindowOf(PanelWidget(panels.panel));
     }
 
@@ -480,7 +500,7 @@ private:
                 const QString path = files_.filePath(QLatin1String(kNames[random_.bounded(int(std::size(kNames)))]));
                 answer.response = path.toStdString();
                 answer.result = QFileInfo::exists(path) ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
-                fileChosen_ = true;
+                programActed_ = true;
             }
             break;
         }
@@ -496,7 +516,7 @@ private:
     PopupHandler previous_;
     QTemporaryDir files_;
     std::set<std::pair<int, int>> pressed_;
-    bool fileChosen_ = false;
+    bool programActed_ = false;
     int steps_ = 0;
 };
 
@@ -514,8 +534,17 @@ quint32 chosenSeed()
     return ok ? seed : QRandomGenerator::system()->generate();
 }
 
+// Random input lands on widgets that ignore it; the test tool says so every time.
+void quietAboutIgnoredInput(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.endsWith(QLatin1String("not accepted by receiving widget")))
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
 TEST(Monkey, EveryViewOfBothProfilesHoldsItsInvariants)
 {
+    const QtMessageHandler previousHandler = qInstallMessageHandler(quietAboutIgnoredInput);
     const Variant variants[] = {
         {"1.22", Profile::V1_22, false},
         {"1.15", Profile::V1_15, false},
@@ -537,5 +566,6 @@ TEST(Monkey, EveryViewOfBothProfilesHoldsItsInvariants)
         Monkey monkey(app, sim, variants[i], seed + quint32(i), watchdog);
         monkey.run(seconds / double(std::size(variants)));
     }
+    qInstallMessageHandler(previousHandler);
 }
 }
