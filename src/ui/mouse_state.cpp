@@ -54,7 +54,16 @@ private:
     int control_;
 };
 
-MouseWatch *watchOf(QWidget *widget) { return widget ? widget->findChild<MouseWatch *>() : nullptr; }
+// The watch among the widget's children (it has no meta-object of its own to be found by).
+MouseWatch *watchOf(QWidget *widget)
+{
+    if (!widget)
+        return nullptr;
+    for (QObject *child : widget->children())
+        if (auto *watch = dynamic_cast<MouseWatch *>(child))
+            return watch;
+    return nullptr;
+}
 }
 
 int WatchMouse(int panel, int control)

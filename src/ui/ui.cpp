@@ -11,6 +11,7 @@
 #include <QCursor>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QShortcutEvent>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
@@ -38,6 +39,22 @@ ControlEntry *controlEntry(int panel, int control)
 }
 
 namespace {
+// An access key clicks its button at once: Qt's own animated click lands a moment
+// later, when the view may already be gone. An ambiguous key only moves the focus.
+class ImmediateAccessKey : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Shortcut || static_cast<QShortcutEvent *>(event)->isAmbiguous())
+            return false;
+        static_cast<QAbstractButton *>(watched)->click();
+        return true;
+    }
+};
+
 // The close box of a panel window asks the panel's callback; the window itself
 // never closes on its own.
 class CloseBox : public QObject {
@@ -79,6 +96,7 @@ void watchControl(int panel, int control, QObject *object)
         });
     } else if (auto *button = qobject_cast<QAbstractButton *>(object)) {
         QObject::connect(button, &QAbstractButton::clicked, button, commit);
+        button->installEventFilter(new ImmediateAccessKey(button));
         QObject::connect(button, &QAbstractButton::toggled, button, [button] { syncToggleText(button); });
     } else if (auto *combo = qobject_cast<QComboBox *>(object)) {
         QObject::connect(combo, &QComboBox::activated, combo, commit);

@@ -202,8 +202,9 @@ void setShortcutKey(QAbstractButton *button, const QString &key)
     auto *shortcut = new QShortcut(QKeySequence(key), button);
     shortcut->setContext(Qt::WindowShortcut);
     QObject::connect(shortcut, &QShortcut::activated, button, [button] {
+        // At once: a delayed click could land after the view is gone.
         if (button->isVisible() && button->isEnabled())
-            button->animateClick();
+            button->click();
     });
 }
 

@@ -53,9 +53,10 @@ void coverChildPanelArea(QWidget *area)
             if (!widget->isHidden())
                 top = widget;
         }
-    // A covered layer keeps its own state but can take no focus, shortcut or key.
+    // A covered layer keeps its own state but can take no focus, shortcut or key;
+    // a hidden one takes none anyway, and may leave the area as a pop-up.
     for (QWidget *layer : layers)
-        layer->setEnabled(layer == top);
+        layer->setEnabled(layer == top || layer->isHidden());
     if (top)
         firstFocusable(top)->setFocus(Qt::OtherFocusReason);
 }
