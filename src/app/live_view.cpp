@@ -189,12 +189,24 @@ void setUpLiveView()
         WatchMouse(panels.meas, control);
     if (!isProfile115())
         return;
-    SetCtrlAttribute(panels.meas, MEAS_UP, ATTR_LABEL_TEXT, "__Up (F1)");
-    SetCtrlAttribute(panels.meas, MEAS_DOWN, ATTR_LABEL_TEXT, "__Down (F2)");
-    SetCtrlAttribute(panels.meas, MEAS_OK, ATTR_LABEL_TEXT, "O__K (F3)");
-    SetCtrlAttribute(panels.meas, MEAS_AIR, ATTR_LABEL_TEXT, "__AIR (F4)");
-    SetCtrlAttribute(panels.meas, MEAS_Pmin, ATTR_LABEL_TEXT, "Pm__in (F5)");
-    SetCtrlAttribute(panels.meas, MEAS_Start, ATTR_LABEL_TEXT, " Start / Sto__p (F6) ");
+    // The labels name the function keys that operate the buttons.
+    struct KeyedButton {
+        int control;
+        const char *label;
+        const char *key;
+    };
+    constexpr KeyedButton kKeyed[] = {
+        {MEAS_UP, "__Up (F1)", "F1"},
+        {MEAS_DOWN, "__Down (F2)", "F2"},
+        {MEAS_OK, "O__K (F3)", "F3"},
+        {MEAS_AIR, "__AIR (F4)", "F4"},
+        {MEAS_Pmin, "Pm__in (F5)", "F5"},
+        {MEAS_Start, " Start / Sto__p (F6) ", "F6"},
+    };
+    for (const KeyedButton &button : kKeyed) {
+        SetCtrlAttribute(panels.meas, button.control, ATTR_LABEL_TEXT, button.label);
+        SetCtrlAttribute(panels.meas, button.control, ATTR_SHORTCUT_KEY, button.key);
+    }
 }
 
 int MeasTimerCallback(int, int, int event, void *, int, int)

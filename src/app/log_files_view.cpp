@@ -81,7 +81,25 @@ void setUpLogFilesPanel()
         SetCtrlAttribute(panels.logfiles, LOGFILES_Lesen, ATTR_LABEL_TEXT, "__read");
 }
 
-int getLogFileList()
+namespace {
+// After a refresh the row the user was on (or the nearest one) is current, so that
+// "write" and "delete" act on a row that is marked.
+void markRow(int row)
+{
+    int rows = 0;
+    GetNumTableRows(panels.logfiles, LOGFILES_TABLE, &rows);
+    if (rows > 0)
+        SetActiveTableCell(panels.logfiles, LOGFILES_TABLE, MakePoint(1, std::clamp(row, 1, rows)));
+}
+
+int activeRow()
+{
+    Point cell;
+    GetActiveTableCell(panels.logfiles, LOGFILES_TABLE, &cell);
+    return cell.y;
+}
+
+int refreshList()
 {
     uint32_t numbers[kLogListMax];
     const int count = Dive_GetLogList(numbers, kLogListMax);
@@ -101,6 +119,16 @@ int getLogFileList()
     }
     return 0;
 }
+
+int refreshOnRow(int row)
+{
+    const int result = refreshList();
+    markRow(row);
+    return result;
+}
+}
+
+int getLogFileList() { return refreshOnRow(activeRow()); }
 
 void MenuLogfileCallback(int, int, void *, int)
 {
@@ -152,6 +180,6 @@ int DeleteLogCallback(int, int, int event, void *, int, int)
     Dive_DeleteLogFile(&logList.numbers[entry], 1);
     DeleteTableRows(panels.logfiles, LOGFILES_TABLE, entry + 1, 1);
     Delay(kDeleteSettle);
-    getLogFileList();
+    refreshOnRow(entry + 1);
     return 0;
 }

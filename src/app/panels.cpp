@@ -65,7 +65,7 @@ int loadUserInterface()
     if (isProfile115()) {
         SetPanelAttribute(panels.panel, ATTR_TITLE, "PC-Control TRM440");
         // sleepTime holds whole minutes in this profile.
-        SetCtrlAttribute(panels.panel, PANEL_sleepTime, ATTR_LABEL_TEXT, "Set Sleep Ti__me");
+        SetCtrlAttribute(panels.panel, PANEL_sleepTime, ATTR_LABEL_TEXT, "Set Sleep Time");
     }
     setFactoryPanelProfile();
     setUpLogFilesPanel();

@@ -45,6 +45,13 @@ void stepAutotest()
     AusgangSet((bits + 1) & kOutputMask);
 }
 
+bool isDimmed(int control)
+{
+    int dimmed = 0;
+    GetCtrlAttribute(panels.test, control, ATTR_DIMMED, &dimmed);
+    return dimmed != 0;
+}
+
 void runAutoTest()
 {
     ReadInfo();
@@ -146,8 +153,13 @@ int AutotestAusgangCallback(int, int, int event, void *, int, int)
 
 int AutoTestCallback(int, int, int event, void *, int, int)
 {
-    if (event == EVENT_COMMIT)
-        runAutoTest();
+    // The run processes events between its steps; "Auto" stays dimmed until it ends,
+    // so that no second run starts inside it.
+    if (event != EVENT_COMMIT || isDimmed(TEST_Auto))
+        return 0;
+    SetCtrlAttribute(panels.test, TEST_Auto, ATTR_DIMMED, 1);
+    runAutoTest();
+    SetCtrlAttribute(panels.test, TEST_Auto, ATTR_DIMMED, 0);
     return 0;
 }
 

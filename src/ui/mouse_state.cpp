@@ -16,19 +16,23 @@ public:
     bool leftDown = false;
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
         case QEvent::MouseButtonRelease:
-        case QEvent::MouseMove: {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            position = mouse->position().toPoint();
-            leftDown = mouse->buttons().testFlag(Qt::LeftButton);
-            if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton)
-                CallCtrlCallback(panel_, control_, EVENT_LEFT_CLICK, 0, 0, nullptr);
+        case QEvent::MouseMove:
+            if (watched == parent())
+                follow(static_cast<QMouseEvent *>(event));
             break;
-        }
+        // The release may go elsewhere: to a box that opened while the button was
+        // held, or to another window. The button counts as released then.
+        case QEvent::WindowBlocked:
+        case QEvent::WindowDeactivate:
+        case QEvent::Hide:
+            leftDown = false;
+            break;
         default:
             break;
         }
@@ -36,11 +40,30 @@ protected:
     }
 
 private:
+    // A quick second click comes as a double click: it is a press all the same.
+    void follow(QMouseEvent *mouse)
+    {
+        position = mouse->position().toPoint();
+        leftDown = mouse->buttons().testFlag(Qt::LeftButton);
+        const bool press = mouse->type() == QEvent::MouseButtonPress || mouse->type() == QEvent::MouseButtonDblClick;
+        if (press && mouse->button() == Qt::LeftButton)
+            CallCtrlCallback(panel_, control_, EVENT_LEFT_CLICK, 0, 0, nullptr);
+    }
+
     int panel_;
     int control_;
 };
 
-MouseWatch *watchOf(QWidget *widget) { return widget ? widget->findChild<MouseWatch *>() : nullptr; }
+// The watch among the widget's children (it has no meta-object of its own to be found by).
+MouseWatch *watchOf(QWidget *widget)
+{
+    if (!widget)
+        return nullptr;
+    for (QObject *child : widget->children())
+        if (auto *watch = dynamic_cast<MouseWatch *>(child))
+            return watch;
+    return nullptr;
+}
 }
 
 int WatchMouse(int panel, int control)
@@ -48,8 +71,12 @@ int WatchMouse(int panel, int control)
     QWidget *widget = ControlWidget(panel, control);
     if (!widget)
         return kUiNoSuchControl;
-    if (!watchOf(widget))
-        widget->installEventFilter(new MouseWatch(panel, control, widget));
+    if (!watchOf(widget)) {
+        auto *watch = new MouseWatch(panel, control, widget);
+        widget->installEventFilter(watch);
+        // The window learns first that a box blocks it or that it lost the mouse.
+        widget->window()->installEventFilter(watch);
+    }
     return 0;
 }
 

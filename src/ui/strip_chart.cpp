@@ -14,6 +14,12 @@
 StripChart::StripChart(QWidget *parent) : QCustomPlot(parent)
 {
     addGraph();
+    // Values beyond the pressure axis: a thick red line on its edge, with a mark
+    // pointing the way off the scale every few points.
+    addGraph();
+    graph(1)->setPen(QPen(QColor(200, 0, 0), 3));
+    graph(1)->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssTriangle, QColor(200, 0, 0), 7));
+    graph(1)->setScatterSkip(20);
     // Tens of thousands of points are redrawn twice a second: sample them down
     // and draw the trace as one fast polyline.
     graph(0)->setAdaptiveSampling(true);
@@ -64,16 +70,52 @@ QPixmap StripChart::printImage(int width, int height, double scale)
 void StripChart::append(const int *values, int count)
 {
     QCPDataContainer<QCPGraphData> &data = *graph(0)->data();
-    for (int i = 0; i < count; ++i)
-        data.add(QCPGraphData(double(next_++) * secondsPerPoint_, values[i]));
+    for (int i = 0; i < count; ++i) {
+        const double key = double(next_++) * secondsPerPoint_;
+        data.add(QCPGraphData(key, values[i]));
+        addOffScale(key, values[i]);
+    }
     dropScrolledOut();
     updateXRange();
     replot(QCustomPlot::rpQueuedReplot);
 }
 
+void StripChart::addOffScale(double key, double value)
+{
+    const QCPRange range = yAxis->range();
+    const double edge = value > range.upper ? range.upper : value < range.lower ? range.lower : qQNaN();
+    graph(1)->data()->add(QCPGraphData(key, edge));
+}
+
+void StripChart::redrawOffScale()
+{
+    graph(1)->data()->clear();
+    const QCPDataContainer<QCPGraphData> &data = *graph(0)->data();
+    for (auto point = data.constBegin(); point != data.constEnd(); ++point)
+        addOffScale(point->key, point->value);
+}
+
+void StripChart::setYRange(double minimum, double maximum)
+{
+    yAxis->setRange(minimum, maximum);
+    redrawOffScale();
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
+std::vector<std::pair<double, double>> StripChart::offScalePoints() const
+{
+    std::vector<std::pair<double, double>> pinned;
+    const QCPDataContainer<QCPGraphData> &data = *graph(1)->data();
+    for (auto point = data.constBegin(); point != data.constEnd(); ++point)
+        if (!qIsNaN(point->value))
+            pinned.emplace_back(point->key, point->value);
+    return pinned;
+}
+
 void StripChart::clear()
 {
     graph(0)->data()->clear();
+    graph(1)->data()->clear();
     next_ = 0;
     updateXRange();
     replot(QCustomPlot::rpQueuedReplot);
@@ -97,6 +139,7 @@ void StripChart::setSecondsPerPoint(double seconds)
     data.clear();
     for (size_t i = 0; i < kept.size(); ++i)
         data.add(QCPGraphData(double(first + static_cast<long long>(i)) * seconds, kept[i]));
+    redrawOffScale();
     updateXRange();
     replot(QCustomPlot::rpQueuedReplot);
 }
@@ -114,8 +157,10 @@ std::vector<int> StripChart::points() const
 void StripChart::dropScrolledOut()
 {
     const long long first = next_ - pointsPerScreen_;
-    if (first > 0)
-        graph(0)->data()->removeBefore((double(first) - 0.5) * secondsPerPoint_);
+    if (first <= 0)
+        return;
+    for (int i = 0; i < graphCount(); ++i)
+        graph(i)->data()->removeBefore((double(first) - 0.5) * secondsPerPoint_);
 }
 
 void StripChart::updateXRange()
@@ -190,8 +235,7 @@ int SetStripChartYRange(int panel, int control, double minimum, double maximum)
     StripChart *chart = chartOf(panel, control);
     if (!chart)
         return kUiNoSuchControl;
-    chart->yAxis->setRange(minimum, maximum);
-    chart->replot(QCustomPlot::rpQueuedReplot);
+    chart->setYRange(minimum, maximum);
     return 0;
 }
 

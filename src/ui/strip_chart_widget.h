@@ -5,6 +5,7 @@
 
 #include <qcustomplot.h>
 
+#include <utility>
 #include <vector>
 
 class StripChart : public QCustomPlot {
@@ -19,6 +20,10 @@ public:
     void setSecondsPerPoint(double seconds);
     double secondsPerPoint() const { return secondsPerPoint_; }
     std::vector<int> points() const;
+    // The pressure axis as set; points outside it are drawn pinned at its edge.
+    void setYRange(double minimum, double maximum);
+    // The points drawn pinned at an edge of the pressure axis, as (key, edge).
+    std::vector<std::pair<double, double>> offScalePoints() const;
     // What the chart says about the point under the mouse ("12.5 s: 734 mbar"); empty
     // when the mouse is not over a point.
     QString readout() const;
@@ -26,6 +31,8 @@ public:
     QPixmap printImage(int width, int height, double scale);
 
 private:
+    void addOffScale(double key, double value);
+    void redrawOffScale();
     void dropScrolledOut();
     void updateXRange();
     void showValueAt(QMouseEvent *event);

@@ -12,6 +12,7 @@
 #include <QCursor>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QShortcutEvent>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
@@ -44,6 +45,22 @@ ControlEntry *controlEntry(int panel, int control)
 }
 
 namespace {
+// An access key clicks its button at once: Qt's own animated click lands a moment
+// later, when the view may already be gone. An ambiguous key only moves the focus.
+class ImmediateAccessKey : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Shortcut || static_cast<QShortcutEvent *>(event)->isAmbiguous())
+            return false;
+        static_cast<QAbstractButton *>(watched)->click();
+        return true;
+    }
+};
+
 // The close box of a panel window asks the panel's callback; the window itself
 // never closes on its own.
 class CloseBox : public QObject {
@@ -85,6 +102,7 @@ void watchControl(int panel, int control, QObject *object)
         });
     } else if (auto *button = qobject_cast<QAbstractButton *>(object)) {
         QObject::connect(button, &QAbstractButton::clicked, button, commit);
+        button->installEventFilter(new ImmediateAccessKey(button));
         QObject::connect(button, &QAbstractButton::toggled, button, [button] { syncToggleText(button); });
     } else if (auto *combo = qobject_cast<QComboBox *>(object)) {
         QObject::connect(combo, &QComboBox::activated, combo, commit);
@@ -326,6 +344,15 @@ int FireTimerTick(int panel, int control)
 
 namespace {
 QWidget *shownWidget(const PanelEntry &entry) { return entry.window ? entry.window.data() : entry.form.data(); }
+
+// A child panel in its parent's client area: only the panel on top may act.
+void coverParentArea(const PanelEntry &entry)
+{
+    const PanelEntry *parent = entry.parent ? panelEntry(entry.parent) : nullptr;
+    QWidget *area = parent ? childPanelArea(parent->form) : nullptr;
+    if (area && entry.form->parentWidget() == area)
+        coverChildPanelArea(area);
+}
 }
 
 int DisplayPanel(int panel)
@@ -338,6 +365,7 @@ int DisplayPanel(int panel)
     // A child panel comes in front of its siblings; a window comes up in front anyway.
     if (!widget->isWindow())
         widget->raise();
+    coverParentArea(*entry);
     return kUiNoError;
 }
 
@@ -347,6 +375,7 @@ int HidePanel(int panel)
     if (!entry)
         return kUiNoSuchControl;
     shownWidget(*entry)->hide();
+    coverParentArea(*entry);
     return kUiNoError;
 }
 

@@ -19,6 +19,7 @@
 //
 // Control kinds and the widgets that stand for them:
 //   command button            QPushButton
+//   (buttons: dynamic property "shortcutKey", "F4", is a key that operates them)
 //   toggle button, binary     QPushButton, checkable; dynamic properties "onText" and
 //     switch                  "offText" give the text of the two positions (value 1 / 0)
 //   check box                 QCheckBox (value 1 / 0)
@@ -173,6 +174,8 @@ enum UiAttribute {
     ATTR_ITEM_NAME,         // string, in the resource's form ("__File")
     // controls with a label (or a button's own text)
     ATTR_LABEL_BOLD,        // int 0/1
+    // buttons: a key that operates the button while it is on screen ("F4"; "" none)
+    ATTR_SHORTCUT_KEY,      // string
 };
 
 enum UiCtrlMode { VAL_NORMAL = 0, VAL_INDICATOR = 1, VAL_HOT = 2 };

@@ -6,6 +6,7 @@
 #include "ui/widget_registry.h"
 
 #include <QAbstractButton>
+#include <QShortcut>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -189,6 +190,22 @@ void syncToggleText(QObject *control)
     const QVariant text = button->property(button->isChecked() ? "onText" : "offText");
     if (text.isValid())
         button->setText(text.toString());
+}
+
+void setShortcutKey(QAbstractButton *button, const QString &key)
+{
+    // A shortcut of its own: the button's text (and with it its access key) may
+    // change, the key stays. It acts only while the button can be seen and used.
+    delete button->findChild<QShortcut *>(QString(), Qt::FindDirectChildrenOnly);
+    if (key.isEmpty())
+        return;
+    auto *shortcut = new QShortcut(QKeySequence(key), button);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, button, [button] {
+        // At once: a delayed click could land after the view is gone.
+        if (button->isVisible() && button->isEnabled())
+            button->click();
+    });
 }
 
 QString toQtLabel(const std::string &label)
@@ -420,6 +437,13 @@ int SetCtrlAttribute(int panel, int control, UiAttribute attribute, const std::s
     const ControlEntry *entry = controlEntry(panel, control);
     if (!entry)
         return kUiNoSuchControl;
+    if (attribute == ATTR_SHORTCUT_KEY) {
+        auto *button = qobject_cast<QAbstractButton *>(entry->object);
+        if (!button)
+            return kUiWrongKind;
+        setShortcutKey(button, QString::fromStdString(value));
+        return kUiNoError;
+    }
     if (attribute != ATTR_LABEL_TEXT)
         return kUiWrongKind;
     const QString text = toQtLabel(value);
@@ -442,7 +466,8 @@ int GetCtrlAttribute(int panel, int control, UiAttribute attribute, int *value)
     case ATTR_DIMMED:
         if (!widget)
             return kUiWrongKind;
-        *value = !widget->isEnabled();
+        // The control's own dimming, not that of a view that covers its panel.
+        *value = widget->testAttribute(Qt::WA_ForceDisabled);
         return kUiNoError;
     case ATTR_VISIBLE:
         if (!widget)

@@ -5,6 +5,7 @@
 #include "ui/display_precision_spin_box.h"
 #include "ui/widget_registry.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QComboBox>
@@ -182,6 +183,8 @@ bool prepareControl(QObject *control)
         box->setLineWrapMode(QPlainTextEdit::NoWrap);
     if (auto *table = qobject_cast<QTableWidget *>(control))
         prepareTable(table);
+    if (auto *button = qobject_cast<QAbstractButton *>(control); button && button->property("shortcutKey").isValid())
+        setShortcutKey(button, button->property("shortcutKey").toString());
     if (auto *precise = dynamic_cast<DisplayPrecisionSpinBox *>(control))
         precise->keepFullPrecision();
     return true;
@@ -241,16 +244,6 @@ int registerPanel(const FoundPanel &found, QWidget *window, int parent)
     return handle;
 }
 
-// The widget of a form that child panels cover when displayed: the one marked
-// with the dynamic property "childPanelArea" and laid out by a grid.
-QGridLayout *childPanelArea(QWidget *parentForm)
-{
-    for (QWidget *widget : parentForm->findChildren<QWidget *>())
-        if (widget->property("childPanelArea").toBool())
-            return qobject_cast<QGridLayout *>(widget->layout());
-    return nullptr;
-}
-
 // The panel's form goes into a window of its own (top level) or into the parent's
 // client area, hidden until displayed. A form with a layout takes the size its
 // layout asks for; one without keeps the size it was drawn with.
@@ -266,9 +259,10 @@ QWidget *place(QWidget *form, QWidget *parentForm)
         return window;
     }
     form->setAutoFillBackground(true);
-    if (QGridLayout *area = childPanelArea(parentForm)) {
+    if (QWidget *area = childPanelArea(parentForm)) {
         // Every child panel shares the one cell of the area: the one shown last lies on top.
-        area->addWidget(form, 0, 0);
+        static_cast<QGridLayout *>(area->layout())->addWidget(form, 0, 0);
+        fitWindowToChild(area, form);
     } else {
         form->setParent(parentForm);
         form->move(0, 0);

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+class QAbstractButton;
 class QTableWidget;
 
 namespace ui_detail {
@@ -83,6 +84,18 @@ int dispatchPanel(int panel, int event);
 void applyCtrlMode(QObject *control, int mode);
 // The text of a toggle button follows its position when it has "onText"/"offText".
 void syncToggleText(QObject *control);
+
+// The widget of a parent form that its child panels cover when displayed: the one
+// marked with the dynamic property "childPanelArea" and laid out by a grid.
+QWidget *childPanelArea(QWidget *parentForm);
+// Makes the window around the area large enough for the child panel, within the screen.
+void fitWindowToChild(QWidget *area, QWidget *child);
+// Lets only the top widget of the area act (focus, shortcuts, keys, clicks) and
+// gives it the keyboard focus; the widgets it covers are disabled.
+void coverChildPanelArea(QWidget *area);
+
+// A key that operates the button ("F4"), besides its access key; empty: none.
+void setShortcutKey(QAbstractButton *button, const QString &key);
 
 // "__File" <-> "&File".
 QString toQtLabel(const std::string &label);

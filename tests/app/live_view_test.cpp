@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QApplication>
+#include <QDialog>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -226,6 +227,65 @@ TEST_F(LiveView, HeldUpForTwelveSecondsStepsOneThenTen)
     expected.insert(expected.end(), 90, 1);        // ticks 10..99 of the hold
     expected.insert(expected.end(), 20, 10);       // ticks 100..119
     EXPECT_EQ(setpointSteps(sim()), expected);
+}
+
+TEST_F(LiveView, ValuesBeyondTheAxisArePinnedAtItsEdge)
+{
+    start();
+    auto *chart = qobject_cast<StripChart *>(ControlWidget(panels.meas, MEAS_STRIPCHART));
+    pressure(1013);
+    polls(3);
+    double low = 0, high = 0;
+    GetStripChartYRange(panels.meas, MEAS_STRIPCHART, &low, &high);
+    EXPECT_EQ(high, 1000) << "the axis stays as set";
+    EXPECT_EQ(chartPoints(), (std::vector<int>{1013, 1013, 1013})) << "the values stay as measured";
+    const auto pinned = chart->offScalePoints();
+    ASSERT_EQ(pinned.size(), 3u) << "drawn at the top edge, marked off the scale";
+    EXPECT_EQ(pinned[2].second, 1000);
+    SetCtrlVal(panels.meas, MEAS_druckanz, 1100);
+    app.commit(panels.meas, MEAS_druckanz);
+    EXPECT_TRUE(chart->offScalePoints().empty()) << "on the scale once it reaches 1100";
+    SetCtrlVal(panels.meas, MEAS_druckanz, 500);
+    app.commit(panels.meas, MEAS_druckanz);
+    EXPECT_EQ(chart->offScalePoints().size(), 3u);
+}
+
+TEST_F(LiveView, AQuickSecondClickStepsAgain)
+{
+    start();
+    systemState(1);
+    sim().setReplyOverride(kCmdSetSetpoint, {});
+    QPushButton *up = button(MEAS_UP);
+    const QPoint inside = up->rect().center();
+    mouse(up, QEvent::MouseButtonPress, inside);
+    mouse(up, QEvent::MouseButtonRelease, inside);
+    // The window system reports the second press of a quick pair as a double click.
+    mouse(up, QEvent::MouseButtonDblClick, inside);
+    mouse(up, QEvent::MouseButtonRelease, inside);
+    EXPECT_EQ(setpointSteps(sim()), (std::vector<int>{1, 1}));
+}
+
+TEST_F(LiveView, ABoxThatOpensWhileUpIsHeldEndsTheHold)
+{
+    start();
+    systemState(1);
+    sim().setReplyOverride(kCmdSetSetpoint, {});
+    live.activeMode = 1;
+    QPushButton *up = button(MEAS_UP);
+    up->window()->show();
+    mouse(up, QEvent::MouseButtonPress, up->rect().center());
+    {
+        // A modal box opens; the release goes to it, not to the button.
+        QDialog box(up->window());
+        box.setModal(true);
+        box.show();
+        QApplication::processEvents();
+        mouse(&box, QEvent::MouseButtonRelease, box.rect().center());
+    }
+    QApplication::processEvents();
+    app.tick(panels.meas, MEAS_TIMER, 30);
+    EXPECT_EQ(setpointSteps(sim()), (std::vector<int>{1})) << "only the press itself";
+    EXPECT_EQ(live.holdTicks, 0);
 }
 
 TEST_F(LiveView, AirTogglesWhenIdleAndHoldsWhileRunning)

@@ -124,7 +124,7 @@ TEST_F(LogFilesView, PanelAsTheFormDefinesIt)
     GetCtrlAttribute(panels.logfiles, LOGFILES_TABLE, ATTR_LABEL_TEXT, text);
     EXPECT_EQ(text, "Log File Lis__t");
     const std::pair<int, const char *> buttons[] = {
-        {LOGFILES_getList, "__get list"}, {LOGFILES_Lesen, "__write"}, {LOGFILES_deleteLog, "__delete"}};
+        {LOGFILES_getList, "__get list"}, {LOGFILES_Lesen, "__write"}, {LOGFILES_deleteLog, "delete"}};
     for (const auto &[control, label] : buttons) {
         GetCtrlAttribute(panels.logfiles, control, ATTR_LABEL_TEXT, text);
         EXPECT_EQ(text, label);
@@ -210,6 +210,28 @@ TEST_F(LogFilesView, DeletingEveryFileLeavesAnEmptyTable)
     app.commit(panels.logfiles, LOGFILES_deleteLog);
     EXPECT_EQ(rows(), 0);
     EXPECT_EQ(sim().requestCount(), 1);
+}
+
+TEST_F(LogFilesView, ARowIsCurrentAfterEveryRefresh)
+{
+    startConnected();
+    openView();
+    ASSERT_EQ(rows(), 3);
+    Point cell;
+    GetActiveTableCell(panels.logfiles, LOGFILES_TABLE, &cell);
+    EXPECT_EQ(cell.y, 1) << "the first row after opening";
+    chooseRow(3);
+    app.commit(panels.logfiles, LOGFILES_deleteLog);
+    ASSERT_EQ(rows(), 2);
+    GetActiveTableCell(panels.logfiles, LOGFILES_TABLE, &cell);
+    EXPECT_EQ(cell.y, 2) << "the deleted last row's place, clamped";
+    chooseRow(1);
+    app.commit(panels.logfiles, LOGFILES_getList);
+    GetActiveTableCell(panels.logfiles, LOGFILES_TABLE, &cell);
+    EXPECT_EQ(cell.y, 1) << "the row the user was on";
+    sim().clearRequests();
+    app.commit(panels.logfiles, LOGFILES_deleteLog);
+    EXPECT_EQ(payloadsOf(kCmdDeleteLogFile).size(), 1u) << "delete acts on the current row without a click";
 }
 
 TEST_F(LogFilesView, BlocksOf512AndTheIncompleteLastSampleLeftOut)

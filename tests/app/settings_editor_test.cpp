@@ -539,6 +539,7 @@ TEST_F(SettingsEditor, FactoryResetNeedsTheAdminLevel)
 TEST_F(SettingsEditor, MenuUncoversTheEditor)
 {
     start(sampleSettings());
+    app.chooseMenu(MENUBAR_MEAS);
     ASSERT_TRUE(app.panelVisible(panels.meas));
     DisplayPanel(panels.cal);
     app.chooseMenu(MENUBAR_EINST);
@@ -563,9 +564,10 @@ TEST(SettingsEditorOffline, MenuDoesNothing)
     app.chooseMenu(MENUBAR_EINST);
     EXPECT_TRUE(app.panelVisible(panels.meas));
     EXPECT_TRUE(app.panelVisible(panels.cal));
-    // Nor do the buttons that need the controller.
+    // The editor stays covered; nor does its send, called as its button would.
+    EXPECT_FALSE(ControlWidget(panels.panel, PANEL_Senden)->isEnabled());
     const SettingsRecord before = workingSettings;
-    app.commit(panels.panel, PANEL_Senden);
+    CallCtrlCallback(panels.panel, PANEL_Senden, EVENT_COMMIT, 0, 0, nullptr);
     EXPECT_EQ(recordBytes(workingSettings), recordBytes(before));
 }
 

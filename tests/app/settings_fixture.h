@@ -111,6 +111,8 @@ public:
         options.settingsFile = controllerFile;
         app.serialController(kPort, options);
         ASSERT_EQ(app.start(), 0);
+        // The editor acts only when it is displayed.
+        app.chooseMenu(MENUBAR_EINST);
     }
 
     SettingsRecord controllerSettings() const

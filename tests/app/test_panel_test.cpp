@@ -7,12 +7,15 @@
 #include "app/uir.h"
 #include "device/commands.h"
 #include "online_program.h"
+#include "support/keyboard.h"
 #include "ui/ui.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QTest>
+#include <QTimer>
 
 #include <vector>
 
@@ -80,7 +83,7 @@ TEST_F(TestPanel, LabelsAsTheServiceTechnicianKnowsThem)
     EXPECT_EQ(labelOf(TEST_NumDac), "DAC: ");
     EXPECT_EQ(ctrlText(panels.test, TEST_TEXTMSG_2), "Testwerte");
     EXPECT_EQ(ctrlText(panels.test, TEST_TEXTMSG_4), "Ausgänge");
-    const std::vector<std::string> switches{"__Motor", "__Vacuum", "Ve__nt", "__Water", "__Teach"};
+    const std::vector<std::string> switches{"Motor", "Vacuum", "Vent", "Water", "Teach"};
     const int controls[] = {TEST_AusgBit0, TEST_AusgBit1, TEST_AusgBit2, TEST_AusgBit3, TEST_AusgBit4};
     for (size_t i = 0; i < switches.size(); ++i)
         EXPECT_EQ(labelOf(controls[i]), switches[i]);
@@ -192,12 +195,39 @@ TEST_F(TestPanel, AnalogueOutputBacklightAndBuzzer)
 
 TEST_F(TestPanel, FunctionKeysOperateTheirButtons)
 {
-    open();
-    for (int control : {TEST_ButtonDATest, TEST_ButtonDauertest, TEST_Lesen, TEST_Auto}) {
-        auto *button = qobject_cast<QAbstractButton *>(ControlWidget(panels.test, control));
-        ASSERT_NE(button, nullptr);
-        EXPECT_FALSE(button->shortcut().isEmpty()) << control;
-    }
+    Simulator &sim = open();
+    activateWindowOf(PanelWidget(panels.panel));
+    pressKey(Qt::Key_F4);
+    QTest::qWait(300);
+    EXPECT_EQ(requestsOf(sim, kCmdReadAdc), 1) << "F4 reads once";
+    pressKey(Qt::Key_F2);
+    QTest::qWait(300);
+    EXPECT_EQ(lastPayloadOf(sim, kCmdSetDac), (std::vector<uint8_t>{0xFF, 0x0F})) << "F2 switches the DA test on";
+    pressKey(Qt::Key_F3);
+    QTest::qWait(300);
+    EXPECT_EQ(ctrlInt(panels.test, TEST_ButtonDauertest), 1) << "F3 switches the continuous reading on";
+    pressKey(Qt::Key_F3);
+    QTest::qWait(300);
+    EXPECT_EQ(ctrlInt(panels.test, TEST_ButtonDauertest), 0) << "and, with its text changed, off again";
+    pressKey(Qt::Key_F5);
+    QTest::qWait(300);
+    EXPECT_EQ(lastPayloadOf(sim, kCmdBeep), (std::vector<uint8_t>{250, 0})) << "F5 runs the automatic test";
+}
+
+TEST_F(TestPanel, AutoPressedDuringTheRunIsIgnored)
+{
+    Simulator &sim = open();
+    activateWindowOf(PanelWidget(panels.panel));
+    // Pressed again while the first run waits between its steps.
+    QTimer::singleShot(1500, [] { pressKey(Qt::Key_F5); });
+    QTimer::singleShot(2500, [] {
+        qobject_cast<QAbstractButton *>(ControlWidget(panels.test, TEST_Auto))->click();
+    });
+    press(TEST_Auto);
+    QTest::qWait(300);
+    EXPECT_EQ(requestsOf(sim, kCmdBeep), 1);
+    EXPECT_EQ(outputStates(sim), (std::vector<int>{1, 2, 4, 8, 16, 0}));
+    EXPECT_FALSE(ctrlDimmed(panels.test, TEST_Auto)) << "usable again after the run";
 }
 
 TEST_F(TestPanel, AutomaticTestStepsEachOutputAloneThenAllOff)

@@ -221,7 +221,7 @@ void AppHarness::closePanel(int panel)
 int AppHarness::commit(int panel, int control)
 {
     if (auto *button = qobject_cast<QAbstractButton *>(ControlWidget(panel, control))) {
-        EXPECT_TRUE(button->isEnabled()) << "a dimmed button cannot be operated";
+        EXPECT_TRUE(button->isEnabled()) << "a dimmed button, or one under another view, cannot be operated";
         button->click();
         return 0;
     }
