@@ -17,21 +17,26 @@ DisplayPrecisionSpinBox::DisplayPrecisionSpinBox(QWidget *parent) : QDoubleSpinB
 
 void DisplayPrecisionSpinBox::holdValue(double value)
 {
-    if (value >= limit(true) && value <= limit(false)) {
+    const double low = limit(true), high = limit(false);
+    if (value >= low && value <= high) {
         setValueInRange(value);
         return;
     }
-    if (!holding_) {
-        minimum_ = minimum();
-        maximum_ = maximum();
+    hold(value, low, high);
+}
+
+void DisplayPrecisionSpinBox::hold(double value, double low, double high)
+{
+    if (!holding_)
         toolTip_ = toolTip();
-    }
     holding_ = true;
     heldValue_ = value;
+    minimum_ = low;
+    maximum_ = high;
     widenToHeld();
     setValue(value);
     setToolTip(QStringLiteral("%1 is outside the range %2 to %3; it is kept unless changed.")
-                   .arg(locale().toString(value, 'g', 9), locale().toString(minimum_), locale().toString(maximum_)));
+                   .arg(locale().toString(value, 'g', 9), locale().toString(low), locale().toString(high)));
     setStyleSheet(QStringLiteral("color: red"));
 }
 
@@ -44,15 +49,19 @@ void DisplayPrecisionSpinBox::setValueInRange(double value)
 
 void DisplayPrecisionSpinBox::setLimit(bool minimum, double value)
 {
-    if (!holding_) {
-        minimum ? setMinimum(value) : setMaximum(value);
+    const double low = minimum ? value : limit(true);
+    const double high = minimum ? limit(false) : value;
+    // A new limit does not change the value shown: one outside it is held.
+    const double shown = holding_ ? heldValue_ : this->value();
+    if (shown >= low && shown <= high) {
+        // The held value lies inside the new range: it stays, unmarked.
+        if (holding_)
+            unmark();
+        setRange(low, high);
         return;
     }
-    (minimum ? minimum_ : maximum_) = value;
-    if (heldValue_ >= minimum_ && heldValue_ <= maximum_)
-        release();
-    else
-        widenToHeld();
+    const QSignalBlocker quiet(this);
+    hold(shown, low, high);
 }
 
 double DisplayPrecisionSpinBox::limit(bool minimum) const
@@ -62,11 +71,16 @@ double DisplayPrecisionSpinBox::limit(bool minimum) const
     return minimum ? this->minimum() : maximum();
 }
 
-void DisplayPrecisionSpinBox::release()
+void DisplayPrecisionSpinBox::unmark()
 {
     holding_ = false;
     setToolTip(toolTip_);
     setStyleSheet(QString());
+}
+
+void DisplayPrecisionSpinBox::release()
+{
+    unmark();
     setRange(minimum_, maximum_);
 }
 

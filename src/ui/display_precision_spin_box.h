@@ -32,6 +32,8 @@ public:
     double limit(bool minimum) const;
 
 private:
+    void hold(double value, double low, double high);
+    void unmark();
     void release();
     void widenToHeld();
 
