@@ -27,11 +27,11 @@ void addUnlisted(int panel, int control, int value, const std::string &text)
 }
 }
 
-void showRingValue(int panel, int control, int value, const std::string &text)
+void showRingValue(int panel, int control, int value)
 {
     dropUnlisted(panel, control);
     if (SetCtrlVal(panel, control, value) != kUiNoError)
-        addUnlisted(panel, control, value, text);
+        addUnlisted(panel, control, value, std::to_string(value));
 }
 
 void showUnlistedRingValue(int panel, int control, int value, const std::string &text)
@@ -40,7 +40,6 @@ void showUnlistedRingValue(int panel, int control, int value, const std::string 
     addUnlisted(panel, control, value, text);
 }
 
-void showRingValue(int panel, int control, int value) { showRingValue(panel, control, value, std::to_string(value)); }
 
 bool ringShowsUnlisted(int panel, int control)
 {

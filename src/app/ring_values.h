@@ -9,9 +9,8 @@
 // The end of the label of such an entry.
 inline constexpr char kNotInList[] = " (not in the list)";
 
-// Selects the entry of value. A value the ring does not list gets an extra entry
-// labelled text followed by kNotInList; the extra entry of an earlier value goes.
-void showRingValue(int panel, int control, int value, const std::string &text);
+// Selects the entry of value. A value the ring does not list gets an extra entry,
+// the number followed by kNotInList; the extra entry of an earlier value goes.
 void showRingValue(int panel, int control, int value);
 // Shows value as an extra entry even where a listed entry has the same value (a
 // value that the listed entries stand for only after a conversion).

@@ -6,12 +6,13 @@
 
 namespace ui_detail {
 
-// A floating-point numeric control keeps its value to six decimals whatever it
-// shows: the precision attribute changes the display only, so a value set from a
-// record comes back unchanged even while the control shows it rounded.
+// A floating-point numeric control keeps its value exactly (all the decimals a
+// double has) whatever it shows: the precision attribute changes the display only,
+// so a value set from a record comes back unchanged even while the control shows
+// it rounded.
 class DisplayPrecisionSpinBox : public QDoubleSpinBox {
 public:
-    static constexpr int kKeptDecimals = 6;
+    static constexpr int kKeptDecimals = 323;
 
     explicit DisplayPrecisionSpinBox(QWidget *parent);
 

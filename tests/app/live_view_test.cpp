@@ -429,12 +429,11 @@ TEST_F(LiveView, SaveThatCannotBeWrittenIsReported)
         GTEST_SKIP() << "no /dev/full";
     start();
     pressure(500.f), polls(2);
-    for (const char *name : {"/dev/full"}) {
-        app.popups.expect(PopupKind::FileSelect, "Save memory values", "*.lst", VAL_EXISTING_FILE_SELECTED, name)
-            .expectMessage("Error", std::string("Writing the curve file failed:\n") + name);
-        app.chooseMenu(MENUBAR_FILE_MEMSAVE);
-        app.popups.verify();
-    }
+    // A device that takes no bytes: the open succeeds, the writes do not.
+    app.popups.expect(PopupKind::FileSelect, "Save memory values", "*.lst", VAL_EXISTING_FILE_SELECTED, "/dev/full")
+        .expectMessage("Error", "Writing the curve file failed:\n/dev/full");
+    app.chooseMenu(MENUBAR_FILE_MEMSAVE);
+    app.popups.verify();
 }
 
 TEST_F(LiveView, PrintCurveNeverReplacesAnEarlierPdf)

@@ -35,8 +35,13 @@ public:
     explicit Random(uint32_t seed) : engine_(seed) {}
     int64_t between(int64_t low, int64_t high) { return std::uniform_int_distribution<int64_t>(low, high)(engine_); }
     bool chance(int percent) { return between(1, 100) <= percent; }
-    // A pressure as typed or measured: hundredths of a mbar.
-    float hundredths(int low, int high) { return float(between(int64_t(low) * 100, int64_t(high) * 100)) / 100.0f; }
+    // A pressure: hundredths of a mbar as typed, or any float of the range as measured.
+    float hundredths(int low, int high)
+    {
+        if (chance(50))
+            return std::uniform_real_distribution<float>(float(low), float(high))(engine_);
+        return float(between(int64_t(low) * 100, int64_t(high) * 100)) / 100.0f;
+    }
     // A ring byte: mostly one of the list, sometimes anything.
     uint8_t ring(int listed) { return uint8_t(chance(70) ? between(0, listed - 1) : between(0, 255)); }
     void fill(void *data, size_t size)
