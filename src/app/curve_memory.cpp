@@ -1,5 +1,6 @@
 #include "app/curve_memory.h"
 
+#include "app/curve_file.h"
 #include "app/live_view.h"
 #include "app/panels.h"
 #include "app/pressure_limits.h"
@@ -12,6 +13,7 @@
 #include "ui/ui.h"
 
 #include <cctype>
+#include <filesystem>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -21,30 +23,14 @@
 namespace {
 constexpr char kPattern[] = "*.lst";
 constexpr char kOpenFailed[] = "Can't open the file!";
-constexpr size_t kMaxLineLength = 79;
 
-struct TimeDate {
-    int hours = 0, minutes = 0, seconds = 0, month = 0, day = 0, year = 0;
-};
-
-TimeDate GetTimeDate()
+CurveTimeDate GetTimeDate()
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     return {local.tm_hour, local.tm_min, local.tm_sec, local.tm_mon + 1, local.tm_mday, local.tm_year + 1900};
 }
-
-struct Scale {
-    int range = 0;     // druckanz
-    int interval = 0;  // intervall
-    int minutes = 0;   // zeit
-};
-
-struct CurveFile {
-    Scale scale;
-    std::vector<int> samples;
-};
 
 int measValue(int control)
 {
@@ -61,26 +47,27 @@ FileSelectSettings dialogSettings(FileSelectButton button)
     return settings;
 }
 
-void writeCurve(std::FILE *file)
+CurveFile memoryAsCurve()
 {
-    const TimeDate now = GetTimeDate();
-    std::fprintf(file, "TRM217  %02d.%02d.%02d; %02d:%02d:%d\n", now.day, now.month, now.year, now.hours, now.minutes,
-                 now.seconds);
-    std::fprintf(file, "Pressure unit: %s\n", "mbar");
-    std::fprintf(file, "Scale: %d %d %d\n", measValue(MEAS_druckanz), measValue(MEAS_intervall), measValue(MEAS_zeit));
-    std::fprintf(file, "Index\tvalue\n");
-    for (int i = 0; i < live.curveCount; ++i)
-        std::fprintf(file, "%4d\t%4d\n", i, int(live.curveMem[i]));
+    CurveFile curve;
+    curve.scale = {measValue(MEAS_druckanz), measValue(MEAS_intervall), measValue(MEAS_zeit)};
+    curve.samples.assign(live.curveMem, live.curveMem + live.curveCount);
+    return curve;
 }
 
 // Spreadsheet form: seconds since the first stored sample and whole mbar, written
-// with integers only, so no locale can put a comma where the point belongs.
-void writeCsv(std::FILE *file)
+// with integers only, so no locale can put a comma where the point belongs. Each
+// sample lies the interval after the one before that was in force when it was stored.
+bool writeCsv(std::FILE *file)
 {
-    const int secondsPerSample = measValue(MEAS_intervall);
-    std::fprintf(file, "time_s,pressure_mbar\n");
-    for (int i = 0; i < live.curveCount; ++i)
-        std::fprintf(file, "%d,%d\n", i * secondsPerSample, int(live.curveMem[i]));
+    bool written = std::fprintf(file, "time_s,pressure_mbar\n") > 0;
+    long long seconds = 0;
+    for (int i = 0; i < live.curveCount && written; ++i) {
+        if (i > 0)
+            seconds += live.curveInterval[i];
+        written = std::fprintf(file, "%lld,%d\n", seconds, int(live.curveMem[i])) > 0;
+    }
+    return std::fflush(file) == 0 && !std::ferror(file) && written;
 }
 
 bool namesCsv(const std::string &path)
@@ -91,72 +78,6 @@ bool namesCsv(const std::string &path)
     for (char &c : ending)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     return ending == ".csv";
-}
-
-// One line without its end (LF or CR LF); nothing at the end of the file or for a
-// line longer than a reader takes.
-std::optional<std::string> readLine(std::istream &in, bool *tooLong)
-{
-    std::string line;
-    if (!std::getline(in, line))
-        return std::nullopt;
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    if (line.size() > kMaxLineLength)
-        *tooLong = true;
-    return line;
-}
-
-bool onlyBlanks(const char *text)
-{
-    for (; *text; ++text)
-        if (*text != ' ' && *text != '\t')
-            return false;
-    return true;
-}
-
-bool parseScale(const std::string &line, Scale *scale)
-{
-    int used = 0;
-    if (std::sscanf(line.c_str(), "Scale: %d %d %d%n", &scale->range, &scale->interval, &scale->minutes, &used) != 3 ||
-        !onlyBlanks(line.c_str() + used))
-        return false;
-    return scale->range >= 10 && scale->range <= 1600 && scale->interval >= 1 && scale->interval <= 60 &&
-           scale->minutes >= 1 && scale->minutes <= 600;
-}
-
-bool parseSample(const std::string &line, int *value)
-{
-    int index = 0;
-    int used = 0;
-    return std::sscanf(line.c_str(), "%4d %4d%n", &index, value, &used) == 2 && onlyBlanks(line.c_str() + used);
-}
-
-// Reads the whole file before anything is shown, so that a malformed file is
-// refused as a whole instead of leaving the chart and the memory half-loaded.
-// Lines of blanks only are passed over; lines past the memory's capacity are not read.
-std::optional<CurveFile> readCurve(std::istream &in)
-{
-    CurveFile curve;
-    bool tooLong = false;
-    const auto tag = readLine(in, &tooLong);
-    const auto unit = readLine(in, &tooLong);
-    const auto scale = readLine(in, &tooLong);
-    const auto heading = readLine(in, &tooLong);
-    if (!tag || !unit || !scale || !heading || tooLong || !parseScale(*scale, &curve.scale))
-        return std::nullopt;
-    while (int(curve.samples.size()) < kCurveCapacity) {
-        const auto line = readLine(in, &tooLong);
-        if (!line)
-            break;
-        int value = 0;
-        if (onlyBlanks(line->c_str()))
-            continue;
-        if (tooLong || !parseSample(*line, &value))
-            return std::nullopt;
-        curve.samples.push_back(value);
-    }
-    return curve;
 }
 
 void showCurve(const CurveFile &curve)
@@ -170,9 +91,12 @@ void showCurve(const CurveFile &curve)
     SetCtrlVal(panels.meas, MEAS_zeit, curve.scale.minutes);
     SetStripChartPointsPerScreen(panels.meas, MEAS_STRIPCHART, curve.scale.minutes * 60 + 1);
     const int count = int(curve.samples.size());
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         live.curveMem[i] = curve.samples[size_t(i)];
-    PlotStripChart(panels.meas, MEAS_STRIPCHART, curve.samples.data(), count);
+        live.curveInterval[i] = curve.scale.interval;
+    }
+    const std::vector<int> points(curve.samples.begin(), curve.samples.end());
+    PlotStripChart(panels.meas, MEAS_STRIPCHART, points.data(), count);
     live.curveCount = count;
     SetCtrlVal(panels.meas, MEAS_memanz, count);
 }
@@ -182,6 +106,21 @@ std::string printTarget()
     if (const auto file = SiteConfigText(kCurvePdfKey); file && !file->empty())
         return *file;
     return HasDefaultPrinter() ? std::string() : std::string(kFallbackCurvePdf);
+}
+
+// An earlier print is never overwritten: "curve.pdf", then "curve-2.pdf", "curve-3.pdf" ...
+std::string freePdfPath(const std::string &wanted)
+{
+    const std::filesystem::path path(wanted);
+    std::error_code error;
+    if (!std::filesystem::exists(path, error))
+        return wanted;
+    for (int n = 2;; ++n) {
+        std::filesystem::path next = path;
+        next.replace_filename(path.stem().string() + "-" + std::to_string(n) + path.extension().string());
+        if (!std::filesystem::exists(next, error))
+            return next.string();
+    }
 }
 }
 
@@ -209,11 +148,10 @@ void MemSaveCallback(int, int, void *, int)
         Fehler(kOpenFailed);
         return;
     }
-    if (namesCsv(path))
-        writeCsv(file);
-    else
-        writeCurve(file);
-    std::fclose(file);
+    bool written = namesCsv(path) ? writeCsv(file) : writeCurveFile(file, memoryAsCurve(), GetTimeDate());
+    written = std::fclose(file) == 0 && written;
+    if (!written)
+        Fehler("Writing the curve file failed:\n" + path);
 }
 
 void MemLoadCallback(int, int, void *, int)
@@ -228,7 +166,7 @@ void MemLoadCallback(int, int, void *, int)
         VAL_EXISTING_FILE_SELECTED)
         return;
     std::ifstream in(path, std::ios::binary);
-    const std::optional<CurveFile> curve = in ? readCurve(in) : std::nullopt;
+    const std::optional<CurveFile> curve = in ? readCurveFile(in, kCurveCapacity) : std::nullopt;
     if (!curve) {
         Fehler(kOpenFailed);
         return;
@@ -239,4 +177,17 @@ void MemLoadCallback(int, int, void *, int)
     live.onlinePlotStopped = true;
 }
 
-void PrintCurveCallback(int, int, void *, int) { PrintCtrl(panels.meas, MEAS_STRIPCHART, printTarget()); }
+void PrintCurveCallback(int, int, void *, int)
+{
+    const std::string target = printTarget();
+    if (target.empty()) {
+        PrintCtrl(panels.meas, MEAS_STRIPCHART, target);
+        return;
+    }
+    const std::string pdf = freePdfPath(target);
+    if (PrintCtrl(panels.meas, MEAS_STRIPCHART, pdf) != 0) {
+        Fehler("The curve could not be printed to the PDF file:\n" + pdf);
+        return;
+    }
+    Hinweis("The curve was printed to the PDF file:\n" + std::filesystem::absolute(pdf).string());
+}

@@ -9,7 +9,8 @@
 
 // Where Print curve prints: the PDF file named by the site configuration key
 // "print/CurvePdfFile" when it is set, else the default printer, else (no printer
-// installed) kFallbackCurvePdf in the current directory.
+// installed) kFallbackCurvePdf in the current directory. A PDF never replaces an
+// earlier file (the name gets "-2", "-3" ...), and a box tells where it went.
 inline constexpr char kCurvePdfKey[] = "print/CurvePdfFile";
 inline constexpr char kFallbackCurvePdf[] = "TRM440-curve.pdf";
 

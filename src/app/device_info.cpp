@@ -16,6 +16,7 @@
 #include "platform/profile.h"
 #include "platform/rs232.h"
 #include "platform/site_config.h"
+#include "platform/text.h"
 #include "ui/ui.h"
 
 #include <array>
@@ -92,7 +93,7 @@ int readVersion()
         return 2;
     }
     version.resize(version.find('\0'));
-    showInBothBoxes(version);
+    showInBothBoxes(Latin1ToUtf8(version));
     return 0;
 }
 
@@ -175,7 +176,7 @@ bool keepAliveFailed()
 
 void closeSerialLine()
 {
-    InsertTextBoxLine(panels.panel, PANEL_TEXTBOX, 0, info.serialLine);
+    InsertTextBoxLine(panels.panel, PANEL_TEXTBOX, 0, Latin1ToUtf8(info.serialLine));
     info.serialLine.clear();
 }
 

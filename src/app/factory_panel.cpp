@@ -1,6 +1,7 @@
 #include "app/factory_panel.h"
 
 #include "app/panels.h"
+#include "app/ring_values.h"
 #include "device/time_texts.h"
 #include "app/uir.h"
 #include "device/commands.h"
@@ -10,6 +11,7 @@
 #include "platform/popup.h"
 #include "platform/profile.h"
 #include "platform/site_config.h"
+#include "platform/text.h"
 #include "ui/ui.h"
 
 #include <array>
@@ -29,6 +31,9 @@ constexpr int kCtrlTypeMot4 = 2;
 constexpr char kUnlockNotConfigured[] =
     "Factory settings cannot be written:\nthe site configuration holds no factory unlock salt and placeholder.";
 constexpr char kMacNotAnAddress[] = "MAC address must be six hexadecimal numbers separated by colons!";
+constexpr char kNameNotSendable[] =
+    "The device name holds a character that the controller cannot store.\n"
+    "It keeps one byte per character: only Latin-1 characters can be sent.\nNothing was sent.";
 constexpr char kMacPrefixNotConfigured[] =
     "The MAC address cannot be set:\nthe site configuration holds no MAC prefix.";
 
@@ -89,6 +94,25 @@ void showMac()
     lockSetting(FACTORY_macAddress, FACTORY_setMac, !macUnset(mac));
 }
 
+// The ring shows the stored interval; one that no entry stands for exactly is
+// shown as it is and goes back unchanged.
+void showInterval(uint32_t interval)
+{
+    const int ring = intervalToRing(interval);
+    if (intervalFromRing(ring) == interval && ringListsValue(panels.factory, FACTORY_interval, ring))
+        showRingValue(panels.factory, FACTORY_interval, ring);
+    else
+        showUnlistedRingValue(panels.factory, FACTORY_interval, int(interval), std::to_string(interval) + " s");
+}
+
+uint32_t shownInterval()
+{
+    const int value = intValue(FACTORY_interval);
+    if (ringShowsUnlisted(panels.factory, FACTORY_interval))
+        return uint32_t(value);
+    return intervalFromRing(value);
+}
+
 // Calibrate is usable in administrator mode, otherwise only while calibration is allowed.
 void updateCalibrateMenu(int calAllowed)
 {
@@ -112,7 +136,7 @@ void showHardwareVersion()
         lockHardwareVersion(true);
         return;
     }
-    SetCtrlVal(panels.factory, FACTORY_hVerString, std::string(version));
+    SetCtrlVal(panels.factory, FACTORY_hVerString, Latin1ToUtf8(version));
     lockHardwareVersion(std::strcmp(version, kVersionUnset) != 0);
 }
 }
@@ -130,25 +154,27 @@ void MenuFactoryCallback(int, int, void *, int)
 
 void trmFactoryAnz(FactoryRecord record)
 {
-    SetCtrlVal(panels.factory, FACTORY_deviceName, deviceNameText(record));
+    SetCtrlVal(panels.factory, FACTORY_deviceName, Latin1ToUtf8(deviceNameText(record)));
     showMac();
-    SetCtrlVal(panels.factory, FACTORY_ctrlType, int(record.ctrlType));
-    SetCtrlVal(panels.factory, FACTORY_numMot, int(record.numMot));
-    SetCtrlVal(panels.factory, FACTORY_interval, intervalToRing(record.interval));
+    showRingValue(panels.factory, FACTORY_ctrlType, int(record.ctrlType));
+    showRingValue(panels.factory, FACTORY_numMot, int(record.numMot));
+    showInterval(record.interval);
     SetCtrlVal(panels.factory, FACTORY_showLogo, int(record.showLogo));
     SetCtrlVal(panels.factory, FACTORY_calAllowed, int(record.calAllowed));
     updateCalibrateMenu(record.calAllowed);
     showOperatingTime();
-    SetCtrlVal(panels.factory, FACTORY_CalLowPress, double(record.factCalPressureLow));
-    SetCtrlVal(panels.factory, FACTORY_CalHighPress, double(record.factCalPressureHigh));
+    SetCtrlValKeepingOutOfRange(panels.factory, FACTORY_CalLowPress, double(record.factCalPressureLow));
+    SetCtrlValKeepingOutOfRange(panels.factory, FACTORY_CalHighPress, double(record.factCalPressureHigh));
 }
 
 void trmFactoryGet(FactoryRecord *record)
 {
-    setDeviceName(*record, textValue(FACTORY_deviceName));
+    // A name that cannot be sent byte for byte is never expanded; the record keeps its own.
+    if (const std::optional<std::string> name = Utf8ToLatin1(textValue(FACTORY_deviceName)))
+        setDeviceName(*record, *name);
     record->ctrlType = uint8_t(intValue(FACTORY_ctrlType));
     record->numMot = uint8_t(intValue(FACTORY_numMot));
-    record->interval = intervalFromRing(intValue(FACTORY_interval));
+    record->interval = shownInterval();
     record->showLogo = uint8_t(intValue(FACTORY_showLogo));
     record->calAllowed = uint8_t(intValue(FACTORY_calAllowed));
     record->factCalPressureLow = float(doubleValue(FACTORY_CalLowPress));
@@ -198,6 +224,10 @@ int SendFactoryCallback(int, int, int event, void *, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
+    if (!Utf8ToLatin1(textValue(FACTORY_deviceName))) {
+        Fehler(kNameNotSendable);
+        return 0;
+    }
     trmFactoryGet(&workingFactory);
     if (enableFactorySettings() != 0)
         return 0;

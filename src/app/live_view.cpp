@@ -1,5 +1,6 @@
 #include "app/live_view.h"
 
+#include "app/curve_file.h"
 #include "app/panels.h"
 #include "app/settings_editor.h"
 #include "app/uir.h"
@@ -60,8 +61,10 @@ void storeSample(int value)
     if (++live.saveTick < live.saveDivider)
         return;
     live.saveTick = 0;
-    if (live.curveCount < kCurveCapacity)
+    if (live.curveCount < kCurveCapacity) {
+        live.curveInterval[live.curveCount] = live.saveDivider / 2;
         live.curveMem[live.curveCount++] = value;
+    }
     SetCtrlVal(panels.meas, MEAS_memanz, live.curveCount);
 }
 
@@ -75,7 +78,7 @@ bool poll()
     }
     SetCtrlVal(panels.meas, MEAS_Druck, wholeMbar(pressure));
     SetCtrlVal(panels.cal, CAL_Druck, wholeMbar(pressure));
-    const int value = int(std::trunc(pressure));
+    const int value = sampleFromPressure(pressure);
     if (!live.onlinePlotStopped)
         PlotStripChart(panels.meas, MEAS_STRIPCHART, &value, 1);
     storeSample(value);

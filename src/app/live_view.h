@@ -16,6 +16,7 @@ struct LiveViewState {
     int activeMode = 0;     // mode last started from this panel, 0 = none
     bool onlinePlotStopped = false;  // a loaded curve occupies the chart
     int32_t curveMem[kCurveCapacity] = {};
+    int32_t curveInterval[kCurveCapacity] = {};  // s since the sample before, when each was stored
     int curveCount = 0;
 };
 extern LiveViewState live;

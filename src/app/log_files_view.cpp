@@ -164,6 +164,7 @@ int ReadLogCallback(int, int, int event, void *, int, int)
     FileSelectSettings settings;
     settings.button = VAL_SAVE_BUTTON;
     settings.restrictExtension = true;
+    settings.allowMakeDirectory = true;
     if (FileSelectPopup("*.trl", "Save log file", settings, path) == VAL_NO_FILE_SELECTED)
         return 0;
     download(entry, path);

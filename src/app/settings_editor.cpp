@@ -2,6 +2,7 @@
 
 #include "app/panels.h"
 #include "app/pressure_limits.h"
+#include "app/ring_values.h"
 #include "device/time_texts.h"
 #include "app/uir.h"
 #include "device/access.h"
@@ -13,6 +14,7 @@
 #include "ui/ui.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
@@ -24,10 +26,11 @@ constexpr int kTimeColumn = 1;
 constexpr int kPressureColumn = 2;
 constexpr char kUnsavedQuestion[] = "Settings modified, but not saved!\nContinue?";
 
-// What the editor remembers between callbacks: the screen as it was last made equal
-// to the working record, against which changed fields are marked.
+// What the editor remembers between callbacks: each field's content as the screen
+// showed it when it was last read, loaded, sent or saved, against which changed
+// fields are marked.
 struct EditorState {
-    SettingsRecord shown{};
+    std::map<std::pair<int, int>, std::string> shown;
 };
 EditorState editor;
 
@@ -239,19 +242,43 @@ void compareScreen(const SettingsRecord &record, Visit visit)
 
 // ---- changed-field marks
 
+// A field's content exactly as the screen holds it: text, number or ring value; the
+// program table with all its cells.
+std::string fieldContent(int panel, int control)
+{
+    std::string text;
+    if (control == PROGTAB_TABLE && panel == pageHandle(PROGTAB_PAGE)) {
+        for (int row = 1; row <= tableRows(panel); ++row) {
+            char pressure[32];
+            std::snprintf(pressure, sizeof pressure, "%.17g", pressureCell(panel, row));
+            text += timeCell(panel, row) + '\t' + pressure + '\n';
+        }
+        return text;
+    }
+    if (GetCtrlVal(panel, control, text) == kUiNoError)
+        return text;
+    double number = 0;
+    if (GetCtrlVal(panel, control, &number) == kUiNoError) {
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%.17g", number);
+        return digits;
+    }
+    return std::to_string(intAt(panel, control));
+}
+
 // The screen as it is now becomes the reference of the marks.
 void rememberShownScreen()
 {
-    editor.shown = workingSettings;
-    readScreen(editor.shown);
+    editor.shown.clear();
+    compareScreen(workingSettings, [](int panel, int control, bool) {
+        editor.shown[{panel, control}] = fieldContent(panel, control);
+    });
 }
 
 void updateMarks()
 {
-    std::map<std::pair<int, int>, bool> changed;
-    compareScreen(editor.shown, [&](int panel, int control, bool differs) { changed[{panel, control}] |= differs; });
-    for (const auto &[field, differs] : changed)
-        SetCtrlAttribute(field.first, field.second, ATTR_LABEL_BOLD, differs ? 1 : 0);
+    for (const auto &[field, content] : editor.shown)
+        SetCtrlAttribute(field.first, field.second, ATTR_LABEL_BOLD, fieldContent(field.first, field.second) != content);
 }
 
 void screenShowsReference()
@@ -273,28 +300,29 @@ int MarkChangesCallback(int, int, int event, void *, int, int)
 void TRMDatAnz(SettingsRecord record)
 {
     const int panel = panels.panel;
-    SetCtrlVal(panel, PANEL_NumHysterese, double(record.hysteresis));
-    SetCtrlVal(panel, PANEL_AUTO_START, int(record.autoStart));
-    SetCtrlVal(panel, PANEL_coolingMode, int(record.coolingMode));
+    // Before the first send the field still has the form's upper limit of 200.
+    SetCtrlValKeepingOutOfRange(panel, PANEL_NumHysterese, double(record.hysteresis));
+    showRingValue(panel, PANEL_AUTO_START, int(record.autoStart));
+    showRingValue(panel, PANEL_coolingMode, int(record.coolingMode));
     SetCtrlVal(panel, PANEL_waterTime, int(record.waterTime / kSecondsPerMinute));
-    SetCtrlVal(panel, PANEL_allowVent, int(record.allowVent));
+    showRingValue(panel, PANEL_allowVent, int(record.allowVent));
     SetCtrlVal(panel, PANEL_sleepTime, int(record.sleepTime / minutesFactorOfSleepTime()));
 
     const Pages page = pages();
     SetCtrlVal(page.manu, MANUTAB_NumSollwert, double(record.manuSetpoint));
     SetCtrlVal(page.manu, MANUTAB_NumHalteZeit, double(record.manuHoldTime));
-    SetCtrlVal(page.manu, MANUTAB_AIR_ON, int(record.manuVentAtEnd));
+    showRingValue(page.manu, MANUTAB_AIR_ON, int(record.manuVentAtEnd));
 
     SetCtrlVal(page.automatic, AUTOTAB_NumAutoSchwelle, double(record.autoDetectGradient));
     SetCtrlVal(page.automatic, AUTOTAB_AutoDestRampP, double(record.autoRampPressure));
     SetCtrlVal(page.automatic, AUTOTAB_AutoDestRampT, secToHMSstring(int32_t(record.autoRampTime)));
     SetCtrlVal(page.automatic, AUTOTAB_NumCycles, int(record.autoCycles));
-    SetCtrlVal(page.automatic, AUTOTAB_AIR_ON, int(record.autoVentAtEnd));
+    showRingValue(page.automatic, AUTOTAB_AIR_ON, int(record.autoVentAtEnd));
     SetCtrlVal(page.automatic, AUTOTAB_NumAutoProz, int(record.autoMaxSpeed));
 
     showProgramTable(page.program, record);
     SetCtrlVal(page.program, PROGTAB_NumCycles, int(record.progCycles));
-    SetCtrlVal(page.program, PROGTAB_AIR_ON, int(record.progVentAtEnd));
+    showRingValue(page.program, PROGTAB_AIR_ON, int(record.progVentAtEnd));
 
     SetCtrlVal(page.multi, MULTITAB_NumSollwert, double(record.multiSetpoint));
     SetCtrlVal(page.multi, MULTITAB_NumAutoSchwelle, double(record.multiPressureRise));
@@ -303,8 +331,8 @@ void TRMDatAnz(SettingsRecord record)
 
     SetCtrlVal(panels.cal, CAL_CalV_H, int(record.calSensorHigh));
     SetCtrlVal(panels.cal, CAL_CalV_L, int(record.calSensorLow));
-    SetCtrlVal(panels.cal, CAL_CalP_H, double(record.calPressureHigh));
-    SetCtrlVal(panels.cal, CAL_CalP_L, double(record.calPressureLow));
+    SetCtrlValKeepingOutOfRange(panels.cal, CAL_CalP_H, double(record.calPressureHigh));
+    SetCtrlValKeepingOutOfRange(panels.cal, CAL_CalP_L, double(record.calPressureLow));
 
     screenShowsReference();
 }

@@ -62,6 +62,7 @@ int SelectFwCallback(int, int, int event, void *, int, int)
     std::string path;
     FileSelectSettings settings;
     settings.button = VAL_LOAD_BUTTON;
+    settings.restrictExtension = true;
     if (FileSelectPopup("*.hex", "Firmware file", settings, path) != VAL_EXISTING_FILE_SELECTED)
         return 0;
     popup.selectedPath = path;

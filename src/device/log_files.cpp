@@ -19,7 +19,7 @@ constexpr size_t kHeaderCrcCovered = 24;
 // Where a download stopped, for the report: the first sample that did not reach the file.
 struct Stop {
     int result;
-    int32_t offset;
+    int64_t offset;
 };
 
 const char *stopReason(int result)
@@ -39,9 +39,9 @@ int reportStop(const Stop &stop, int32_t length, const std::string &path)
         Fehler("Log file incomplete!\nThe file could not be written: " + path);
         return stop.result;
     }
-    const int32_t written = stop.offset / int32_t(kLogSampleSize);
+    const int64_t written = stop.offset / int64_t(kLogSampleSize);
     Fehler("Log file incomplete!\nThe download stopped at sample " + std::to_string(written + 1) + " of "
-           + std::to_string(length / int32_t(kLogSampleSize)) + " (" + stopReason(stop.result) + ").\n"
+           + std::to_string(int64_t(length) / int64_t(kLogSampleSize)) + " (" + stopReason(stop.result) + ").\n"
            + std::to_string(written) + " samples are in " + path);
     return stop.result;
 }
@@ -52,7 +52,7 @@ bool writeAll(QFile &file, const std::string &text)
 }
 
 // Asks for one block and writes its whole samples; 0 or where it stopped.
-Stop downloadBlock(QFile &file, uint32_t number, int32_t offset, int32_t count)
+Stop downloadBlock(QFile &file, uint32_t number, int64_t offset, int32_t count)
 {
     wire::begin(kCmdGetLogFile, 3 * kNumberSize);
     wire::putU32(0, number);
@@ -60,7 +60,8 @@ Stop downloadBlock(QFile &file, uint32_t number, int32_t offset, int32_t count)
     wire::putU32(8, uint32_t(count));
     if (wire::talk() != 0)
         return {-1, offset};
-    if (!wire::replyLength(count))
+    // A longer reply than asked for gives its first bytes; a shorter one is refused.
+    if (protoMsg.len < count)
         return {kLogShortReply, offset};
     std::string lines;
     std::string line;
@@ -128,12 +129,14 @@ int Dive_GetLogFile(LogHeader header, uint32_t number, int32_t length, const std
         return reportStop({kLogFileError, 0}, length, path);
     if (progress)
         progress(0, length);
-    for (int32_t offset = 0; offset < length; offset += kLogBlockSize) {
-        const Stop stop = downloadBlock(file, number, offset, std::min(kLogBlockSize, length - offset));
+    // 64 bits: the next offset of a length near the largest 32-bit value still fits.
+    for (int64_t offset = 0; offset < length; offset += kLogBlockSize) {
+        const auto count = int32_t(std::min<int64_t>(kLogBlockSize, length - offset));
+        const Stop stop = downloadBlock(file, number, offset, count);
         if (stop.result != 0)
             return reportStop(stop, length, path);
         if (progress)
-            progress(stop.offset, length);
+            progress(int32_t(stop.offset), length);
     }
     if (!file.flush())
         return reportStop({kLogFileError, length}, length, path);

@@ -90,7 +90,7 @@ std::string deviceNameText(const FactoryRecord &record)
 
 void setDeviceName(FactoryRecord &record, std::string_view name)
 {
-    const std::string_view kept = FitBytes(name, kDeviceNameMaxLength);
+    const std::string_view kept = name.substr(0, kDeviceNameMaxLength);
     std::memcpy(record.deviceName, kept.data(), kept.size());
     record.deviceName[kept.size()] = '\0';
 }

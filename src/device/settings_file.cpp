@@ -8,11 +8,16 @@ int readSettingsFile(const std::string &path, SettingsRecord &record, size_t *si
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return kSettingsFileUnreadable;
+    return readSettingsStream(file, record, size);
+}
+
+int readSettingsStream(std::istream &in, SettingsRecord &record, size_t *size)
+{
     std::vector<uint8_t> bytes(kSettingsRecordSize);
-    file.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(bytes.size()));
-    if (file.bad())
+    in.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(bytes.size()));
+    if (in.bad())
         return kSettingsFileUnreadable;
-    const size_t got = size_t(file.gcount());
+    const size_t got = size_t(in.gcount());
     if (size)
         *size = got;
     // A shorter file would replace only part of the record.

@@ -2,6 +2,7 @@
 
 #include "device/records.h"
 
+#include <istream>
 #include <string>
 
 // Settings files ("*.trm"): the 232 bytes of a settings record, nothing else.
@@ -16,3 +17,5 @@ enum SettingsFileResult {
 // ignored. On any failure record stays as it was. size gets the number of bytes
 // read: the file's length when it is too short.
 int readSettingsFile(const std::string &path, SettingsRecord &record, size_t *size = nullptr);
+// The same from a stream positioned at the start of the file.
+int readSettingsStream(std::istream &in, SettingsRecord &record, size_t *size = nullptr);

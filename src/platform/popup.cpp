@@ -2,6 +2,8 @@
 
 #include "platform/text.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <utility>
@@ -16,6 +18,15 @@ std::string patternExtension(const std::string &pattern)
     if (!pattern.starts_with("*.") || pattern.find_first_of("*?;. ", 2) != std::string::npos)
         return {};
     return pattern.substr(1);
+}
+
+bool endsWithIgnoringCase(const std::string &text, const std::string &ending)
+{
+    if (text.size() < ending.size())
+        return false;
+    return std::equal(ending.begin(), ending.end(), text.end() - std::ptrdiff_t(ending.size()),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                  std::tolower(static_cast<unsigned char>(b)); });
 }
 }
 
@@ -75,10 +86,10 @@ int FileSelectPopup(const std::string &pattern, const std::string &title, const 
     if (answer.result != VAL_EXISTING_FILE_SELECTED && answer.result != VAL_NEW_FILE_SELECTED)
         return VAL_NO_FILE_SELECTED;
     pathName = answer.response;
-    // A new name typed without the extension gets it, whatever dialog asked.
+    // A name without the extension gets it, even when a file of that name exists:
+    // a restricted dialog never reads or replaces a file of another kind.
     const std::string extension = patternExtension(pattern);
-    if (!settings.restrictExtension || extension.empty() || pathName.ends_with(extension) ||
-        std::filesystem::exists(pathName))
+    if (!settings.restrictExtension || extension.empty() || endsWithIgnoringCase(pathName, extension))
         return answer.result;
     pathName += extension;
     return std::filesystem::exists(pathName) ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;

@@ -10,7 +10,7 @@ enum class PopupKind { Message, Confirm, Prompt, FileSelect };
 // How a file selection dialog behaves, as the caller asks for it. The dialog of the
 // desktop always lets the user cancel and change folders; it offers only files that
 // match the pattern and, with restrictExtension, appends the pattern's extension
-// to a new name given without one.
+// to any name given without it (so only files of that kind are read or written).
 enum FileSelectButton { VAL_SELECT_BUTTON, VAL_OK_BUTTON, VAL_SAVE_BUTTON, VAL_LOAD_BUTTON };
 struct FileSelectSettings {
     std::string defaultDirectory;   // empty: the current directory

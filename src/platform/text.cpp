@@ -44,3 +44,39 @@ std::string_view FitBytes(std::string_view text, size_t maxBytes)
     }
     return text.substr(0, at);
 }
+
+std::string Latin1ToUtf8(std::string_view bytes)
+{
+    std::string text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text += c;
+            continue;
+        }
+        text += char(0xC0 | byte >> 6);
+        text += char(0x80 | (byte & 0x3F));
+    }
+    return text;
+}
+
+std::optional<std::string> Utf8ToLatin1(std::string_view text)
+{
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (size_t at = 0; at < text.size(); ++at) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        if (lead < 0x80) {
+            bytes += char(lead);
+            continue;
+        }
+        // Only the two-byte forms of U+0080..U+00FF have a single-byte code.
+        if ((lead != 0xC2 && lead != 0xC3) || at + 1 >= text.size() ||
+            !isContinuation(static_cast<unsigned char>(text[at + 1])))
+            return std::nullopt;
+        bytes += char((lead & 0x03) << 6 | (static_cast<unsigned char>(text[at + 1]) & 0x3F));
+        ++at;
+    }
+    return bytes;
+}

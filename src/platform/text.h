@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 // Texts are UTF-8. Limits that count characters count code points, and a text is
@@ -13,3 +15,10 @@ std::string_view FirstCharacters(std::string_view text, size_t count);
 // The longest start of text that fits maxBytes bytes and ends between two characters
 // (for fixed-size byte fields).
 std::string_view FitBytes(std::string_view text, size_t maxBytes);
+
+// Controller texts are bytes. Each byte is shown as the character of the same code
+// (ISO 8859-1), so every byte of a text read from a controller goes back unchanged.
+std::string Latin1ToUtf8(std::string_view bytes);
+// The bytes that stand for a shown text; nothing when a character has no single-byte
+// code (above U+00FF) or the text is not valid UTF-8.
+std::optional<std::string> Utf8ToLatin1(std::string_view text);

@@ -6,6 +6,89 @@
 
 namespace ui_detail {
 
+DisplayPrecisionSpinBox::DisplayPrecisionSpinBox(QWidget *parent) : QDoubleSpinBox(parent)
+{
+    // Only a change by the user arrives here: values set by the program block signals.
+    connect(this, &QDoubleSpinBox::valueChanged, this, [this] {
+        if (holding_)
+            release();
+    });
+}
+
+void DisplayPrecisionSpinBox::holdValue(double value)
+{
+    const double low = limit(true), high = limit(false);
+    if (value >= low && value <= high) {
+        setValueInRange(value);
+        return;
+    }
+    hold(value, low, high);
+}
+
+void DisplayPrecisionSpinBox::hold(double value, double low, double high)
+{
+    if (!holding_)
+        toolTip_ = toolTip();
+    holding_ = true;
+    heldValue_ = value;
+    minimum_ = low;
+    maximum_ = high;
+    widenToHeld();
+    setValue(value);
+    setToolTip(QStringLiteral("%1 is outside the range %2 to %3; it is kept unless changed.")
+                   .arg(locale().toString(value, 'g', 9), locale().toString(low), locale().toString(high)));
+    setStyleSheet(QStringLiteral("color: red"));
+}
+
+void DisplayPrecisionSpinBox::setValueInRange(double value)
+{
+    if (holding_)
+        release();
+    setValue(value);
+}
+
+void DisplayPrecisionSpinBox::setLimit(bool minimum, double value)
+{
+    const double low = minimum ? value : limit(true);
+    const double high = minimum ? limit(false) : value;
+    // A new limit does not change the value shown: one outside it is held.
+    const double shown = holding_ ? heldValue_ : this->value();
+    if (shown >= low && shown <= high) {
+        // The held value lies inside the new range: it stays, unmarked.
+        if (holding_)
+            unmark();
+        setRange(low, high);
+        return;
+    }
+    const QSignalBlocker quiet(this);
+    hold(shown, low, high);
+}
+
+double DisplayPrecisionSpinBox::limit(bool minimum) const
+{
+    if (holding_)
+        return minimum ? minimum_ : maximum_;
+    return minimum ? this->minimum() : maximum();
+}
+
+void DisplayPrecisionSpinBox::unmark()
+{
+    holding_ = false;
+    setToolTip(toolTip_);
+    setStyleSheet(QString());
+}
+
+void DisplayPrecisionSpinBox::release()
+{
+    unmark();
+    setRange(minimum_, maximum_);
+}
+
+void DisplayPrecisionSpinBox::widenToHeld()
+{
+    setRange(std::min(minimum_, heldValue_), std::max(maximum_, heldValue_));
+}
+
 void DisplayPrecisionSpinBox::keepFullPrecision()
 {
     precision_ = decimals();

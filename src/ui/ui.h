@@ -211,6 +211,11 @@ int SetCtrlVal(int panel, int control, int value);
 int SetCtrlVal(int panel, int control, double value);
 int SetCtrlVal(int panel, int control, const std::string &value);
 int GetCtrlVal(int panel, int control, int *value);
+// Floating-point numeric controls: a value outside the control's range is shown as it
+// is, marked as out of range, and kept until the user changes it or a value is set
+// (the range then applies again), so that what a record holds is not changed unseen.
+int SetCtrlValKeepingOutOfRange(int panel, int control, double value);
+bool CtrlHoldsValueOutOfRange(int panel, int control);
 int GetCtrlVal(int panel, int control, double *value);
 int GetCtrlVal(int panel, int control, std::string &value);
 
@@ -224,6 +229,8 @@ int GetCtrlAttribute(int panel, int control, UiAttribute attribute, std::string 
 // List controls (rings, list boxes): items have a label and an int value.
 int ClearListCtrl(int panel, int control);
 int InsertListItem(int panel, int control, int index, const std::string &label, int value);
+// Deletes count items from index on (-1: all items from index to the end).
+int DeleteListItem(int panel, int control, int index, int count);
 int GetNumListItems(int panel, int control, int *count);
 int GetLabelFromIndex(int panel, int control, int index, std::string &label);
 int GetValueFromIndex(int panel, int control, int index, int *value);

@@ -5,6 +5,8 @@
 #include "ui/display_precision_spin_box.h"
 #include "ui/widget_registry.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QShortcut>
 #include <QComboBox>
@@ -85,7 +87,9 @@ void appendText(QPlainTextEdit *box, const QString &text)
 
 int setNumber(QObject *object, double value)
 {
-    if (auto *spin = qobject_cast<QSpinBox *>(object))
+    if (auto *precise = dynamic_cast<DisplayPrecisionSpinBox *>(object))
+        precise->setValueInRange(value);
+    else if (auto *spin = qobject_cast<QSpinBox *>(object))
         spin->setValue(int(std::lround(value)));
     else if (auto *doubleSpin = qobject_cast<QDoubleSpinBox *>(object))
         doubleSpin->setValue(value);
@@ -112,7 +116,9 @@ bool getNumber(QObject *object, double *value)
 int setLimit(QObject *object, UiAttribute attribute, double value)
 {
     const bool minimum = attribute == ATTR_MIN_VALUE;
-    if (auto *spin = qobject_cast<QSpinBox *>(object))
+    if (auto *precise = dynamic_cast<DisplayPrecisionSpinBox *>(object))
+        precise->setLimit(minimum, value);
+    else if (auto *spin = qobject_cast<QSpinBox *>(object))
         minimum ? spin->setMinimum(int(std::lround(value))) : spin->setMaximum(int(std::lround(value)));
     else if (auto *doubleSpin = qobject_cast<QDoubleSpinBox *>(object))
         minimum ? doubleSpin->setMinimum(value) : doubleSpin->setMaximum(value);
@@ -126,7 +132,9 @@ int setLimit(QObject *object, UiAttribute attribute, double value)
 bool getLimit(QObject *object, UiAttribute attribute, double *value)
 {
     const bool minimum = attribute == ATTR_MIN_VALUE;
-    if (auto *spin = qobject_cast<QSpinBox *>(object))
+    if (auto *precise = dynamic_cast<DisplayPrecisionSpinBox *>(object))
+        *value = precise->limit(minimum);
+    else if (auto *spin = qobject_cast<QSpinBox *>(object))
         *value = minimum ? spin->minimum() : spin->maximum();
     else if (auto *doubleSpin = qobject_cast<QDoubleSpinBox *>(object))
         *value = minimum ? doubleSpin->minimum() : doubleSpin->maximum();
@@ -269,6 +277,22 @@ int SetCtrlVal(int panel, int control, double value)
         return kUiNoSuchControl;
     const QSignalBlocker quiet(object);
     return setNumber(object, value);
+}
+
+int SetCtrlValKeepingOutOfRange(int panel, int control, double value)
+{
+    auto *precise = dynamic_cast<DisplayPrecisionSpinBox *>(ControlObject(panel, control));
+    if (!precise)
+        return ControlObject(panel, control) ? kUiWrongKind : kUiNoSuchControl;
+    const QSignalBlocker quiet(precise);
+    precise->holdValue(value);
+    return kUiNoError;
+}
+
+bool CtrlHoldsValueOutOfRange(int panel, int control)
+{
+    auto *precise = dynamic_cast<DisplayPrecisionSpinBox *>(ControlObject(panel, control));
+    return precise && precise->holdsValueOutsideRange();
 }
 
 int SetCtrlVal(int panel, int control, const std::string &value)
@@ -600,6 +624,20 @@ int InsertListItem(int panel, int control, int index, const std::string &label, 
         return kUiNoError;
     }
     return missing(panel, control);
+}
+
+int DeleteListItem(int panel, int control, int index, int count)
+{
+    auto *combo = controlAs<QComboBox>(panel, control);
+    if (!combo)
+        return missing(panel, control);
+    if (index < 0 || index >= combo->count())
+        return kUiNoSuchValue;
+    const int end = count < 0 ? combo->count() : std::min(combo->count(), index + count);
+    const QSignalBlocker quiet(combo);
+    for (int i = end - 1; i >= index; --i)
+        combo->removeItem(i);
+    return kUiNoError;
 }
 
 int GetNumListItems(int panel, int control, int *count)

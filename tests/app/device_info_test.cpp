@@ -355,6 +355,18 @@ TEST(SerialText, TraceLinesWhileTheLiveViewPolls)
         EXPECT_EQ(line.find_first_not_of("TRM: p=0123456789.mbar"), std::string::npos) << line;
 }
 
+// Serial text is bytes: 0xFC is the u umlaut, not a broken character.
+TEST(SerialText, BytesAboveAsciiShowAsTheirLatin1Characters)
+{
+    AppHarness app;
+    Simulator &sim = startOnSerial(app);
+    ResetTextBox(panels.panel, PANEL_TEXTBOX, "");
+    sim.sendSerialText("Pr\xFC" "fung 5\xB0\r\n");
+    waitForSerialBytes(11);
+    tickMainTimer(app);
+    EXPECT_EQ(textBoxLines(panels.panel, PANEL_TEXTBOX), std::vector<std::string>{"Pr\xC3\xBC" "fung 5\xC2\xB0"});
+}
+
 TEST(SerialText, LongInputIsCutInto81CharacterLines)
 {
     AppHarness app;

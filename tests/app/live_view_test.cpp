@@ -21,9 +21,13 @@
 #include <QDialog>
 #include <QMouseEvent>
 
+#include "app/curve_file.h"
+#include "app/curve_memory.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -498,15 +502,108 @@ TEST_F(LiveView, PrintLeavesTheMouseReadoutOut)
     SetCtrlAttribute(panels.meas, MEAS_TIMER, ATTR_ENABLED, 0);
     chart->resize(600, 400);
     chart->replot();
+    app.popups.expectMessage("Message", "The curve was printed to the PDF file:\n" + pdf);
     app.chooseMenu(MENUBAR_FILE_CURVEPRINT);
+    app.popups.verify();
     const QByteArray plain = printedPage(QString::fromStdString(pdf), dir.filePath(QStringLiteral("plain")));
     ASSERT_FALSE(plain.isEmpty());
 
     hover(chart, QPoint(int(chart->xAxis->coordToPixel(0.5)), int(chart->yAxis->coordToPixel(700))));
     ASSERT_EQ(chart->readout().toStdString(), "0.5 s: 700 mbar");
+    const std::string second = path("curve-2.pdf");
+    app.popups.expectMessage("Message", "The curve was printed to the PDF file:\n" + second);
     app.chooseMenu(MENUBAR_FILE_CURVEPRINT);
-    EXPECT_EQ(printedPage(QString::fromStdString(pdf), dir.filePath(QStringLiteral("hovered"))), plain);
+    app.popups.verify();
+    EXPECT_EQ(printedPage(QString::fromStdString(second), dir.filePath(QStringLiteral("hovered"))), plain);
     EXPECT_EQ(chart->readout().toStdString(), "0.5 s: 700 mbar") << "the screen keeps its readout";
+}
+
+// Each sample lies the interval after the one before that was set when it was stored.
+TEST_F(LiveView, CsvTimesFollowTheIntervalOfEachSample)
+{
+    start();
+    SetCtrlVal(panels.meas, MEAS_intervall, 2);
+    app.commit(panels.meas, MEAS_intervall);
+    for (float mbar : {900.f, 800.f})
+        pressure(mbar), polls(4);
+    SetCtrlVal(panels.meas, MEAS_intervall, 5);
+    app.commit(panels.meas, MEAS_intervall);
+    pressure(700.f), polls(10);
+    const std::string file = path("changed.csv");
+    saveTo(file);
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    EXPECT_EQ(content.str(), "time_s,pressure_mbar\n0,900\n2,800\n7,700\n");
+}
+
+// A pressure that is no number or lies beyond any sample gives a defined sample.
+TEST_F(LiveView, PressuresBeyondASampleAreStoredLimited)
+{
+    start();
+    const struct {
+        float mbar;
+        int stored;
+    } cases[] = {
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {std::numeric_limits<float>::infinity(), kSampleMax},
+        {-std::numeric_limits<float>::infinity(), kSampleMin},
+        {3e9f, kSampleMax},
+        {-3e9f, kSampleMin},
+        {-0.9f, 0},
+        {12345.7f, 12345},
+    };
+    for (const auto &c : cases) {
+        const int before = live.curveCount;
+        pressure(c.mbar), polls(2);
+        ASSERT_EQ(live.curveCount, before + 1);
+        EXPECT_EQ(live.curveMem[before], c.stored) << c.mbar;
+        EXPECT_EQ(chartPoints().back(), c.stored) << c.mbar;
+    }
+}
+
+// The writer's fields are a minimum width: values of five or more characters load back.
+TEST_F(LiveView, WideValuesLoadBack)
+{
+    start();
+    for (float mbar : {-1000.f, 12345.f, 999.f, -99999.f})
+        pressure(mbar), polls(2);
+    const std::string file = path("wide.lst");
+    saveTo(file);
+    MemClearCallback(panels.meas, MEAS_clear, EVENT_COMMIT, nullptr, 0, 0);
+    loadFrom(file);
+    ASSERT_EQ(live.curveCount, 4);
+    EXPECT_EQ(std::vector<int>(live.curveMem, live.curveMem + 4), (std::vector<int>{-1000, 12345, 999, -99999}));
+}
+
+TEST_F(LiveView, SaveThatCannotBeWrittenIsReported)
+{
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full";
+    start();
+    pressure(500.f), polls(2);
+    // A device that takes no bytes: the open succeeds, the writes do not.
+    app.popups.expect(PopupKind::FileSelect, "Save memory values", "*.lst", VAL_EXISTING_FILE_SELECTED, "/dev/full")
+        .expectMessage("Error", "Writing the curve file failed:\n/dev/full");
+    app.chooseMenu(MENUBAR_FILE_MEMSAVE);
+    app.popups.verify();
+}
+
+TEST_F(LiveView, PrintCurveNeverReplacesAnEarlierPdf)
+{
+    const std::string pdf = path("curve.pdf");
+    start("[print]\nCurvePdfFile=" + pdf + "\n");
+    pressure(800.f), polls(2);
+    std::ofstream(pdf) << "earlier";
+    std::ofstream(path("curve-2.pdf")) << "earlier too";
+    app.popups.expectMessage("Message", "The curve was printed to the PDF file:\n" + path("curve-3.pdf"));
+    app.chooseMenu(MENUBAR_FILE_CURVEPRINT);
+    app.popups.verify();
+    std::ifstream earlier(pdf);
+    std::string kept;
+    std::getline(earlier, kept);
+    EXPECT_EQ(kept, "earlier");
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(path("curve-3.pdf"))));
 }
 
 TEST_F(LiveView, MouseOverTheChartReadsThePointBeneath)
@@ -540,7 +637,9 @@ TEST_F(LiveView, PrintCurveWritesThePdfOfTheSetting)
     start("[print]\nCurvePdfFile=" + pdf + "\n");
     for (int i = 0; i < 60; ++i)
         pressure(1000.f - float(i) * 15.f), polls(1);
+    app.popups.expectMessage("Message", "The curve was printed to the PDF file:\n" + pdf);
     app.chooseMenu(MENUBAR_FILE_CURVEPRINT);
+    app.popups.verify();
     ASSERT_TRUE(QFile::exists(QString::fromStdString(pdf)));
     const QString png = dir.filePath(QStringLiteral("curve"));
     ASSERT_EQ(QProcess::execute(QStringLiteral("pdftoppm"),

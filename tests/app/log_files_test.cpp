@@ -413,6 +413,44 @@ TEST_F(LogFilesView, BadHeaderStopsTheRefresh)
     app.commit(panels.logfiles, LOGFILES_Lesen);
 }
 
+// A block reply longer than asked for gives its first bytes; a shorter one is refused.
+TEST_F(LogFilesView, BlockRepliesLongerThanAskedUseTheirFirstBytes)
+{
+    startConnected();
+    const uint32_t number = sim().addLogFile(fileOf(logRun(64)));
+    getLogFileList();
+    const int entry = logList.count - 1;
+    sim().setReplyOverride(kCmdGetLogFile, logRun(65));
+    const std::string longer = dir.filePath("longer.trl").toStdString();
+    EXPECT_EQ(Dive_GetLogFile(logList.headers[entry], number, 512, longer), 0);
+    EXPECT_EQ(fileBytes(QString::fromStdString(longer)).count('\n'), 5 + 64);
+
+    sim().setReplyOverride(kCmdGetLogFile, logRun(63));
+    const std::string shorter = dir.filePath("shorter.trl").toStdString();
+    app.popups.expectMessage("Error", "Log file incomplete!\nThe download stopped at sample 1 of 64 (wrong block "
+                                      "length).\n0 samples are in " + shorter);
+    EXPECT_EQ(Dive_GetLogFile(logList.headers[entry], number, 512, shorter), kLogShortReply);
+    app.popups.verify();
+}
+
+TEST_F(LogFilesView, SaveDialogAllowsNewFolders)
+{
+    startConnected();
+    openView();
+    chooseRow(1);
+    std::vector<PopupRequest> asked;
+    const PopupHandler script = SetPopupHandler([&](const PopupRequest &request) {
+        asked.push_back(request);
+        return PopupAnswer{};
+    });
+    app.commit(panels.logfiles, LOGFILES_Lesen);
+    SetPopupHandler(script);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, "Save log file");
+    EXPECT_TRUE(asked[0].file.restrictExtension);
+    EXPECT_TRUE(asked[0].file.allowMakeDirectory);
+}
+
 TEST_F(LogFilesView, ProgressFollowsTheBlocks)
 {
     startConnected();

@@ -3,6 +3,9 @@
 #include "app/settings_editor.h"
 #include "settings_fixture.h"
 
+#include <QDir>
+#include <QFile>
+
 namespace {
 constexpr char kPattern[] = "*.trm";
 
@@ -130,7 +133,8 @@ TEST_F(SettingsFiles, UnreadableFileIsReported)
     pressRead();
     const SettingsRecord before = workingSettings;
     // A folder picked as the file: it opens, but nothing can be read from it.
-    const std::string folder = dir.path().toStdString();
+    const std::string folder = path("folder.trm");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.trm")));
     load(folder, VAL_EXISTING_FILE_SELECTED, "Cannot read the settings file:\n" + folder);
     EXPECT_EQ(recordBytes(workingSettings), recordBytes(before));
 }
@@ -156,7 +160,21 @@ TEST_F(SettingsFiles, FailedWritesAreReported)
     const std::string nowhere = path("no-such-folder/settings.trm");
     save(nowhere, VAL_NEW_FILE_SELECTED, "Cannot open the settings file for writing:\n" + nowhere);
     // A device that takes no bytes: the open succeeds, the write does not.
-    save("/dev/full", VAL_EXISTING_FILE_SELECTED, "Writing the settings file failed:\n/dev/full");
+    const std::string full = path("full.trm");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), QString::fromStdString(full)));
+    save(full, VAL_EXISTING_FILE_SELECTED, "Writing the settings file failed:\n" + full);
+}
+
+// Only settings files: a picked file of another kind is never read or replaced.
+TEST_F(SettingsFiles, FilesOfAnotherKindAreNeverTaken)
+{
+    start(sampleSettings());
+    pressRead();
+    const std::string other = path("notes.txt");
+    writeBytes(other, "keep", 4);
+    save(other, VAL_EXISTING_FILE_SELECTED);
+    EXPECT_EQ(fileBytes(other), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(fileBytes(other + ".trm"), recordBytes(workingSettings)) << "saved under the settings extension";
 }
 
 TEST_F(SettingsFiles, StepCountAbove20FromAFileShows20Rows)

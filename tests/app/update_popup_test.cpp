@@ -183,3 +183,22 @@ TEST_F(UpdatePopup, Profile115ReadsTheFileWhenItIsChosen)
     EXPECT_FALSE(app.panelVisible(panels.update));
     EXPECT_TRUE(app.timerEnabled(panels.meas, MEAS_TIMER));
 }
+
+// The dialog offers firmware files only: a file of another kind is never taken.
+TEST_F(UpdatePopup, FileDialogIsRestrictedToHexFiles)
+{
+    start(Profile::V1_22);
+    app.chooseMenu(MENUBAR_FILE_UPDATE);
+    std::vector<PopupRequest> asked;
+    const std::string notes = firmwareFile("notes.txt", "not firmware");
+    const PopupHandler script = SetPopupHandler([&](const PopupRequest &request) {
+        asked.push_back(request);
+        return PopupAnswer{VAL_EXISTING_FILE_SELECTED, notes};
+    });
+    app.commit(panels.update, UPDATE_select);
+    SetPopupHandler(script);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].file.restrictExtension);
+    EXPECT_FALSE(asked[0].file.allowMakeDirectory);
+    EXPECT_EQ(text(UPDATE_file), "") << "notes.txt.hex does not exist, so nothing is selected";
+}

@@ -206,11 +206,9 @@ TEST(Records, DeviceNameStaysInsideItsField)
     EXPECT_EQ(deviceNameText(factory), "TR441");
     EXPECT_EQ(factory.deviceName[6], 'G') << "bytes after the terminator stay as they were";
 
-    // 18 bytes, then a two-byte character that would need bytes 19 and 20: it is left out whole.
-    setDeviceName(factory, "ABCDEFGHIJKLMNOPQR\u00e4");
-    EXPECT_EQ(deviceNameText(factory), "ABCDEFGHIJKLMNOPQR");
-    setDeviceName(factory, "ABCDEFGHIJKLMNOPQ\u00e4");
-    EXPECT_EQ(deviceNameText(factory), "ABCDEFGHIJKLMNOPQ\u00e4");
+    // The name is bytes: any byte but zero is a character of its own.
+    setDeviceName(factory, "ABCDEFGHIJKLMNOPQR\xE4\xFC");
+    EXPECT_EQ(deviceNameText(factory), "ABCDEFGHIJKLMNOPQR\xE4");
 }
 
 TEST(Records, WorkingRecordsResetToZero)

@@ -48,3 +48,32 @@ TEST(Utf8Text, PromptAnswerIsCutToWholeCharacters)
     EXPECT_EQ(response, "\u00e4\u00f6");
     SetPopupHandler(previous);
 }
+
+// Every byte a controller sends comes back as the same byte.
+TEST(ControllerText, EveryByteSurvivesTheScreen)
+{
+    std::string all;
+    for (int byte = 1; byte < 256; ++byte)
+        all += char(byte);
+    const std::string shown = Latin1ToUtf8(all);
+    EXPECT_EQ(shown.substr(0, 127), all.substr(0, 127));
+    EXPECT_EQ(Latin1ToUtf8("\xFC"), "\xC3\xBC") << "0xFC is the u umlaut";
+    EXPECT_EQ(Utf8ToLatin1(shown), all);
+}
+
+TEST(ControllerText, CharactersWithoutOneByteAreRefused)
+{
+    const struct {
+        const char *text;
+        bool sendable;
+    } cases[] = {
+        {"Pumpe \xC3\xBC", true},     // U+00FC
+        {"\xE2\x82\xAC", false},      // the euro sign, U+20AC
+        {"\xC4\x80", false},          // U+0100
+        {"\xF0\x9F\x98\x80", false},  // outside the basic plane
+        {"\xC3", false},              // cut short
+        {"\xFC", false},              // a raw byte is no UTF-8
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Utf8ToLatin1(c.text).has_value(), c.sendable) << c.text;
+}
