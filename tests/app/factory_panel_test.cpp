@@ -406,8 +406,7 @@ TEST(FactoryMenu, DoesNothingOffline)
         return;
     AppHarness app;
     app.setRegistryNumber("AdminMode", kAdminCode);
-    app.popups.expectMessage("Error", "Read COM settings failed!")
-        .expectMessage("Error", "TRM Init\nTCP Connection to TRM440 failed!")
+    app.popups.expectMessage("Error", "TRM Init\nTCP Connection to TRM440 failed!")
         .expectMessage("Error", "TRM_Init failed - OFFLINE mode");
     ASSERT_EQ(app.start(), 0);
     app.chooseMenu(MENUBAR_FACTORY);
