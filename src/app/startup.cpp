@@ -96,7 +96,8 @@ void reportMissingSiteConfig()
 StoredLink readStoredLink()
 {
     const StoredChoice stored = Connection::load();
-    return {stored.choice.kind, stored.choice.port, stored.choice.server, stored.complete};
+    // A first start is no read failure: it shows no box.
+    return {stored.choice.kind, stored.choice.port, stored.choice.server, stored.complete || stored.nothingStored};
 }
 
 void showServerName(const std::string &name)

@@ -24,8 +24,11 @@ StoredChoice Connection::load()
     StoredChoice stored;
     LinkChoice &choice = stored.choice;
     const int modeRead = readNumber("ComMode", choice.kind);
-    if (modeRead == kRegNoValue)
-        return stored;  // nothing stored yet: a first start, not a failure
+    if (modeRead == kRegNoValue) {
+        stored.complete = false;
+        stored.nothingStored = true;
+        return stored;
+    }
     if (modeRead != 0)
         stored.complete = false;
     if (choice.kind == LinkChoice::Serial) {

@@ -19,10 +19,12 @@ struct LinkChoice {
 };
 
 // What the registry holds; complete is false when a value the kind needs could
-// not be read (the defaults 0 / 0 / empty stand in for it).
+// not be read (the defaults 0 / 0 / empty stand in for it). Nothing stored at
+// all is a first start: incomplete, but no read failure.
 struct StoredChoice {
     LinkChoice choice;
     bool complete = true;
+    bool nothingStored = false;
 };
 
 // Opening, closing and re-opening one link, and keeping its choice in the

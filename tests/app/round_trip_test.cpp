@@ -169,13 +169,13 @@ TEST_P(RoundTrip, ReadAndSendThroughTheScreenKeepsTheControllersRecords)
     AppHarness app;
     app.useProfile(GetParam());
     Simulator &sim = startOnSerial(app);
-    app.chooseMenu(MENUBAR_FACTORY);
     Random random(seed);
     const PopupHandler script = passwordOnly();
     int tried = 0;
     for (; tried < kRecordsPerProfile && !HasFailure(); ++tried) {
         const SettingsRecord settings = randomSettings(random);
         sim.setReplyOverride(kCmdReadSettings, recordBytes(settings));
+        app.chooseMenu(MENUBAR_EINST);
         app.commit(panels.panel, PANEL_Lesen);
         app.commit(panels.panel, PANEL_Senden);
         expectRoundTrip(settings, settingsThroughScreen(settings), lastPayloadOf(sim, kCmdWriteSettings),
@@ -184,6 +184,7 @@ TEST_P(RoundTrip, ReadAndSendThroughTheScreenKeepsTheControllersRecords)
         const FactoryRecord factory = randomFactory(random);
         const auto *bytes = reinterpret_cast<const uint8_t *>(&factory);
         sim.setReplyOverride(kCmdReadFactory, std::vector<uint8_t>(bytes, bytes + sizeof factory));
+        app.chooseMenu(MENUBAR_FACTORY);
         app.commit(panels.factory, FACTORY_Lesen);
         app.commit(panels.factory, FACTORY_Senden);
         expectRoundTrip(factory, factoryThroughScreen(factory), lastPayloadOf(sim, kCmdWriteFactory),
