@@ -60,6 +60,9 @@ FileSelectSettings dialogSettings(FileSelectButton button)
     FileSelectSettings settings;
     settings.button = button;
     settings.allowMakeDirectory = button == VAL_SAVE_BUTTON;
+    // Recorded runs are loaded too.
+    if (button == VAL_LOAD_BUTTON)
+        settings.otherPattern = "*.csv";
     return settings;
 }
 

@@ -179,11 +179,14 @@ void RunRecorder::sample(double pressure, std::optional<double> setpoint, int mo
     writeLine(line + ",");
 }
 
+// Events are rare and often come before a pause of the polls (a lost link, a stop):
+// they are synced at once.
 void RunRecorder::event(const std::string &text)
 {
-    if (recording())
-        writeLine(isoLocalTime(std::chrono::system_clock::now()) + "," + fixed(secondsSince(start_), 3) + ",,,,," +
-                  text);
+    if (!recording())
+        return;
+    writeLine(isoLocalTime(std::chrono::system_clock::now()) + "," + fixed(secondsSince(start_), 3) + ",,,,," + text);
+    sync();
 }
 
 void RunRecorder::stop()
@@ -214,11 +217,18 @@ void RunRecorder::writeLine(const std::string &line)
         done += size_t(written);
     }
     ++lines_;
-    if (steady_clock::now() - lastSync_ >= kSyncEvery) {
-        lastSync_ = steady_clock::now();
-        if (::fsync(fd_) != 0 && errno != EINVAL)
-            fail("Recording stopped, can't write " + path_, errno);
-    }
+    if (steady_clock::now() - lastSync_ >= kSyncEvery)
+        sync();
+}
+
+// Character devices cannot be synced (EINVAL); that is no failure of the recording.
+void RunRecorder::sync()
+{
+    if (!recording())
+        return;
+    lastSync_ = steady_clock::now();
+    if (::fsync(fd_) != 0 && errno != EINVAL)
+        fail("Recording stopped, can't write " + path_, errno);
 }
 
 void RunRecorder::fail(const std::string &what, int error)

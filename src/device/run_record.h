@@ -64,6 +64,7 @@ public:
 
 private:
     void writeLine(const std::string &line);
+    void sync();
     void fail(const std::string &what, int error);
 
     int fd_ = -1;
