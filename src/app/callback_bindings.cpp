@@ -10,6 +10,7 @@
 #include "app/curve_memory.h"
 #include "app/main_window.h"
 #include "app/panels.h"
+#include "app/run_recording.h"
 #include "app/settings_editor.h"
 #include "app/settings_files.h"
 #include "app/test_panel.h"
@@ -40,6 +41,10 @@ void bindCallbacks()
     InstallMenuCallback(panels.menuBar, MENUBAR_FILE_MEMSAVE, MemSaveCallback, nullptr);
     InstallMenuCallback(panels.menuBar, MENUBAR_FILE_ITEM1, MemLoadCallback, nullptr);
     InstallMenuCallback(panels.menuBar, MENUBAR_FILE_CURVEPRINT, PrintCurveCallback, nullptr);
+    InstallMenuCallback(panels.menuBar, MENUBAR_RECORD_START, RecordStartCallback, nullptr);
+    InstallMenuCallback(panels.menuBar, MENUBAR_RECORD_STOP, RecordStopCallback, nullptr);
+    InstallMenuCallback(panels.menuBar, MENUBAR_RECORD_MODERUNS, RecordModeRunsCallback, nullptr);
+    InstallMenuCallback(panels.menuBar, MENUBAR_RECORD_FOLDER, RecordFolderCallback, nullptr);
 
     // The settings editor and settings files.
     bindSettingsEditorMarks();

@@ -6,12 +6,14 @@
 #include "app/pressure_limits.h"
 #include "app/uir.h"
 #include "device/messages.h"
+#include "device/run_record.h"
 #include "link/link.h"
 #include "platform/popup.h"
 #include "platform/site_config.h"
 #include "ui/strip_chart.h"
 #include "ui/ui.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <cstdio>
@@ -44,6 +46,9 @@ FileSelectSettings dialogSettings(FileSelectButton button)
     FileSelectSettings settings;
     settings.button = button;
     settings.allowMakeDirectory = button == VAL_SAVE_BUTTON;
+    // Recorded runs are loaded too.
+    if (button == VAL_LOAD_BUTTON)
+        settings.otherPattern = "*.csv";
     return settings;
 }
 
@@ -99,6 +104,41 @@ void showCurve(const CurveFile &curve)
     PlotStripChart(panels.meas, MEAS_STRIPCHART, points.data(), count);
     live.curveCount = count;
     SetCtrlVal(panels.meas, MEAS_memanz, count);
+}
+
+bool startsAsRunRecord(std::istream &in)
+{
+    std::string first;
+    std::getline(in, first);
+    in.clear();
+    in.seekg(0);
+    return isRunRecordHeader(first);
+}
+
+// A recorded run in place of the memory: a run longer than the memory is reduced to
+// the minimum and maximum of each stretch, so the chart shows its whole shape, and
+// each chart point stands for its share of the run's time. The scale controls keep
+// their values.
+void loadRun(std::istream &in)
+{
+    const std::optional<RecordedRun> run = readRunRecord(in);
+    if (!run) {
+        Fehler(kOpenFailed);
+        return;
+    }
+    CurveFile curve;
+    curve.samples = decimatePressure(run->samples, kCurveCapacity);
+    curve.scale = {measValue(MEAS_druckanz), measValue(MEAS_intervall), measValue(MEAS_zeit)};
+    showCurve(curve);
+    // Drawn again with room for every point: the chart keeps one screen.
+    const int count = int(curve.samples.size());
+    ClearStripChart(panels.meas, MEAS_STRIPCHART);
+    SetStripChartPointsPerScreen(panels.meas, MEAS_STRIPCHART, std::max(count, 2));
+    PlotStripChart(panels.meas, MEAS_STRIPCHART, curve.samples.data(), count);
+    if (count > 1)
+        SetStripChartSecondsPerPoint(panels.meas, MEAS_STRIPCHART,
+                                     (run->samples.back().seconds - run->samples.front().seconds) / (count - 1));
+    live.onlinePlotStopped = true;
 }
 
 std::string printTarget()
@@ -166,6 +206,10 @@ void MemLoadCallback(int, int, void *, int)
         VAL_EXISTING_FILE_SELECTED)
         return;
     std::ifstream in(path, std::ios::binary);
+    if (in && startsAsRunRecord(in)) {
+        loadRun(in);
+        return;
+    }
     const std::optional<CurveFile> curve = in ? readCurveFile(in, kCurveCapacity) : std::nullopt;
     if (!curve) {
         Fehler(kOpenFailed);

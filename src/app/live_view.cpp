@@ -74,6 +74,7 @@ bool poll()
     float pressure = 0;
     if (Dive_ReadPressure(pressure) != 0) {
         SetCtrlAttribute(panels.meas, MEAS_TIMER, ATTR_ENABLED, 0);
+        recordLinkLost();
         return false;
     }
     SetCtrlVal(panels.meas, MEAS_Druck, wholeMbar(pressure));
@@ -83,8 +84,10 @@ bool poll()
         PlotStripChart(panels.meas, MEAS_STRIPCHART, &value, 1);
     storeSample(value);
     float setpoint = 0;
-    if (Dive_ReadSetpoint(setpoint) == 0)
+    const bool setpointRead = Dive_ReadSetpoint(setpoint) == 0;
+    if (setpointRead)
         SetCtrlVal(panels.meas, MEAS_setpoint, wholeMbar(setpoint));
+    recordPoll(pressure, setpointRead ? std::optional<float>(setpoint) : std::nullopt);
     return true;
 }
 
@@ -103,7 +106,9 @@ void repeatHeld(int sign)
         if (live.holdTicks == 0 || live.holdTicks >= kRepeatAfterTicks)
             Dive_SendKeyPress(sign > 0 ? kKeyUp : kKeyDown);
     } else if (live.holdTicks >= kRepeatAfterTicks) {
-        Dive_SetSetpoint(sign * (live.holdTicks >= kFastRepeatAfterTicks ? 10 : 1), 1);
+        const int step = sign * (live.holdTicks >= kFastRepeatAfterTicks ? 10 : 1);
+        if (Dive_SetSetpoint(step, 1) == 0)
+            recordEvent("setpoint step " + std::to_string(step));
     }
     live.holdTicks += 1;
 }
@@ -153,6 +158,7 @@ void startMode(int mode)
         return;
     }
     live.activeMode = mode;
+    recordModeStarted(mode);
     if (live.onlinePlotStopped) {
         ClearStripChart(panels.meas, MEAS_STRIPCHART);
         live.onlinePlotStopped = false;
@@ -162,8 +168,8 @@ void startMode(int mode)
 
 void stepSetpoint(int step)
 {
-    if (systemState() == 1)
-        Dive_SetSetpoint(step, 1);
+    if (systemState() == 1 && Dive_SetSetpoint(step, 1) == 0)
+        recordEvent("setpoint step " + std::to_string(step));
 }
 
 // Up and Down step on the press (on the click in profile 1.15).
@@ -174,7 +180,9 @@ void toggleVent()
     int encoder = 0, dac = 0, key = 0, outputs = 0, diagnosis = 0, inputs = 0;
     if (Dive_ReadIoState(encoder, dac, key, outputs, diagnosis, inputs) != 0)
         return;
-    Dive_SetOutputs(kVentOutput, (outputs & kVentOutput) ? 0 : kVentOutput);
+    const bool open = !(outputs & kVentOutput);
+    if (Dive_SetOutputs(kVentOutput, open ? kVentOutput : 0) == 0)
+        recordEvent(open ? "vent open" : "vent close");
 }
 }
 
@@ -237,8 +245,10 @@ int ModeStartCallback(int, int, int event, void *, int, int)
     }
     if (Dive_SetMode(0) != 0)
         Fehler("Set MODE failed!");
-    else
+    else {
         live.activeMode = 0;
+        recordModeStopped();
+    }
     return 0;
 }
 
@@ -261,8 +271,12 @@ int ModeOKCallback(int, int, int event, void *, int, int)
     if (event != EVENT_COMMIT || !linkOpen())
         return 0;
     const int state = systemState();
-    if ((state == 1 || state == 2) && Dive_SetpointToActual() != 0)
+    if (state != 1 && state != 2)
+        return 0;
+    if (Dive_SetpointToActual() != 0)
         Fehler("Set to actual failed!");
+    else
+        recordEvent("setpoint to actual");
     return 0;
 }
 
@@ -278,8 +292,11 @@ int ModePminCallback(int, int, int event, void *, int, int)
         Fehler("Set mode failed!");
         return 0;
     }
+    recordEvent("mode start 1");
     if (Dive_SetSetpoint(0, 0) != 0)
         Fehler("Set setpoint failed!");
+    else
+        recordEvent("setpoint 0");
     return 0;
 }
 
@@ -292,12 +309,14 @@ int ModeAirCallback(int, int, int event, void *, int, int)
             Hinweis("Vent not allowed!");
             return 0;
         }
-        if (systemState() != 0)
-            Dive_SetOutputs(kVentOutput, 0);
-        else
+        if (systemState() != 0) {
+            if (Dive_SetOutputs(kVentOutput, 0) == 0)
+                recordEvent("vent close");
+        } else
             toggleVent();
     } else if (event == EVENT_LEFT_CLICK && workingSettings.allowVent && systemState() != 0) {
-        Dive_SetOutputs(kVentOutput, kVentOutput);
+        if (Dive_SetOutputs(kVentOutput, kVentOutput) == 0)
+            recordEvent("vent open");
     }
     return 0;
 }

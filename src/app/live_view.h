@@ -4,6 +4,8 @@
 // pressure on the strip chart and stores a down-sampled copy in the curve memory;
 // its buttons start and stop the controller's modes, step the setpoint and vent.
 
+#include "app/run_recording.h"
+
 #include <cstdint>
 
 inline constexpr int kCurveCapacity = 10000;
@@ -18,6 +20,7 @@ struct LiveViewState {
     int32_t curveMem[kCurveCapacity] = {};
     int32_t curveInterval[kCurveCapacity] = {};  // s since the sample before, when each was stored
     int curveCount = 0;
+    RunRecording recording;
 };
 extern LiveViewState live;
 void resetLiveView();

@@ -1,5 +1,7 @@
 #include "app/panels.h"
 
+#include "app/run_recording.h"
+
 #include "app/factory_panel.h"
 #include "app/live_view.h"
 #include "app/log_files_view.h"
@@ -70,6 +72,7 @@ int loadUserInterface()
     setFactoryPanelProfile();
     setUpLogFilesPanel();
     setUpLiveView();
+    setUpRecording();
     bindCallbacks();
     return 0;
 }

@@ -224,7 +224,13 @@ inline constexpr int MENUBAR = 1;
     X(MENUBAR_EINST, einst)                   \
     X(MENUBAR_CALIBRATE, calibrate)           \
     X(MENUBAR_FACTORY, factory)               \
-    X(MENUBAR_COM, com)
+    X(MENUBAR_COM, com)                       \
+    X(MENUBAR_RECORD, Record)                 \
+    X(MENUBAR_RECORD_START, recordStart)      \
+    X(MENUBAR_RECORD_STOP, recordStop)        \
+    X(MENUBAR_RECORD_SEPARATOR, SEPARATOR_4)  \
+    X(MENUBAR_RECORD_MODERUNS, recordModeRuns) \
+    X(MENUBAR_RECORD_FOLDER, recordFolder)
 
 #define TRM_UIR_CONSTANT(panel, name) panel##_##name,
 #define TRM_UIR_NAME(panel, name) #name,

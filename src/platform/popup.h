@@ -19,6 +19,7 @@ struct FileSelectSettings {
     bool restrictExtension = false; // only files matching the pattern's extension
     bool allowCancel = true;
     bool allowMakeDirectory = false;
+    std::string otherPattern;       // a second filter the user can switch to ("*.csv"); empty: none
 };
 
 struct PopupRequest {

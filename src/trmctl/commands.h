@@ -13,6 +13,8 @@ int settingsCommand(const QStringList &arguments);
 bool isSettingsShow(const QStringList &arguments);
 int settingsShowCommand(const QStringList &arguments);
 int pressureCommand(const QStringList &arguments);
+// "record FILE" records a run; "record show FILE" needs no controller.
+int recordCommand(const QStringList &arguments);
 int modeCommand(const QStringList &arguments);
 int stopCommand(const QStringList &arguments);
 int clockSetCommand(const QStringList &arguments);

@@ -21,6 +21,7 @@ const Subcommand kSubcommands[] = {
     {"info", "print the controller's versions, hardware version, MAC, operating time, errors", infoCommand},
     {"settings", "read the controller's settings into a .trm file, send or show a .trm file", settingsCommand},
     {"pressure", "print pressure and setpoint as CSV lines at an interval", pressureCommand},
+    {"record", "record a run (pressure, setpoint, state) into a CSV file; \"record show\" reads one", recordCommand},
     {"mode", "start a mode (1 manual, 2 automatic, 3 program, 5 self cleaning)", modeCommand},
     {"stop", "stop the running mode", stopCommand},
     {"clock-set", "set the controller's clock to this computer's time", clockSetCommand},

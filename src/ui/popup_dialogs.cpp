@@ -36,7 +36,10 @@ PopupAnswer showFileDialog(const PopupRequest &request)
     dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setLabelText(QFileDialog::Accept, buttonText(settings.button));
-    dialog.setNameFilter(pattern);
+    if (settings.otherPattern.empty())
+        dialog.setNameFilter(pattern);
+    else
+        dialog.setNameFilters({pattern, QString::fromStdString(settings.otherPattern)});
     // The caller decides about overwriting; a read-only view makes no directories.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setOption(QFileDialog::ReadOnly, !settings.allowMakeDirectory);

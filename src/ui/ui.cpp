@@ -467,9 +467,12 @@ int SetMenuBarAttribute(int menuBar, int menuItem, UiAttribute attribute, int va
     QAction *action = menuAction(menuBar, menuItem, &error);
     if (!action)
         return error;
-    if (attribute != ATTR_DIMMED)
+    if (attribute == ATTR_CHECKED && action->isCheckable())
+        action->setChecked(value != 0);
+    else if (attribute == ATTR_DIMMED)
+        action->setEnabled(value == 0);
+    else
         return kUiWrongKind;
-    action->setEnabled(value == 0);
     return kUiNoError;
 }
 
@@ -479,9 +482,12 @@ int GetMenuBarAttribute(int menuBar, int menuItem, UiAttribute attribute, int *v
     QAction *action = menuAction(menuBar, menuItem, &error);
     if (!action)
         return error;
-    if (attribute != ATTR_DIMMED)
+    if (attribute == ATTR_CHECKED && action->isCheckable())
+        *value = action->isChecked();
+    else if (attribute == ATTR_DIMMED)
+        *value = !action->isEnabled();
+    else
         return kUiWrongKind;
-    *value = !action->isEnabled();
     return kUiNoError;
 }
 

@@ -172,6 +172,7 @@ enum UiAttribute {
     ATTR_INTERVAL,          // timers: double, seconds
     // menu items
     ATTR_ITEM_NAME,         // string, in the resource's form ("__File")
+    ATTR_CHECKED,           // int 0/1, items the form makes checkable
     // controls with a label (or a button's own text)
     ATTR_LABEL_BOLD,        // int 0/1
     // buttons: a key that operates the button while it is on screen ("F4"; "" none)

@@ -99,6 +99,11 @@ TEST_F(Panels, MenuBarAsTheResourceHoldsIt)
         {MENUBAR_CALIBRATE, "__Calibrate"},
         {MENUBAR_FACTORY, "Factory settings"},
         {MENUBAR_COM, "Communication settings"},
+        {MENUBAR_RECORD, "Rec__ord"},
+        {MENUBAR_RECORD_START, "__Start recording"},
+        {MENUBAR_RECORD_STOP, "S__top recording"},
+        {MENUBAR_RECORD_MODERUNS, "Record every __mode run"},
+        {MENUBAR_RECORD_FOLDER, "Recording __folder..."},
     };
     for (const Item &item : items) {
         std::string text;
@@ -106,7 +111,7 @@ TEST_F(Panels, MenuBarAsTheResourceHoldsIt)
         EXPECT_EQ(text, item.label);
         int dimmed = -1;
         GetMenuBarAttribute(panels.menuBar, item.constant, ATTR_DIMMED, &dimmed);
-        EXPECT_EQ(dimmed, item.constant == MENUBAR_FACTORY) << item.label;
+        EXPECT_EQ(dimmed, item.constant == MENUBAR_FACTORY || item.constant == MENUBAR_RECORD_STOP) << item.label;
     }
     EXPECT_EQ(MENUBAR_FILE, 2);
     EXPECT_EQ(MENUBAR_FILE_EXIT, 14);
@@ -115,7 +120,7 @@ TEST_F(Panels, MenuBarAsTheResourceHoldsIt)
     // Shown as Qt shows access keys: "&File".
     QMenuBar *bar = qobject_cast<QMainWindow *>(PanelWidget(panels.panel)->window())->menuBar();
     const QList<QAction *> top = bar->actions();
-    ASSERT_EQ(top.size(), 7);
+    ASSERT_EQ(top.size(), 8);
     EXPECT_EQ(top[0]->text(), "&File");
     ASSERT_NE(top[0]->menu(), nullptr);
     EXPECT_EQ(top[0]->menu()->actions().size(), 12);
@@ -123,10 +128,14 @@ TEST_F(Panels, MenuBarAsTheResourceHoldsIt)
     EXPECT_TRUE(MenuItemAction(panels.menuBar, MENUBAR_FILE_SEPARATOR_2)->isSeparator());
     EXPECT_TRUE(MenuItemAction(panels.menuBar, MENUBAR_FILE_SEPARATOR_3)->isSeparator());
     // Measure ... Communication settings are menus without items: chosen directly.
-    for (int i = 1; i < top.size(); ++i) {
+    for (int i = 1; i < 7; ++i) {
         EXPECT_EQ(top[i]->menu(), nullptr);
         EXPECT_EQ(top[i], MenuItemAction(panels.menuBar, MENUBAR_MEAS + i - 1));
     }
+    EXPECT_EQ(top[7]->text(), "Rec&ord");
+    ASSERT_NE(top[7]->menu(), nullptr);
+    EXPECT_EQ(top[7]->menu()->actions().size(), 5);
+    EXPECT_TRUE(MenuItemAction(panels.menuBar, MENUBAR_RECORD_MODERUNS)->isCheckable());
 }
 
 TEST_F(Panels, MainWindowControls)

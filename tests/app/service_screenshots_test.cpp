@@ -4,6 +4,7 @@
 
 #include "app/panels.h"
 #include "app/uir.h"
+#include "device/run_record.h"
 #include "online_program.h"
 #include "ui/ui.h"
 
@@ -67,6 +68,38 @@ TEST(DocScreenshots, DISABLED_LoadedCurve)
                       file.toStdString());
     app.chooseMenu(MENUBAR_FILE_ITEM1);
     saveServiceView("live-view-loaded.png");
+}
+
+// A recorded night: a pump-down, a vent after five hours and a second pump-down,
+// 57,600 polls (eight hours) shown whole, reduced to the memory.
+TEST(DocScreenshots, DISABLED_RecordedRun)
+{
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("COM7_2026-12-14_22-00-00.csv").toStdString();
+    {
+        // Written as the recorder writes it, with the times of a real night.
+        QFile run(QString::fromStdString(file));
+        ASSERT_TRUE(run.open(QIODevice::WriteOnly));
+        QTextStream out(&run);
+        out << kRunRecordTag << "; controller COM7; started 2026-12-14T22:00:00.000+01:00\n"
+            << kRunRecordColumns << "\n";
+        for (int poll = 0; poll < 57600; ++poll) {
+            const int since = poll < 36000 ? poll : poll - 36000;
+            const double pressure = 12 + 1001 * std::exp(-since / 2500.0) + 4 * std::sin(poll / 300.0);
+            out << "t," << QString::number(poll * 0.5, 'f', 3) << ',' << QString::number(pressure, 'f', 2)
+                << ",10.00,2,1,\n";
+            if (poll == 36000)
+                out << "t," << QString::number(poll * 0.5, 'f', 3) << ",,,,,vent open\n";
+        }
+    }
+    AppHarness app;
+    startOnSerial(app);
+    SetCtrlVal(panels.meas, MEAS_druckanz, 1100);
+    app.commit(panels.meas, MEAS_druckanz);
+    app.popups.expectConfirm("ONLINE mode", "STOP online graph?", true);
+    app.popups.expect(PopupKind::FileSelect, "Load memory values", "*.lst", VAL_EXISTING_FILE_SELECTED, file);
+    app.chooseMenu(MENUBAR_FILE_ITEM1);
+    saveServiceView("live-view-recorded-run.png");
 }
 
 TEST(DocScreenshots, DISABLED_TestPanel)

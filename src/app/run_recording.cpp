@@ -1,0 +1,160 @@
+#include "app/run_recording.h"
+
+#include "app/live_view.h"
+#include "app/panels.h"
+#include "app/startup.h"
+#include "app/uir.h"
+#include "device/commands.h"
+#include "platform/popup.h"
+#include "platform/registry.h"
+#include "ui/ui.h"
+
+#include <QStandardPaths>
+
+#include <chrono>
+
+namespace {
+constexpr size_t kFolderMax = 260;
+
+RunRecording &recording() { return live.recording; }
+
+bool recordModeRuns()
+{
+    unsigned long value = 0;
+    return RegReadULong(REGKEY_HKCU, kAppRegistryKey, kRecordModeRunsValue, &value) == 0 && value != 0;
+}
+
+std::string controllerName()
+{
+    return startup.linkKind == 1 ? "COM" + std::to_string(startup.startPort) : startup.serverName;
+}
+
+void showRecordingMenu()
+{
+    const bool on = recording().recorder.recording();
+    SetMenuBarAttribute(panels.menuBar, MENUBAR_RECORD_START, ATTR_DIMMED, on);
+    SetMenuBarAttribute(panels.menuBar, MENUBAR_RECORD_STOP, ATTR_DIMMED, !on);
+}
+
+void startRecording(bool automatic)
+{
+    RunRecording &run = recording();
+    const std::string controller = controllerName();
+    const std::string path =
+        recordingFolder() + "/" + runRecordFileName(controller, std::chrono::system_clock::now());
+    run.automatic = automatic;
+    run.runSeen = false;
+    run.linkLost = false;
+    run.recorder.start(path, controller);
+    showRecordingMenu();
+}
+
+void stopRecording()
+{
+    recording().recorder.stop();
+    showRecordingMenu();
+}
+
+// An automatic recording ends with its run, also when the run ends at the controller.
+void followRun(std::optional<int> state)
+{
+    RunRecording &run = recording();
+    if (!run.automatic || !state)
+        return;
+    if (*state != 0) {
+        run.runSeen = true;
+    } else if (run.runSeen) {
+        recordEvent("mode end");
+        stopRecording();
+    }
+}
+}
+
+std::string recordingFolder()
+{
+    std::string folder;
+    if (RegReadString(REGKEY_HKCU, kAppRegistryKey, kRecordFolderValue, folder, kFolderMax) == 0 && !folder.empty())
+        return folder;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
+}
+
+void setUpRecording()
+{
+    SetMenuBarAttribute(panels.menuBar, MENUBAR_RECORD_MODERUNS, ATTR_CHECKED, recordModeRuns());
+    showRecordingMenu();
+}
+
+// The controller's state is read only while recording: it costs an exchange per poll.
+void recordPoll(float pressure, std::optional<float> setpoint)
+{
+    RunRecording &run = recording();
+    if (!run.recorder.recording())
+        return;
+    if (run.linkLost) {
+        run.linkLost = false;
+        recordEvent("link back");
+    }
+    int value = 0;
+    const std::optional<int> state = Dive_ReadSystemState(value) == 0 ? std::optional<int>(value) : std::nullopt;
+    run.recorder.sample(pressure, setpoint, live.activeMode, state);
+    if (!run.recorder.recording())
+        showRecordingMenu();
+    followRun(state);
+}
+
+void recordLinkLost()
+{
+    RunRecording &run = recording();
+    if (run.recorder.recording() && !run.linkLost) {
+        run.linkLost = true;
+        recordEvent("link lost");
+    }
+}
+
+void recordModeStarted(int mode)
+{
+    if (!recording().recorder.recording() && recordModeRuns())
+        startRecording(true);
+    recordEvent("mode start " + std::to_string(mode));
+}
+
+void recordModeStopped()
+{
+    recordEvent("mode stop");
+    if (recording().automatic)
+        stopRecording();
+}
+
+void recordEvent(const std::string &text)
+{
+    RunRecorder &recorder = recording().recorder;
+    if (!recorder.recording())
+        return;
+    recorder.event(text);
+    if (!recorder.recording())
+        showRecordingMenu();
+}
+
+void RecordStartCallback(int, int, void *, int)
+{
+    if (!recording().recorder.recording())
+        startRecording(false);
+}
+
+void RecordStopCallback(int, int, void *, int) { stopRecording(); }
+
+void RecordModeRunsCallback(int, int, void *, int)
+{
+    int checked = 0;
+    GetMenuBarAttribute(panels.menuBar, MENUBAR_RECORD_MODERUNS, ATTR_CHECKED, &checked);
+    RegWriteULong(REGKEY_HKCU, kAppRegistryKey, kRecordModeRunsValue, checked ? 1 : 0);
+}
+
+void RecordFolderCallback(int, int, void *, int)
+{
+    std::string folder;
+    if (PromptPopup("Recording folder", "Folder for recorded runs (now " + recordingFolder() + "):", folder,
+                    int(kFolderMax) - 1) &&
+        !folder.empty())
+        RegWriteString(REGKEY_HKCU, kAppRegistryKey, kRecordFolderValue, folder);
+}

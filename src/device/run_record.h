@@ -1,0 +1,99 @@
+#pragma once
+
+// Recorded runs: a CSV file written line by line while the pressure is polled, so
+// that a long unattended run is kept whole, and survives the program or the PC
+// stopping. Every line is written to the file before the next poll, and the file is
+// synced to the disk at least once a second.
+//
+// Format (text, LF line ends, numbers with a decimal point whatever the locale):
+//   # TRM440 run record; controller <name>; started <ISO 8601 time>
+//   time,seconds,pressure_mbar,setpoint_mbar,mode,state,event
+//   <ISO 8601 local time with milliseconds>,<seconds since start>,<pressure>,<setpoint>,<mode>,<state>,
+//   <time>,<seconds>,,,,,<event text>
+// A poll line has an empty event; an event line has only the time, the seconds
+// and the event. The setpoint and the state are empty when their read failed.
+
+#include <chrono>
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <string>
+#include <vector>
+
+inline constexpr char kRunRecordTag[] = "# TRM440 run record";
+inline constexpr char kRunRecordColumns[] = "time,seconds,pressure_mbar,setpoint_mbar,mode,state,event";
+
+struct RunSample {
+    double seconds = 0;
+    double pressure = 0;
+    std::optional<double> setpoint;
+    int mode = 0;                  // the mode started from the program, 0 = none
+    std::optional<int> state;      // the controller's system state
+};
+
+// The file name of a run: controller and local start time, made safe for a file
+// system ("192.168.1.20_2026-12-15_17-05-09.csv").
+std::string runRecordFileName(const std::string &controller, std::chrono::system_clock::time_point start);
+// ISO 8601 local time with milliseconds and the offset from UTC.
+std::string isoLocalTime(std::chrono::system_clock::time_point at);
+
+// Writes one recorded run. Failures (the file cannot be created, the disk is full)
+// are reported once through the message routines; the recorder then stops and
+// every later call does nothing.
+class RunRecorder {
+public:
+    RunRecorder() = default;
+    ~RunRecorder();
+    RunRecorder(RunRecorder &&other) noexcept;
+    RunRecorder &operator=(RunRecorder &&other) noexcept;
+    RunRecorder(const RunRecorder &) = delete;
+    RunRecorder &operator=(const RunRecorder &) = delete;
+
+    // Creates path (replacing an existing file) and writes the header. False when
+    // it could not, after the report.
+    bool start(const std::string &path, const std::string &controller);
+    void sample(double pressure, std::optional<double> setpoint, int mode, std::optional<int> state);
+    void event(const std::string &text);
+    // Syncs and closes the file; nothing when not recording.
+    void stop();
+
+    bool recording() const { return fd_ >= 0; }
+    const std::string &path() const { return path_; }
+    // Lines written since start, header included.
+    long lines() const { return lines_; }
+
+private:
+    void writeLine(const std::string &line);
+    void sync();
+    void fail(const std::string &what, int error);
+
+    int fd_ = -1;
+    std::string path_;
+    long lines_ = 0;
+    std::chrono::steady_clock::time_point start_{};
+    std::chrono::steady_clock::time_point lastSync_{};
+};
+
+struct RunEvent {
+    double seconds = 0;
+    std::string text;
+};
+
+struct RecordedRun {
+    std::string controller;
+    std::string started;
+    std::vector<RunSample> samples;
+    std::vector<RunEvent> events;
+};
+
+// True when the first line of a file is a run record's.
+bool isRunRecordHeader(const std::string &firstLine);
+// Reads a recorded run. A last line without its line end (the writer stopped in the
+// middle of it) is left out; nothing when the header is not a run record's or a
+// complete line does not parse.
+std::optional<RecordedRun> readRunRecord(std::istream &in);
+
+// At most capacity values that keep the shape of the pressure curve: the samples
+// themselves when they fit, else the minimum and the maximum of each of
+// capacity / 2 consecutive buckets, in the order they occurred. Whole mbar.
+std::vector<int> decimatePressure(const std::vector<RunSample> &samples, size_t capacity);
