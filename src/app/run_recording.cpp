@@ -41,7 +41,7 @@ void startRecording(bool automatic)
     RunRecording &run = recording();
     const std::string controller = controllerName();
     const std::string path =
-        recordingFolder() + "/" + runRecordFileName(controller, std::chrono::system_clock::now());
+        unusedRunRecordPath(recordingFolder(), runRecordFileName(controller, std::chrono::system_clock::now()));
     run.automatic = automatic;
     run.runSeen = false;
     run.linkLost = false;

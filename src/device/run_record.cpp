@@ -129,6 +129,16 @@ std::string runRecordFileName(const std::string &controller, std::chrono::system
     return safeFileText(controller) + "_" + stamp + ".csv";
 }
 
+std::string unusedRunRecordPath(const std::string &folder, const std::string &fileName)
+{
+    const size_t dot = std::min(fileName.rfind('.'), fileName.size());
+    const std::string stem = folder + "/" + fileName.substr(0, dot);
+    std::string path = folder + "/" + fileName;
+    for (int n = 2; ::access(path.c_str(), F_OK) == 0; ++n)
+        path = stem + "_" + std::to_string(n) + fileName.substr(dot);
+    return path;
+}
+
 RunRecorder::~RunRecorder() { stop(); }
 
 RunRecorder::RunRecorder(RunRecorder &&other) noexcept { *this = std::move(other); }

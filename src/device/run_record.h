@@ -34,6 +34,10 @@ struct RunSample {
 // The file name of a run: controller and local start time, made safe for a file
 // system ("192.168.1.20_2026-12-15_17-05-09.csv").
 std::string runRecordFileName(const std::string &controller, std::chrono::system_clock::time_point start);
+// folder/fileName, or, when a file of that name exists (two runs started within
+// one second), the first free "<name>_2.csv", "<name>_3.csv", ...: a run never
+// replaces another.
+std::string unusedRunRecordPath(const std::string &folder, const std::string &fileName);
 // ISO 8601 local time with milliseconds and the offset from UTC.
 std::string isoLocalTime(std::chrono::system_clock::time_point at);
 

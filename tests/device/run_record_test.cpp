@@ -137,3 +137,20 @@ TEST(RunRecord, FullDiskIsReportedOnce)
     popups.verify();
     EXPECT_EQ(popups.shown().size(), 1u);
 }
+
+TEST(RunRecord, ARunStartedInTheSameSecondGetsAFileOfItsOwn)
+{
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const std::string name = "COM3_2026-12-15_17-05-09.csv";
+    std::vector<std::string> paths;
+    for (int run = 0; run < 3; ++run) {
+        paths.push_back(unusedRunRecordPath(folder, name));
+        RunRecorder recorder;
+        ASSERT_TRUE(recorder.start(paths.back(), "COM3"));
+        recorder.event("run " + std::to_string(run));
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{folder + "/" + name, folder + "/COM3_2026-12-15_17-05-09_2.csv",
+                                               folder + "/COM3_2026-12-15_17-05-09_3.csv"}));
+    EXPECT_NE(fileText(paths[0]).find("run 0"), std::string::npos) << "the first run is kept";
+}
