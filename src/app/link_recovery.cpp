@@ -1,14 +1,20 @@
 #include "app/link_recovery.h"
 
+#include "app/box_report.h"
 #include "app/device_info.h"
 #include "app/panels.h"
+#include "app/uir.h"
 #include "device/tcp_transport.h"
 #include "link/link.h"
+#include "link/proto.h"
 #include "platform/popup.h"
+#include "platform/runtime.h"
+#include "platform/tcp.h"
 #include "ui/ui.h"
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 constexpr char kLostQuestion[] = "The connection to the controller was lost.\nReconnect as soon as it answers again?";
@@ -19,9 +25,12 @@ constexpr int kReconnectAttempts = 1;
 constexpr int kTicksBetweenTries = 5;
 
 struct LinkRecoveryState {
-    bool waiting = false;   // reconnecting until the controller answers
-    bool declined = false;  // the user said no: not asked again until the link is good
-    int ticksToTry = 0;     // ticks left before the next connection attempt
+    bool watching = false;     // the program's main window watches its link
+    bool waiting = false;      // reconnecting until the controller answers
+    bool declined = false;     // the user said no: not asked again until the link is good
+    bool exchangeLost = false; // a failed exchange waits for the decision of the next tick
+    int ticksToTry = 0;        // ticks left before the next connection attempt
+    int stoppedView = 0;       // panel whose live timer ran when the link was lost (0: none)
     std::string server;
 };
 LinkRecoveryState recovery;
@@ -35,12 +44,37 @@ bool askToReconnect()
     return yes;
 }
 
+bool timerRuns(int panel, int timer)
+{
+    int enabled = 0;
+    return GetCtrlAttribute(panel, timer, ATTR_ENABLED, &enabled) == 0 && enabled != 0;
+}
+
+int timerOf(int panel) { return panel == panels.test ? int(TEST_TIMER) : int(MEAS_TIMER); }
+
+// The view that polled when the link was lost; its failed poll stops its timer.
+void noteRunningView()
+{
+    if (timerRuns(panels.meas, MEAS_TIMER))
+        recovery.stoppedView = panels.meas;
+    else if (timerRuns(panels.test, TEST_TIMER))
+        recovery.stoppedView = panels.test;
+}
+
+// Whether the line of the current link, up or not, is a network link that can be
+// connected again.
+bool tcpLinkRecoverable()
+{
+    const Transport *line = currentLink().transport();
+    return line && line->kind() == LinkKind::Tcp && !Dive_TcpServer().server.empty();
+}
+
 void startWaiting()
 {
+    recovery.server = Dive_TcpServer().server;
     Dive_CloseTCP();
     recovery.waiting = true;
     recovery.ticksToTry = 0;
-    recovery.server = Dive_TcpServer().server;
     std::string title;
     GetPanelAttribute(panels.panel, ATTR_TITLE, title);
     SetPanelAttribute(panels.panel, ATTR_TITLE, title + kWaitingSuffix);
@@ -77,29 +111,75 @@ void continueWaiting()
     if (!reconnect())
         return;
     stopWaiting();
-    ReadInfo();
+    ReadInfoKeepingEdits();
+    // The view that was polling goes on polling, unless another view was chosen meanwhile.
+    if (recovery.stoppedView != 0 && !timerRuns(panels.meas, MEAS_TIMER) && !timerRuns(panels.test, TEST_TIMER))
+        SetCtrlAttribute(recovery.stoppedView, timerOf(recovery.stoppedView), ATTR_ENABLED, 1);
+    recovery.stoppedView = 0;
+}
+
+// The note of a closed connection that is still to come is shown before the question.
+void showPendingNotes()
+{
+    if (const Transport *line = currentLink().transport(); line && line->kind() == LinkKind::Tcp)
+        ProcessTCPEvents();
+}
+
+void decide(bool exchangeLost)
+{
+    if (askToReconnect()) {
+        startWaiting();
+        return;
+    }
+    recovery.declined = true;
+    recovery.stoppedView = 0;
+    if (exchangeLost)
+        askToExitProgram();
 }
 }
 
-void watchTcpLink(bool keepAliveFailed)
+bool takeOverExchangeFailure(const ExchangeFailure &failure)
+{
+    if (!recovery.watching)
+        return false;
+    if (!recovery.waiting) {
+        // An answer of any kind, a refusal too, comes from a controller that is there.
+        const bool unanswered = !failure.refused && failure.result == kProtoNoLinkOrNoStart;
+        if (!unanswered || recovery.declined || QuitRequested() || !tcpLinkRecoverable())
+            return false;
+        recovery.exchangeLost = true;
+    }
+    if (recovery.stoppedView == 0)
+        noteRunningView();
+    return true;
+}
+
+void startWatchingTheLink() { recovery.watching = true; }
+
+void watchTcpLink()
 {
     if (recovery.waiting) {
         continueWaiting();
         return;
     }
+    showPendingNotes();
     const bool closedByPeer = currentLink().takeClosedByPeer();
-    const bool lost = keepAliveFailed || closedByPeer;
-    if (!lost) {
+    const bool exchangeLost = std::exchange(recovery.exchangeLost, false);
+    if (!closedByPeer && !exchangeLost) {
         if (tcpConnected() == 1)
             recovery.declined = false;
         return;
     }
     if (recovery.declined || QuitRequested() || Dive_TcpServer().server.empty())
         return;
-    if (askToReconnect())
-        startWaiting();
-    else
-        recovery.declined = true;
+    decide(exchangeLost);
+}
+
+void endLinkRecovery()
+{
+    if (recovery.waiting)
+        stopWaiting();
+    recovery = LinkRecoveryState{.watching = recovery.watching};
 }
 
 void resetLinkRecovery() { recovery = LinkRecoveryState{}; }

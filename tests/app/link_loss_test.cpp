@@ -1,0 +1,248 @@
+// Losing the network link and getting it back, in each view: the controller's
+// server is stopped and started again, and the boxes the user sees are checked
+// as text, in order. Every test runs in a network of its own.
+
+#include "app/panels.h"
+#include "app/uir.h"
+#include "link/link.h"
+#include "online_program.h"
+#include "support/sim_faults.h"
+#include "platform/runtime.h"
+#include "ui/ui.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+constexpr int kReadSettings = 0x0101;
+constexpr int kReadFactory = 0x0600;
+const std::string kLostQuestion = "The connection to the controller was lost.\nReconnect as soon as it answers again?";
+const std::string kExitQuestion = "Communication error - EXIT program?";
+const std::string kClosedText = "Server has closed connection!";
+const std::string kTitle = "PC-Control TR441";
+const std::string kWaitingTitle = "PC-Control TR441 - waiting for the controller";
+// Ticks of the main timer between two connection attempts, and one more.
+constexpr int kTicksToReconnect = 6;
+
+void tickMain(AppHarness &app, int count = 1)
+{
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(app.tick(panels.panel, PANEL_TIMER), 1);
+}
+
+// Ticks the main timer until the link is up again, at most one attempt period.
+bool reconnected(AppHarness &app)
+{
+    for (int i = 0; i < kTicksToReconnect && tcpConnected() != 1; ++i)
+        tickMain(app);
+    return tcpConnected() == 1;
+}
+
+std::string serverOnTcp(AppHarness &app, bool testMode)
+{
+    OnlineStart how;
+    if (!testMode)
+        return startOnTcp(app, how);
+    app.writeSiteConfig(how.siteConfig);
+    app.setRegistryNumber("AdminMode", *how.adminMode);
+    const std::string server = app.tcpController();
+    EXPECT_EQ(app.start({server, "T"}), 0);
+    return server;
+}
+
+// The controller goes away: its server stops, and the connection with it.
+void stopController(Simulator &sim) { sim.stop(); }
+
+void restartController(Simulator &sim) { ASSERT_TRUE(sim.start()) << sim.error(); }
+
+const std::vector<std::string> kClosedThenAsked{"TCP Client|" + kClosedText, "Warning|" + kLostQuestion};
+
+struct ViewCase {
+    const char *name;
+    bool testMode;
+    int menu;  // the menu entry that shows the view (0: the polling view shown at start)
+};
+
+const ViewCase kViews[] = {
+    {"liveView", false, 0},
+    {"settingsEditor", false, MENUBAR_EINST},
+    {"factoryPanel", false, MENUBAR_FACTORY},
+    {"testPanel", true, 0},
+};
+
+class LinkLossInView : public ::testing::TestWithParam<ViewCase> {};
+
+TEST_P(LinkLossInView, AsksOnceAfterTheNoteAndGoesOnWhenTheControllerIsBack)
+{
+    if (!RunTestInOwnNetwork())
+        return;
+    const ViewCase &c = GetParam();
+    AppHarness app;
+    serverOnTcp(app, c.testMode);
+    Simulator &sim = app.controller();
+    if (c.menu != 0)
+        app.chooseMenu(c.menu);
+    const int pollPanel = c.menu != 0 ? 0 : c.testMode ? panels.test : panels.meas;
+    const int pollTimer = c.testMode ? int(TEST_TIMER) : int(MEAS_TIMER);
+    if (pollPanel != 0)
+        ASSERT_TRUE(app.timerEnabled(pollPanel, pollTimer));
+
+    app.popups.expectMessage("TCP Client", kClosedText).expectConfirm("Warning", kLostQuestion, true);
+    stopController(sim);
+    // The view polls on: its failed polls show nothing of their own.
+    if (pollPanel != 0)
+        app.tick(pollPanel, pollTimer, 10);
+    tickMain(app);
+    app.popups.verify();
+    EXPECT_EQ(app.popups.shown(), kClosedThenAsked);
+    EXPECT_EQ(app.title(), kWaitingTitle);
+
+    // While it waits, nothing more is asked: no exit question, whatever fails.
+    if (pollPanel != 0)
+        app.tick(pollPanel, pollTimer, 10);
+    tickMain(app, 2 * kTicksToReconnect);
+    EXPECT_EQ(app.popups.shown(), kClosedThenAsked);
+
+    restartController(sim);
+    sim.clearRequests();
+    ASSERT_TRUE(reconnected(app));
+    EXPECT_EQ(app.title(), kTitle);
+    EXPECT_EQ(requestsOf(sim, kReadSettings), 1) << "the read-back after the reconnect";
+    EXPECT_EQ(app.popups.shown(), kClosedThenAsked);
+    EXPECT_FALSE(QuitRequested());
+    if (pollPanel != 0) {
+        EXPECT_TRUE(app.timerEnabled(pollPanel, pollTimer)) << "the view polls again";
+        sim.clearRequests();
+        app.tick(pollPanel, pollTimer, 10);
+        EXPECT_GT(sim.requestCount(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, LinkLossInView, ::testing::ValuesIn(kViews),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A controller that stops answering while the live view polls: the poll's failure
+// waits for the one question; declined, the program keeps its exit question.
+TEST(LinkLoss, DeclinedTheExitQuestionFollowsAndNoMeansGoOn)
+{
+    if (!RunTestInOwnNetwork())
+        return;
+    AppHarness app;
+    startOnTcp(app);
+    Simulator &sim = app.controller();
+    sim.setFaults(silence());
+    app.tick(panels.meas, MEAS_TIMER, 5);
+    EXPECT_TRUE(app.popups.shown().empty()) << "nothing before the question";
+
+    app.popups.expectConfirm("Warning", kLostQuestion, false).expectConfirm("Error", kExitQuestion, false);
+    tickMain(app);
+    app.popups.verify();
+    EXPECT_FALSE(QuitRequested());
+    EXPECT_EQ(tcpConnected(), 1);
+    EXPECT_EQ(app.title(), kTitle);
+
+    // Declined: a failed exchange asks the exit question at once, as before, and
+    // yes ends the program.
+    app.chooseMenu(MENUBAR_MEAS);
+    app.popups.expectConfirm("Error", kExitQuestion, true);
+    app.tick(panels.meas, MEAS_TIMER, 5);
+    app.popups.verify();
+    EXPECT_TRUE(QuitRequested());
+    EXPECT_EQ(app.popups.shown(), (std::vector<std::string>{"Warning|" + kLostQuestion, "Error|" + kExitQuestion,
+                                                            "Error|" + kExitQuestion}));
+}
+
+// Communication settings: Disconnect, or a Connect that fails, ends the wait; the
+// old server is not connected again behind the user's back.
+TEST(LinkLoss, DisconnectOrAFailedConnectEndsTheWait)
+{
+    if (!RunTestInOwnNetwork())
+        return;
+    for (const bool disconnect : {true, false}) {
+        SCOPED_TRACE(disconnect ? "Disconnect" : "failed Connect");
+        AppHarness app;
+        startOnTcp(app);
+        Simulator &sim = app.controller();
+        app.popups.expectMessage("TCP Client", kClosedText).expectConfirm("Warning", kLostQuestion, true);
+        stopController(sim);
+        tickMain(app);
+        app.popups.verify();
+        ASSERT_EQ(app.title(), kWaitingTitle);
+
+        app.chooseMenu(MENUBAR_COM);
+        if (disconnect) {
+            app.commit(panels.comset, COMSET_comClose);
+        } else {
+            // An address of loopback where nothing listens.
+            ClearListCtrl(panels.comset, COMSET_serverIP);
+            InsertListItem(panels.comset, COMSET_serverIP, -1, "127.0.0.9", 0);
+            SetCtrlVal(panels.comset, COMSET_comMode, 0);
+            app.popups.expectMessage("Error", "TRM Init\nTCP Connection to TRM440 failed!")
+                .expectMessage("Error", "TRM_Init failed - OFFLINE mode");
+            app.commit(panels.comset, COMSET_comOK);
+            app.popups.verify();
+        }
+        EXPECT_EQ(app.title(), disconnect ? kTitle : kTitle + " - OFFLINE");
+
+        restartController(sim);
+        const int connections = sim.tcpConnectionCount();
+        tickMain(app, 2 * kTicksToReconnect);
+        EXPECT_EQ(sim.tcpConnectionCount(), connections);
+        EXPECT_EQ(tcpConnected(), 0);
+    }
+}
+
+// The read-back after a reconnect leaves edits that were not sent on screen, and
+// reads the rest.
+TEST(LinkLoss, UnsentEditsSurviveTheReadBack)
+{
+    if (!RunTestInOwnNetwork())
+        return;
+    struct Case {
+        const char *name;
+        bool editSettings;
+        bool editFactory;
+    };
+    for (const Case &c : {Case{"none", false, false}, Case{"settings", true, false}, Case{"factory", false, true}}) {
+        SCOPED_TRACE(c.name);
+        AppHarness app;
+        startOnTcp(app);
+        Simulator &sim = app.controller();
+        int waterTime = 0;
+        GetCtrlVal(panels.panel, PANEL_waterTime, &waterTime);
+        if (c.editSettings) {
+            app.chooseMenu(MENUBAR_EINST);
+            SetCtrlVal(panels.panel, PANEL_waterTime, waterTime + 1);
+            app.commit(panels.panel, PANEL_waterTime);
+        }
+        if (c.editFactory) {
+            app.chooseMenu(MENUBAR_FACTORY);
+            SetCtrlVal(panels.factory, FACTORY_deviceName, std::string("Line 3"));
+            app.commit(panels.factory, FACTORY_deviceName);
+        }
+
+        app.popups.expectMessage("TCP Client", kClosedText).expectConfirm("Warning", kLostQuestion, true);
+        stopController(sim);
+        tickMain(app);
+        app.popups.verify();
+        restartController(sim);
+        sim.clearRequests();
+        ASSERT_TRUE(reconnected(app));
+
+        EXPECT_EQ(requestsOf(sim, kReadSettings), c.editSettings ? 0 : 1);
+        EXPECT_EQ(requestsOf(sim, kReadFactory), c.editFactory ? 0 : 1);
+        int shownWaterTime = 0;
+        GetCtrlVal(panels.panel, PANEL_waterTime, &shownWaterTime);
+        EXPECT_EQ(shownWaterTime, c.editSettings ? waterTime + 1 : waterTime);
+        std::string name;
+        GetCtrlVal(panels.factory, FACTORY_deviceName, name);
+        if (c.editFactory)
+            EXPECT_EQ(name, "Line 3");
+        else
+            EXPECT_NE(name, "Line 3");
+        EXPECT_FALSE(textBoxLines(panels.panel, PANEL_TEXTBOX).empty()) << "the version is read again";
+    }
+}
+}
