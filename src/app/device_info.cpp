@@ -282,7 +282,7 @@ int TimeoutTimerCallback(int, int, int event, void *, int, int)
     if (event != EVENT_TIMER_TICK)
         return 0;
     keepAlive();
-    watchTcpLink();
+    watchLink();
     readSerialText();
     return 0;
 }

@@ -4,6 +4,8 @@
 #include "app/device_info.h"
 #include "app/panels.h"
 #include "app/uir.h"
+#include "device/connection.h"
+#include "device/serial_link.h"
 #include "device/tcp_transport.h"
 #include "link/link.h"
 #include "link/proto.h"
@@ -28,10 +30,11 @@ struct LinkRecoveryState {
     bool watching = false;     // the program's main window watches its link
     bool waiting = false;      // reconnecting until the controller answers
     bool declined = false;     // the user said no: not asked again until the link is good
+    double declinedAt = 0;     // lastTalkTime() when the user said no
     bool exchangeLost = false; // a failed exchange waits for the decision of the next tick
     int ticksToTry = 0;        // ticks left before the next connection attempt
     int stoppedView = 0;       // panel whose live timer ran when the link was lost (0: none)
-    std::string server;
+    LinkChoice lost;           // the link to open again
 };
 LinkRecoveryState recovery;
 
@@ -61,18 +64,37 @@ void noteRunningView()
         recovery.stoppedView = panels.test;
 }
 
-// Whether the line of the current link, up or not, is a network link that can be
-// connected again.
-bool tcpLinkRecoverable()
+// Whether the line of the current link, up or not, can be opened again: a network
+// link by its server, a serial link by its port number, which stands for the
+// device name the user gave (a /dev/serial/by-id name finds the adapter again
+// wherever it reappears).
+bool linkRecoverable()
 {
     const Transport *line = currentLink().transport();
-    return line && line->kind() == LinkKind::Tcp && !Dive_TcpServer().server.empty();
+    if (!line)
+        return false;
+    if (line->kind() == LinkKind::Tcp)
+        return !Dive_TcpServer().server.empty();
+    return line->kind() == LinkKind::Serial && line->serialPort() > 0;
+}
+
+LinkChoice lostLink()
+{
+    LinkChoice choice;
+    const Transport *line = currentLink().transport();
+    if (line && line->kind() == LinkKind::Serial) {
+        choice.kind = LinkChoice::Serial;
+        choice.port = line->serialPort();
+    } else {
+        choice.server = Dive_TcpServer().server;
+    }
+    return choice;
 }
 
 void startWaiting()
 {
-    recovery.server = Dive_TcpServer().server;
-    Dive_CloseTCP();
+    recovery.lost = lostLink();
+    Connection().close();
     recovery.waiting = true;
     recovery.ticksToTry = 0;
     std::string title;
@@ -95,7 +117,9 @@ void stopWaiting()
 bool reconnect()
 {
     const QuietMode quiet;
-    return Dive_InitTCP(recovery.server.c_str(), kControllerTcpPort, kReconnectAttempts) == 0;
+    if (recovery.lost.kind == LinkChoice::Serial)
+        return Dive_InitRS232(recovery.lost.port, kReconnectAttempts) == 0;
+    return Dive_InitTCP(recovery.lost.server.c_str(), kControllerTcpPort, kReconnectAttempts) == 0;
 }
 
 void continueWaiting()
@@ -132,6 +156,7 @@ void decide(bool exchangeLost)
         return;
     }
     recovery.declined = true;
+    recovery.declinedAt = lastTalkTime();
     recovery.stoppedView = 0;
     if (exchangeLost)
         askToExitProgram();
@@ -145,7 +170,7 @@ bool takeOverExchangeFailure(const ExchangeFailure &failure)
     if (!recovery.waiting) {
         // An answer of any kind, a refusal too, comes from a controller that is there.
         const bool unanswered = !failure.refused && failure.result == kProtoNoLinkOrNoStart;
-        if (!unanswered || recovery.declined || QuitRequested() || !tcpLinkRecoverable())
+        if (!unanswered || recovery.declined || QuitRequested() || !linkRecoverable())
             return false;
         recovery.exchangeLost = true;
     }
@@ -156,7 +181,7 @@ bool takeOverExchangeFailure(const ExchangeFailure &failure)
 
 void startWatchingTheLink() { recovery.watching = true; }
 
-void watchTcpLink()
+void watchLink()
 {
     if (recovery.waiting) {
         continueWaiting();
@@ -166,11 +191,12 @@ void watchTcpLink()
     const bool closedByPeer = currentLink().takeClosedByPeer();
     const bool exchangeLost = std::exchange(recovery.exchangeLost, false);
     if (!closedByPeer && !exchangeLost) {
-        if (tcpConnected() == 1)
+        // An exchange that went through since the no: the link is good again.
+        if (lastTalkTime() > recovery.declinedAt)
             recovery.declined = false;
         return;
     }
-    if (recovery.declined || QuitRequested() || Dive_TcpServer().server.empty())
+    if (recovery.declined || QuitRequested() || !linkRecoverable())
         return;
     decide(exchangeLost);
 }

@@ -2,7 +2,7 @@
 
 #include "link/link_report.h"
 
-// Recovery of a lost network link, as one sequence of boxes: whatever the
+// Recovery of a lost link (network or serial), as one sequence of boxes: whatever the
 // program shows about the failure itself comes first (the view's own error, the
 // note that the server closed the connection), then one question on the next tick
 // of the main panel's timer: reconnect as soon as the controller answers again?
@@ -14,12 +14,12 @@
 void startWatchingTheLink();
 
 // A failed exchange is reported: true when the decision is left to the next tick
-// (the controller did not answer over a network link that can be connected again,
-// or a reconnect is already pending), false when the exit question is to be asked now.
+// (the controller did not answer over a link that can be opened again, or a
+// reconnect is already pending), false when the exit question is to be asked now.
 bool takeOverExchangeFailure(const ExchangeFailure &failure);
 
 // Called on every tick of the main panel's timer, after the keep-alive.
-void watchTcpLink();
+void watchLink();
 
 // The user chose another way (Connect or Disconnect in Communication settings):
 // a pending reconnect ends.

@@ -10,7 +10,11 @@
 #include "platform/runtime.h"
 #include "ui/ui.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -122,6 +126,47 @@ TEST_P(LinkLossInView, AsksOnceAfterTheNoteAndGoesOnWhenTheControllerIsBack)
 
 INSTANTIATE_TEST_SUITE_P(Views, LinkLossInView, ::testing::ValuesIn(kViews),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A USB adapter is pulled out and plugged in again: its by-id name vanishes and
+// comes back, leading to another tty. The program asks once and opens the same
+// name again.
+TEST(LinkLoss, SerialAdapterIsOpenedAgainByItsStableName)
+{
+    AppHarness app;
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("serial/by-id")));
+    const std::string byId = dir.filePath(QStringLiteral("serial/by-id/usb-QW_TRM440_0001-if00-port0")).toStdString();
+    OnlineStart how;
+    app.writeSiteConfig(how.siteConfig);
+    app.setRegistryNumber("AdminMode", *how.adminMode);
+    Simulator &first = app.serialController(5);
+    std::filesystem::create_symlink(first.serialDevice(), byId);
+    app.env.mapPort(5, byId);
+    ASSERT_EQ(app.start({"5"}), 0);
+    ASSERT_EQ(rs232Port(), 5);
+
+    first.stop();
+    std::filesystem::remove(byId);
+    app.tick(panels.meas, MEAS_TIMER, 5);
+    app.popups.expectConfirm("Warning", kLostQuestion, true);
+    tickMain(app);
+    app.popups.verify();
+    EXPECT_EQ(app.title(), kWaitingTitle);
+    tickMain(app, 2 * kTicksToReconnect);
+    EXPECT_EQ(rs232Port(), 0);
+
+    Simulator &second = app.serialController(6);
+    ASSERT_NE(second.serialDevice(), first.serialDevice());
+    std::filesystem::create_symlink(second.serialDevice(), byId);
+    for (int i = 0; i < kTicksToReconnect && rs232Port() != 5; ++i)
+        tickMain(app);
+    EXPECT_EQ(rs232Port(), 5);
+    EXPECT_EQ(app.title(), kTitle);
+    EXPECT_EQ(requestsOf(second, kReadSettings), 1);
+    EXPECT_TRUE(app.timerEnabled(panels.meas, MEAS_TIMER));
+    EXPECT_EQ(app.popups.shown(), std::vector<std::string>{"Warning|" + kLostQuestion});
+    EXPECT_FALSE(QuitRequested());
+}
 
 // A controller that stops answering while the live view polls: the poll's failure
 // waits for the one question; declined, the program keeps its exit question.
