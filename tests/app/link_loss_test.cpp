@@ -4,6 +4,8 @@
 
 #include "app/panels.h"
 #include "app/uir.h"
+#include "firmware/hex_image.h"
+#include "firmware/hex_records.h"
 #include "link/link.h"
 #include "online_program.h"
 #include "support/sim_faults.h"
@@ -11,6 +13,7 @@
 #include "ui/ui.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -29,6 +32,19 @@ const std::string kTitle = "PC-Control TR441";
 const std::string kWaitingTitle = "PC-Control TR441 - waiting for the controller";
 // Ticks of the main timer between two connection attempts, and one more.
 constexpr int kTicksToReconnect = 6;
+
+std::vector<std::string> stateLines()
+{
+    int count = 0;
+    GetNumTextBoxLines(panels.update, UPDATE_state, &count);
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i) {
+        std::string line;
+        GetTextBoxLine(panels.update, UPDATE_state, i, line);
+        lines.push_back(line);
+    }
+    return lines;
+}
 
 void tickMain(AppHarness &app, int count = 1)
 {
@@ -144,6 +160,7 @@ TEST(LinkLoss, SerialAdapterIsOpenedAgainByItsStableName)
     app.env.mapPort(5, byId);
     ASSERT_EQ(app.start({"5"}), 0);
     ASSERT_EQ(rs232Port(), 5);
+    const std::string firstDevice = first.serialDevice();
 
     first.stop();
     std::filesystem::remove(byId);
@@ -156,7 +173,7 @@ TEST(LinkLoss, SerialAdapterIsOpenedAgainByItsStableName)
     EXPECT_EQ(rs232Port(), 0);
 
     Simulator &second = app.serialController(6);
-    ASSERT_NE(second.serialDevice(), first.serialDevice());
+    ASSERT_NE(second.serialDevice(), firstDevice);
     std::filesystem::create_symlink(second.serialDevice(), byId);
     for (int i = 0; i < kTicksToReconnect && rs232Port() != 5; ++i)
         tickMain(app);
@@ -165,6 +182,104 @@ TEST(LinkLoss, SerialAdapterIsOpenedAgainByItsStableName)
     EXPECT_EQ(requestsOf(second, kReadSettings), 1);
     EXPECT_TRUE(app.timerEnabled(panels.meas, MEAS_TIMER));
     EXPECT_EQ(app.popups.shown(), std::vector<std::string>{"Warning|" + kLostQuestion});
+    EXPECT_FALSE(QuitRequested());
+}
+
+// The controller's connection drops in the middle of a log download: the partial
+// file is kept and reported, then the one question; the next download works.
+TEST(LinkLoss, DownloadCutOffKeepsItsReportedPartialFileAndTheNextOneWorks)
+{
+    if (!RunTestInOwnNetwork())
+        return;
+    AppHarness app;
+    startOnTcp(app);
+    Simulator &sim = app.controller();
+    QTemporaryDir dir;
+    app.chooseMenu(MENUBAR_LOGFILES);
+    SetActiveTableCell(panels.logfiles, LOGFILES_TABLE, MakePoint(1, 2));
+    const std::string cut = dir.filePath(QStringLiteral("cut.trl")).toStdString();
+    // Every reply so far went over this one connection; it drops after three more.
+    SimFaults faults;
+    faults.closeTcpAfter = sim.requestCount() + 3;
+    sim.setFaults(faults);
+    app.popups.expect(PopupKind::FileSelect, "Save log file", "*.trl", 1, cut).expectMessage("TCP Client", kClosedText);
+    app.commit(panels.logfiles, LOGFILES_Lesen);
+    const std::vector<std::string> shown = app.popups.shown();
+    ASSERT_EQ(shown.size(), 3u);
+    const std::string incomplete = "Error|Log file incomplete!\nThe download stopped at sample ";
+    EXPECT_EQ(shown[2].rfind(incomplete, 0), 0u) << shown[2];
+    EXPECT_NE(shown[2].find("(no answer from the controller)"), std::string::npos) << shown[2];
+    EXPECT_NE(shown[2].find(" samples are in " + cut), std::string::npos) << shown[2];
+    QFile partial(QString::fromStdString(cut));
+    ASSERT_TRUE(partial.open(QIODevice::ReadOnly));
+    EXPECT_GT(partial.readAll().count('\n'), 5) << "the header and the samples before the cut";
+
+    sim.setFaults(SimFaults{});
+    app.popups.expectConfirm("Warning", kLostQuestion, true);
+    tickMain(app);
+    app.popups.verify();
+    ASSERT_TRUE(reconnected(app));
+
+    const std::string whole = dir.filePath(QStringLiteral("whole.trl")).toStdString();
+    app.chooseMenu(MENUBAR_LOGFILES);
+    SetActiveTableCell(panels.logfiles, LOGFILES_TABLE, MakePoint(1, 2));
+    app.popups.expect(PopupKind::FileSelect, "Save log file", "*.trl", 1, whole);
+    app.commit(panels.logfiles, LOGFILES_Lesen);
+    app.popups.verify();
+    QFile complete(QString::fromStdString(whole));
+    ASSERT_TRUE(complete.open(QIODevice::ReadOnly));
+    EXPECT_EQ(complete.readAll().count('\n'), 5 + 700);
+    EXPECT_EQ(app.popups.shown().size(), 5u);
+}
+
+// The connection drops while the firmware is written: the write fails, the
+// controller stays in its boot loader, and the next Write finishes the update.
+TEST(LinkLoss, FirmwareWriteCutOffStaysInTheBootLoaderAndTheNextWriteFinishes)
+{
+    if (!RunTestInOwnNetwork())
+        return;
+    AppHarness app;
+    OnlineStart how;
+    how.controller.restartSeconds = 0.3;
+    startOnTcp(app, how);
+    Simulator &sim = app.controller();
+    QTemporaryDir dir;
+    const std::vector<uint8_t> data = hexrec::pattern(4096, 3);
+    std::string text = hexrec::ihexLinear(0x0802);
+    for (size_t at = 0; at < data.size(); at += 32)
+        text += hexrec::ihex(0, uint16_t(at), std::vector<uint8_t>(data.begin() + long(at), data.begin() + long(at + 32)));
+    text += hexrec::kIhexEnd;
+    const QString path = dir.filePath(QStringLiteral("fw.hex"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.data(), qint64(text.size()));
+    file.close();
+
+    app.chooseMenu(MENUBAR_FILE_UPDATE);
+    app.popups.expect(PopupKind::FileSelect, "Firmware file", "*.hex", 1, path.toStdString());
+    app.commit(panels.update, UPDATE_select);
+    // The connection after the switch answers the boot request, the erase and three blocks.
+    SimFaults faults;
+    faults.closeTcpAfter = 5;
+    sim.setFaults(faults);
+    app.popups.expectMessage("TCP Client", kClosedText);
+    app.commit(panels.update, UPDATE_write);
+    app.popups.verify();
+    EXPECT_EQ(stateLines().back(), "Firmware write failed! ");
+    EXPECT_TRUE(sim.inBootLoader());
+
+    sim.setFaults(SimFaults{});
+    app.popups.expectConfirm("Warning", kLostQuestion, true);
+    tickMain(app);
+    app.popups.verify();
+    ASSERT_TRUE(reconnected(app));
+
+    app.commit(panels.update, UPDATE_write);
+    EXPECT_EQ(stateLines().back(), "Firmware update successful!");
+    EXPECT_FALSE(sim.inBootLoader());
+    std::vector<uint8_t> window(kFlashWindowSize, 0xFF);
+    std::copy(data.begin(), data.end(), window.begin());
+    EXPECT_EQ(sim.flashImage(), window);
     EXPECT_FALSE(QuitRequested());
 }
 
