@@ -34,6 +34,7 @@ struct LinkRecoveryState {
     bool exchangeLost = false; // a failed exchange waits for the decision of the next tick
     int ticksToTry = 0;        // ticks left before the next connection attempt
     int stoppedView = 0;       // panel whose live timer ran when the link was lost (0: none)
+    bool continuousTest = false; // the test panel's continuous test was on then
     LinkChoice lost;           // the link to open again
 };
 LinkRecoveryState recovery;
@@ -58,11 +59,37 @@ int timerOf(int panel) { return panel == panels.test ? int(TEST_TIMER) : int(MEA
 // The view that polled when the link was lost; its failed poll stops its timer.
 void noteRunningView()
 {
-    if (timerRuns(panels.meas, MEAS_TIMER))
+    if (timerRuns(panels.meas, MEAS_TIMER)) {
         recovery.stoppedView = panels.meas;
-    else if (timerRuns(panels.test, TEST_TIMER))
+    } else if (timerRuns(panels.test, TEST_TIMER)) {
         recovery.stoppedView = panels.test;
+        int on = 0;
+        GetCtrlVal(panels.test, TEST_ButtonDauertest, &on);
+        recovery.continuousTest = on != 0;
+    }
 }
+
+bool panelShown(int panel)
+{
+    int visible = 0;
+    return GetPanelAttribute(panel, ATTR_VISIBLE, &visible) == 0 && visible != 0;
+}
+
+// The view that was polling goes on polling, unless another view was chosen meanwhile.
+void resumeStoppedView()
+{
+    const int view = std::exchange(recovery.stoppedView, 0);
+    const bool continuousTest = std::exchange(recovery.continuousTest, false);
+    if (view == 0 || !panelShown(view))
+        return;
+    SetCtrlAttribute(view, timerOf(view), ATTR_ENABLED, 1);
+    if (view == panels.test && continuousTest)
+        SetCtrlVal(panels.test, TEST_ButtonDauertest, 1);
+}
+
+// The firmware update runs its own course with a controller that may be in its
+// boot loader, which answers none of the read-back's requests.
+bool firmwareUpdateOpen() { return panelShown(panels.update); }
 
 // Whether the line of the current link, up or not, can be opened again: a network
 // link by its server, a serial link by its port number, which stands for the
@@ -135,11 +162,9 @@ void continueWaiting()
     if (!reconnect())
         return;
     stopWaiting();
-    ReadInfoKeepingEdits();
-    // The view that was polling goes on polling, unless another view was chosen meanwhile.
-    if (recovery.stoppedView != 0 && !timerRuns(panels.meas, MEAS_TIMER) && !timerRuns(panels.test, TEST_TIMER))
-        SetCtrlAttribute(recovery.stoppedView, timerOf(recovery.stoppedView), ATTR_ENABLED, 1);
-    recovery.stoppedView = 0;
+    if (!firmwareUpdateOpen())
+        ReadInfoKeepingEdits();
+    resumeStoppedView();
 }
 
 // The note of a closed connection that is still to come is shown before the question.
@@ -158,6 +183,7 @@ void decide(bool exchangeLost)
     recovery.declined = true;
     recovery.declinedAt = lastTalkTime();
     recovery.stoppedView = 0;
+    recovery.continuousTest = false;
     if (exchangeLost)
         askToExitProgram();
 }

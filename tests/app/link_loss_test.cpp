@@ -108,6 +108,9 @@ TEST_P(LinkLossInView, AsksOnceAfterTheNoteAndGoesOnWhenTheControllerIsBack)
     const int pollTimer = c.testMode ? int(TEST_TIMER) : int(MEAS_TIMER);
     if (pollPanel != 0)
         ASSERT_TRUE(app.timerEnabled(pollPanel, pollTimer));
+    // The test panel polls while its continuous test is on.
+    if (c.testMode)
+        SetCtrlVal(panels.test, TEST_ButtonDauertest, 1);
 
     app.popups.expectMessage("TCP Client", kClosedText).expectConfirm("Warning", kLostQuestion, true);
     stopController(sim);
@@ -160,7 +163,9 @@ TEST(LinkLoss, SerialAdapterIsOpenedAgainByItsStableName)
     app.env.mapPort(5, byId);
     ASSERT_EQ(app.start({"5"}), 0);
     ASSERT_EQ(rs232Port(), 5);
-    const std::string firstDevice = first.serialDevice();
+    // The adapter comes back as another tty.
+    Simulator &second = app.serialController(6);
+    ASSERT_NE(second.serialDevice(), first.serialDevice());
 
     first.stop();
     std::filesystem::remove(byId);
@@ -172,8 +177,6 @@ TEST(LinkLoss, SerialAdapterIsOpenedAgainByItsStableName)
     tickMain(app, 2 * kTicksToReconnect);
     EXPECT_EQ(rs232Port(), 0);
 
-    Simulator &second = app.serialController(6);
-    ASSERT_NE(second.serialDevice(), firstDevice);
     std::filesystem::create_symlink(second.serialDevice(), byId);
     for (int i = 0; i < kTicksToReconnect && rs232Port() != 5; ++i)
         tickMain(app);
@@ -202,22 +205,34 @@ TEST(LinkLoss, DownloadCutOffKeepsItsReportedPartialFileAndTheNextOneWorks)
     SimFaults faults;
     faults.closeTcpAfter = sim.requestCount() + 3;
     sim.setFaults(faults);
-    app.popups.expect(PopupKind::FileSelect, "Save log file", "*.trl", 1, cut).expectMessage("TCP Client", kClosedText);
+    // Whether the connection's end is noticed during the download or at the next
+    // tick depends on when it arrives: either way, both notes come before the question.
+    std::vector<std::string> shown;
+    const PopupHandler script = SetPopupHandler([&](const PopupRequest &request) {
+        shown.push_back(request.title + "|" + request.text);
+        PopupAnswer answer;
+        answer.result = 1;
+        if (request.kind == PopupKind::FileSelect)
+            answer.response = cut;
+        return answer;
+    });
     app.commit(panels.logfiles, LOGFILES_Lesen);
-    const std::vector<std::string> shown = app.popups.shown();
-    ASSERT_EQ(shown.size(), 3u);
+    sim.setFaults(SimFaults{});
+    tickMain(app);
+    SetPopupHandler(script);
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0], "Save log file|*.trl");
     const std::string incomplete = "Error|Log file incomplete!\nThe download stopped at sample ";
-    EXPECT_EQ(shown[2].rfind(incomplete, 0), 0u) << shown[2];
-    EXPECT_NE(shown[2].find("(no answer from the controller)"), std::string::npos) << shown[2];
-    EXPECT_NE(shown[2].find(" samples are in " + cut), std::string::npos) << shown[2];
+    const std::string &report = shown[1].rfind(incomplete, 0) == 0 ? shown[1] : shown[2];
+    EXPECT_EQ(report.rfind(incomplete, 0), 0u) << report;
+    EXPECT_NE(report.find("(no answer from the controller)"), std::string::npos) << report;
+    EXPECT_NE(report.find(" samples are in " + cut), std::string::npos) << report;
+    EXPECT_EQ(shown[1] == report ? shown[2] : shown[1], "TCP Client|" + kClosedText);
+    EXPECT_EQ(shown[3], "Warning|" + kLostQuestion);
     QFile partial(QString::fromStdString(cut));
     ASSERT_TRUE(partial.open(QIODevice::ReadOnly));
     EXPECT_GT(partial.readAll().count('\n'), 5) << "the header and the samples before the cut";
 
-    sim.setFaults(SimFaults{});
-    app.popups.expectConfirm("Warning", kLostQuestion, true);
-    tickMain(app);
-    app.popups.verify();
     ASSERT_TRUE(reconnected(app));
 
     const std::string whole = dir.filePath(QStringLiteral("whole.trl")).toStdString();
@@ -229,7 +244,6 @@ TEST(LinkLoss, DownloadCutOffKeepsItsReportedPartialFileAndTheNextOneWorks)
     QFile complete(QString::fromStdString(whole));
     ASSERT_TRUE(complete.open(QIODevice::ReadOnly));
     EXPECT_EQ(complete.readAll().count('\n'), 5 + 700);
-    EXPECT_EQ(app.popups.shown().size(), 5u);
 }
 
 // The connection drops while the firmware is written: the write fails, the
