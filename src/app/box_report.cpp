@@ -10,7 +10,7 @@ BoxReport boxReport;
 
 void BoxReport::exchangeFailed(const ExchangeFailure &failure)
 {
-    // A lost network link is decided as a whole on the next tick of the main timer.
+    // A lost link is decided as a whole on the next tick of the main timer.
     if (!takeOverExchangeFailure(failure))
         askToExitProgram();
 }

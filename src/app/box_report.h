@@ -4,7 +4,7 @@
 
 // The program's way of telling what the link and device layers report: its
 // boxes, with their exact titles and texts. A failed exchange asks whether to
-// end the program, unless the loss of a network link takes it over
+// end the program, unless the loss of the link takes it over
 // (link_recovery.h); a note is a box with one OK button, shown with the timer
 // callbacks suspended.
 class BoxReport : public LinkReport {

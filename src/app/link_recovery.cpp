@@ -114,6 +114,7 @@ LinkChoice lostLink()
         choice.port = line->serialPort();
     } else {
         choice.server = Dive_TcpServer().server;
+        choice.tcpPort = Dive_TcpServer().port;
     }
     return choice;
 }
@@ -146,7 +147,7 @@ bool reconnect()
     const QuietMode quiet;
     if (recovery.lost.kind == LinkChoice::Serial)
         return Dive_InitRS232(recovery.lost.port, kReconnectAttempts) == 0;
-    return Dive_InitTCP(recovery.lost.server.c_str(), kControllerTcpPort, kReconnectAttempts) == 0;
+    return Dive_InitTCP(recovery.lost.server.c_str(), recovery.lost.tcpPort, kReconnectAttempts) == 0;
 }
 
 void continueWaiting()
