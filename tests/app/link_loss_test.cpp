@@ -148,44 +148,72 @@ INSTANTIATE_TEST_SUITE_P(Views, LinkLossInView, ::testing::ValuesIn(kViews),
 
 // A USB adapter is pulled out and plugged in again: its by-id name vanishes and
 // comes back, leading to another tty. The program asks once and opens the same
-// name again.
+// name again; in each view, the first exchange that goes unanswered finds it out.
 TEST(LinkLoss, SerialAdapterIsOpenedAgainByItsStableName)
 {
-    AppHarness app;
-    QTemporaryDir dir;
-    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("serial/by-id")));
-    const std::string byId = dir.filePath(QStringLiteral("serial/by-id/usb-QW_TRM440_0001-if00-port0")).toStdString();
-    OnlineStart how;
-    app.writeSiteConfig(how.siteConfig);
-    app.setRegistryNumber("AdminMode", *how.adminMode);
-    Simulator &first = app.serialController(5);
-    std::filesystem::create_symlink(first.serialDevice(), byId);
-    app.env.mapPort(5, byId);
-    ASSERT_EQ(app.start({"5"}), 0);
-    ASSERT_EQ(rs232Port(), 5);
-    // The adapter comes back as another tty.
-    Simulator &second = app.serialController(6);
-    ASSERT_NE(second.serialDevice(), first.serialDevice());
+    struct Case {
+        const char *name;
+        bool testMode;
+        int menu;  // the view chosen after the start (0: the polling view of the start)
+    };
+    for (const Case &c : {Case{"liveView", false, 0}, Case{"settingsEditor", false, MENUBAR_EINST},
+                          Case{"testPanel", true, 0}}) {
+        SCOPED_TRACE(c.name);
+        AppHarness app;
+        QTemporaryDir dir;
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("serial/by-id")));
+        const std::string byId =
+            dir.filePath(QStringLiteral("serial/by-id/usb-QW_TRM440_0001-if00-port0")).toStdString();
+        OnlineStart how;
+        app.writeSiteConfig(how.siteConfig);
+        app.setRegistryNumber("AdminMode", *how.adminMode);
+        Simulator &first = app.serialController(5);
+        std::filesystem::create_symlink(first.serialDevice(), byId);
+        app.env.mapPort(5, byId);
+        ASSERT_EQ(app.start(c.testMode ? std::vector<std::string>{"5", "T"} : std::vector<std::string>{"5"}), 0);
+        ASSERT_EQ(rs232Port(), 5);
+        if (c.menu != 0)
+            app.chooseMenu(c.menu);
+        if (c.testMode)
+            SetCtrlVal(panels.test, TEST_ButtonDauertest, 1);
+        // The adapter comes back as another tty.
+        Simulator &second = app.serialController(6);
+        ASSERT_NE(second.serialDevice(), first.serialDevice());
 
-    first.stop();
-    std::filesystem::remove(byId);
-    app.tick(panels.meas, MEAS_TIMER, 5);
-    app.popups.expectConfirm("Warning", kLostQuestion, true);
-    tickMain(app);
-    app.popups.verify();
-    EXPECT_EQ(app.title(), kWaitingTitle);
-    tickMain(app, 2 * kTicksToReconnect);
-    EXPECT_EQ(rs232Port(), 0);
-
-    std::filesystem::create_symlink(second.serialDevice(), byId);
-    for (int i = 0; i < kTicksToReconnect && rs232Port() != 5; ++i)
+        first.stop();
+        std::filesystem::remove(byId);
+        if (c.menu == MENUBAR_EINST)
+            app.commit(panels.panel, PANEL_Lesen);
+        else if (c.testMode)
+            app.tick(panels.test, TEST_TIMER, 1);
+        else
+            app.tick(panels.meas, MEAS_TIMER, 5);
+        EXPECT_TRUE(app.popups.shown().empty()) << "nothing before the question";
+        app.popups.expectConfirm("Warning", kLostQuestion, true);
         tickMain(app);
-    EXPECT_EQ(rs232Port(), 5);
-    EXPECT_EQ(app.title(), kTitle);
-    EXPECT_EQ(requestsOf(second, kReadSettings), 1);
-    EXPECT_TRUE(app.timerEnabled(panels.meas, MEAS_TIMER));
-    EXPECT_EQ(app.popups.shown(), std::vector<std::string>{"Warning|" + kLostQuestion});
-    EXPECT_FALSE(QuitRequested());
+        app.popups.verify();
+        EXPECT_EQ(app.title(), kWaitingTitle);
+        tickMain(app, 2 * kTicksToReconnect);
+        EXPECT_EQ(rs232Port(), 0);
+
+        std::filesystem::create_symlink(second.serialDevice(), byId);
+        for (int i = 0; i < kTicksToReconnect && rs232Port() != 5; ++i)
+            tickMain(app);
+        EXPECT_EQ(rs232Port(), 5);
+        EXPECT_EQ(app.title(), kTitle);
+        EXPECT_EQ(requestsOf(second, kReadSettings), 1);
+        if (c.menu == 0) {
+            const int panel = c.testMode ? panels.test : panels.meas;
+            EXPECT_TRUE(app.timerEnabled(panel, c.testMode ? int(TEST_TIMER) : int(MEAS_TIMER)));
+        }
+        if (c.testMode) {
+            second.clearRequests();
+            app.tick(panels.test, TEST_TIMER, 2);
+            EXPECT_GT(second.requestCount(), 0) << "the continuous test goes on";
+        }
+        EXPECT_EQ(app.popups.shown(), std::vector<std::string>{"Warning|" + kLostQuestion});
+        EXPECT_FALSE(QuitRequested());
+    }
 }
 
 // The controller's connection drops in the middle of a log download: the partial
