@@ -1,6 +1,7 @@
-// Losing the network link and getting it back, in each view: the controller's
-// server is stopped and started again, and the boxes the user sees are checked
-// as text, in order. Every test runs in a network of its own.
+// Losing the link and getting it back, in each view: the controller's server is
+// stopped and started again (TCP, in a network of the test's own), or its
+// pseudo-terminal's by-id style name goes and comes back (serial); the boxes the
+// user sees are checked as text, in order.
 
 #include "app/panels.h"
 #include "app/uir.h"
@@ -8,8 +9,8 @@
 #include "firmware/hex_records.h"
 #include "link/link.h"
 #include "online_program.h"
-#include "support/sim_faults.h"
 #include "platform/runtime.h"
+#include "support/sim_faults.h"
 #include "ui/ui.h"
 
 #include <QDir>
@@ -18,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-
 #include <string>
 #include <vector>
 
