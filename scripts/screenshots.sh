@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Screenshots of the views for the documentation, made against the simulator:
 # the program runs headless (offscreen) inside the test binary, which drives it
-# as a user would and saves each view as a PNG under docs/.
+# as a user would and saves each view as a PNG under docs/, and the boxes and
+# windows of a lost link (docs/link-lost-*.png: the controller's server is
+# stopped and started again).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -1,5 +1,6 @@
 #include "app/box_report.h"
 
+#include "app/link_recovery.h"
 #include "platform/popup.h"
 #include "platform/runtime.h"
 
@@ -7,10 +8,11 @@ namespace {
 BoxReport boxReport;
 }
 
-void BoxReport::exchangeFailed(const ExchangeFailure &)
+void BoxReport::exchangeFailed(const ExchangeFailure &failure)
 {
-    if (ConfirmPopup(kCommunicationErrorTitle, kCommunicationErrorQuestion))
-        QuitUserInterface(1);
+    // A lost link is decided as a whole on the next tick of the main timer.
+    if (!takeOverExchangeFailure(failure))
+        askToExitProgram();
 }
 
 void BoxReport::message(const std::string &title, const std::string &text)
@@ -22,5 +24,11 @@ void BoxReport::message(const std::string &title, const std::string &text)
 }
 
 void BoxReport::peerClosed() { MessagePopup(kPeerClosedTitle, kPeerClosedText); }
+
+void askToExitProgram()
+{
+    if (ConfirmPopup(kCommunicationErrorTitle, kCommunicationErrorQuestion))
+        QuitUserInterface(1);
+}
 
 void installBoxReport() { setLinkReport(&boxReport); }

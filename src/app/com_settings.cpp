@@ -1,6 +1,7 @@
 #include "app/com_settings.h"
 
 #include "app/device_info.h"
+#include "app/link_recovery.h"
 #include "app/panels.h"
 #include "app/paused_timer.h"
 #include "app/uir.h"
@@ -36,20 +37,22 @@ void selectPort(int port, const std::string &device)
     SetCtrlVal(panels.comset, COMSET_comPort, port);
 }
 
-// A device path typed for the serial link gets its number, which then stands in comPort.
-void takeTypedDevice()
+// A device path typed for the serial link gets its number, which then stands in
+// comPort. False when it gets none: the user meant that device, not the listed one.
+bool takeTypedDevice()
 {
     std::string device;
     GetCtrlVal(panels.comset, COMSET_comDevice, device);
     if (device.empty())
-        return;
+        return true;
     const int port = AssignSerialDevice(device);
     if (port == 0) {
         Fehler("No port number could be given to " + device + ".");
-        return;
+        return false;
     }
     selectPort(port, device);
     SetCtrlVal(panels.comset, COMSET_comDevice, std::string());
+    return true;
 }
 
 // The server part of the chosen serverIP item: its label up to the first colon.
@@ -113,11 +116,13 @@ int ComConnectCallback(int, int, int event, void *, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    stopLiveTimers();
     LinkChoice choice;
     GetCtrlVal(panels.comset, COMSET_comMode, &choice.kind);
-    if (choice.kind == LinkChoice::Serial)
-        takeTypedDevice();
+    // Nothing is stored or closed: the pop-up stays open for another path.
+    if (choice.kind == LinkChoice::Serial && !takeTypedDevice())
+        return 0;
+    stopLiveTimers();
+    endLinkRecovery();
     GetCtrlVal(panels.comset, COMSET_comPort, &choice.port);
     choice.server = chosenServer();
     if (!Connection::store(choice))
@@ -138,6 +143,7 @@ int ComCloseCallback(int, int, int event, void *, int, int)
     if (event != EVENT_COMMIT)
         return 0;
     stopLiveTimers();
+    endLinkRecovery();
     RemovePopup(panels.comset);
     Connection().close();
     return 0;

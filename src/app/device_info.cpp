@@ -165,13 +165,15 @@ bool passwordAccepted(const std::string &answer)
 
 // ---- the timer
 
-// True when a keep-alive was sent and not answered.
-bool keepAliveFailed()
+// Asks an idle network link for the MAC address. Only a request that goes
+// unanswered counts as a loss (the exchange reports it); an answer of another
+// length than a MAC address still comes from a live controller.
+void keepAlive()
 {
     if (tcpConnected() != 1 || Timer() - lastTalkTime() <= kKeepAliveSilence)
-        return false;
+        return;
     char mac[kMacTextSize];
-    return Dive_GetMAC(mac, sizeof mac) != 0;
+    Dive_GetMAC(mac, sizeof mac);
 }
 
 void closeSerialLine()
@@ -225,23 +227,37 @@ void readSerialText()
 }
 }
 
-int ReadInfo(void)
+namespace {
+// What a read-back leaves alone: edits on screen that were not sent yet.
+struct KeptEdits {
+    bool settings = false;
+    bool factory = false;
+};
+
+int readInfo(KeptEdits kept)
 {
     ResetTextBox(panels.panel, PANEL_TEXTBOX, "");
     ResetTextBox(panels.test, TEST_TEXTBOX, "");
-    if (readSettings() != 0)
-        return 1;
-    TRMDatAnz(workingSettings);
-    if (isProfile115())
+    if (!kept.settings) {
+        if (readSettings() != 0)
+            return 1;
+        TRMDatAnz(workingSettings);
+    }
+    if (isProfile115() && !kept.factory)
         readFactoryRecord(false);
     if (const int failed = readVersion(); failed != 0)
         return failed;
-    if (!isProfile115() && startup.readFactoryAtConnect)
+    if (!isProfile115() && startup.readFactoryAtConnect && !kept.factory)
         readFactoryRecord(true);
     if (!startup.testMode)
         return 0;
     return readErrorList();
 }
+}
+
+int ReadInfo(void) { return readInfo({}); }
+
+int ReadInfoKeepingEdits(void) { return readInfo({settingsEdited(), factoryEdited()}); }
 
 void InfoCallback(int, int, void *, int)
 {
@@ -265,7 +281,8 @@ int TimeoutTimerCallback(int, int, int event, void *, int, int)
 {
     if (event != EVENT_TIMER_TICK)
         return 0;
-    watchTcpLink(keepAliveFailed());
+    keepAlive();
+    watchLink();
     readSerialText();
     return 0;
 }

@@ -9,6 +9,9 @@
 // 0 success; 1 the settings, 2 the version, 3 the error list could not be read
 // (each already reported).
 int ReadInfo(void);
+// The same after the link came back by itself: the settings editor and the factory
+// panel keep edits the user had not sent (those records are then not read again).
+int ReadInfoKeepingEdits(void);
 
 // File > Info: the program's own version.
 void InfoCallback(int menuBar, int menuItem, void *callbackData, int panel);

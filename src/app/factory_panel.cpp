@@ -18,6 +18,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 constexpr size_t kSaltLength = 4;
@@ -179,6 +180,18 @@ void trmFactoryGet(FactoryRecord *record)
     record->calAllowed = uint8_t(intValue(FACTORY_calAllowed));
     record->factCalPressureLow = float(doubleValue(FACTORY_CalLowPress));
     record->factCalPressureHigh = float(doubleValue(FACTORY_CalHighPress));
+}
+
+bool factoryEdited()
+{
+    FactoryRecord shown = workingFactory;
+    trmFactoryGet(&shown);
+    const FactoryRecord &read = workingFactory;
+    return shown.interval != read.interval || shown.factCalPressureHigh != read.factCalPressureHigh ||
+           shown.factCalPressureLow != read.factCalPressureLow || shown.calAllowed != read.calAllowed ||
+           shown.showLogo != read.showLogo || shown.ctrlType != read.ctrlType || shown.numMot != read.numMot ||
+           std::string_view(shown.deviceName, strnlen(shown.deviceName, kDeviceNameSize)) !=
+               std::string_view(read.deviceName, strnlen(read.deviceName, kDeviceNameSize));
 }
 
 int enableFactorySettings()

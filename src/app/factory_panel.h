@@ -17,6 +17,9 @@ void trmFactoryAnz(FactoryRecord record);
 // everything else stay as they are.
 void trmFactoryGet(FactoryRecord *record);
 
+// Whether the panel's editable values differ from the working factory record (edits not sent).
+bool factoryEdited();
+
 // The unlock handshake before a factory write: 0 when the controller grants it.
 // kFactoryUnlockNotConfigured when the site configuration lacks the salt or the
 // placeholder (reported; nothing is sent), else the result of Dive_FactEnable.

@@ -345,6 +345,13 @@ void TRMGetDat(SettingsRecord *record)
         screenShowsReference();
 }
 
+bool settingsEdited()
+{
+    bool edited = false;
+    compareScreen(workingSettings, [&](int, int, bool differs) { edited = edited || differs; });
+    return edited;
+}
+
 int TRMCheckDat(SettingsRecord record)
 {
     int differences = 0;

@@ -14,6 +14,9 @@ void TRMGetDat(SettingsRecord *record);
 // whether to continue anyway; yes gives 0.
 int TRMCheckDat(SettingsRecord record);
 
+// Whether any field on screen differs from the working settings record (edits not sent).
+bool settingsEdited();
+
 // Control callbacks (commit events only; each returns 0).
 int ReadSettingsCallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
 int SendSettingsCallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);

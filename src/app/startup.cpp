@@ -3,6 +3,7 @@
 #include "app/box_report.h"
 #include "app/com_settings.h"
 #include "app/device_info.h"
+#include "app/link_recovery.h"
 #include "app/main_window.h"
 #include "app/panels.h"
 #include "app/uir.h"
@@ -256,6 +257,7 @@ AdminAccess adminAccess(std::optional<unsigned long> adminMode, const AccessCode
 int startUp(int &argc, char **argv)
 {
     installBoxReport();
+    startWatchingTheLink();
     if (InitUserInterface(argc, argv) != 0)
         return -1;
     // The run time has taken its own options out of the arguments; what is left

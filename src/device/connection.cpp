@@ -106,7 +106,8 @@ int Connection::reopen(const LinkChoice &choice)
     if (choice.kind == LinkChoice::Tcp) {
         Dive_CloseTCP();
         Delay(kRestartPause);
-        return Dive_InitTCP(choice.server.c_str(), choice.tcpPort, kReopenAttempts);
+        // A restarting controller refuses connections until it is up again.
+        return Dive_InitTCP(choice.server.c_str(), choice.tcpPort, kReopenAttempts, kRestartPause);
     }
     Dive_CloseRS232();
     Delay(kRestartPause);

@@ -4,6 +4,7 @@
 #include "link/link.h"
 #include "link/proto.h"
 #include "link/tcp_link.h"
+#include "platform/clock.h"
 #include "platform/runtime.h"
 
 #include <algorithm>
@@ -17,13 +18,19 @@ constexpr uint16_t kCmdIdentity = 1;
 // The server of the last link opened in this thread, for opening it again.
 thread_local TcpServerAddress openedServer;
 
-std::unique_ptr<TcpTransport> connectWithAttempts(const char *server, unsigned port, int attempts)
+// A refused connection fails at once; with a pause, each failed attempt but the
+// last lasts at least that long, so the attempts span the time they stand for.
+std::unique_ptr<TcpTransport> connectWithAttempts(const char *server, unsigned port, int attempts, double pause)
 {
     SetWaitCursor(1);
     auto line = std::make_unique<TcpTransport>();
     bool connected = false;
-    for (int i = 0; i < attempts && !connected; ++i)
+    for (int i = 0; i < attempts && !connected; ++i) {
+        const double began = Timer();
         connected = line->connect(server, port, kConnectTimeoutMs) == 0;
+        if (!connected && i + 1 < attempts)
+            Delay(std::max(0.0, pause - (Timer() - began)));
+    }
     SetWaitCursor(0);
     return connected ? std::move(line) : nullptr;
 }
@@ -38,9 +45,10 @@ int askIdentity()
 }
 }
 
-int Dive_InitTCP(const char *server, unsigned port, int attempts)
+int Dive_InitTCP(const char *server, unsigned port, int attempts, double pause)
 {
-    std::unique_ptr<TcpTransport> line = connectWithAttempts(server, port, std::clamp(attempts, 1, kMaxAttempts));
+    std::unique_ptr<TcpTransport> line =
+        connectWithAttempts(server, port, std::clamp(attempts, 1, kMaxAttempts), pause);
     if (!line) {
         Fehler("TRM Init\nTCP Connection to TRM440 failed!");
         return -1;

@@ -9,7 +9,8 @@ constexpr unsigned kControllerTcpPort = 4000;
 // Connects to server:port with up to attempts tries (clamped to 1..60) and asks
 // for the controller's identity. 0 = link ready; -1 = no connection;
 // -2 = connected but not answered (the connection is closed again).
-int Dive_InitTCP(const char *server, unsigned port, int attempts);
+// With a pause (seconds), each failed try but the last lasts at least that long.
+int Dive_InitTCP(const char *server, unsigned port, int attempts, double pause = 0);
 // Server and port of the last link Dive_InitTCP opened, for opening it again.
 struct TcpServerAddress {
     std::string server;

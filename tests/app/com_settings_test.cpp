@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -30,6 +31,20 @@ const char *const kNoController = "TRM_Init:\nTRM not powered or no communicatio
 const char *const kNoNetwork = "No network ports found!";
 const char *const kTitle = "PC-Control TR441";
 constexpr int kDiscoveryPort = 4000;
+const char *const kWriteFailed = "Write COM settings failed!";
+constexpr int kReadSettings = 0x0101;
+constexpr int kReadErrorList = 0x000F;
+// The numbers a typed device path can get.
+constexpr int kFirstTypedPort = 97;
+constexpr int kLastTypedPort = 250;
+
+int requestsOf(const Simulator &sim, int command)
+{
+    int count = 0;
+    for (const std::vector<uint8_t> &frame : sim.requests())
+        count += frame.size() >= 5 && (frame[3] | frame[4] << 8) == command ? 1 : 0;
+    return count;
+}
 
 std::vector<std::string> items(int control)
 {
@@ -222,6 +237,7 @@ const TimerCase kTimerCases[] = {
     {"closeBoxRestartsMeas", false, {Step::Open, Step::CloseBox}, true, false, 3},
     {"closeBoxRestartsTest", true, {Step::Open, Step::CloseBox}, false, true, 3},
     {"connectRestartsMeas", false, {Step::Open, Step::Connect}, true, false, 3},
+    {"connectRestartsTest", true, {Step::Open, Step::Connect}, false, true, 3},
     {"disconnectLeavesBothStopped", false, {Step::Open, Step::Disconnect}, false, false, 0},
     // Neither runs as the second pop-up opens; the first one's note still holds.
     {"earlierNoteOfMeasHolds", false, {Step::Open, Step::Disconnect, Step::Open, Step::CloseBox}, true, false, 0},
@@ -258,6 +274,71 @@ TEST_P(ComSettingsTimer, StopsTheLiveTimerAndRestartsTheNotedOne)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ComSettingsTimer, ::testing::ValuesIn(kTimerCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Connect reads the controller back into the views, as the start-up does.
+TEST(ComSettings, ConnectRunsTheReadBack)
+{
+    AppHarness app;
+    startOnSerialPort(app, {"T"});
+    Simulator &sim = app.controller();
+    ResetTextBox(panels.test, TEST_TEXTBOX, "");
+    sim.clearRequests();
+    openComSettings(app);
+    SetCtrlVal(panels.comset, COMSET_comMode, 1);
+    press(app, COMSET_comOK);
+    EXPECT_EQ(requestsOf(sim, kReadSettings), 1);
+    EXPECT_EQ(requestsOf(sim, kReadErrorList), 1);
+    int lines = 0;
+    GetNumTextBoxLines(panels.test, TEST_TEXTBOX, &lines);
+    EXPECT_GT(lines, 0);
+    EXPECT_TRUE(app.timerEnabled(panels.test, TEST_TIMER));
+}
+
+TEST(ComSettings, WriteFailureIsReportedAndTheConnectionStillMade)
+{
+    AppHarness app;
+    app.breakRegistry();
+    Simulator &sim = app.serialController(3);
+    app.popups.expectMessage("Error", kWriteFailed);
+    ASSERT_EQ(app.start({"3"}), 0);
+    app.popups.verify();
+    sim.clearRequests();
+
+    openComSettings(app);
+    SetCtrlVal(panels.comset, COMSET_comMode, 1);
+    SetCtrlVal(panels.comset, COMSET_comPort, 3);
+    app.popups.expectMessage("Error", kWriteFailed);
+    press(app, COMSET_comOK);
+    app.popups.verify();
+    EXPECT_EQ(rs232Port(), 3);
+    EXPECT_EQ(requestsOf(sim, kReadSettings), 1);
+    EXPECT_EQ(app.title(), kTitle);
+}
+
+// A typed path that gets no number stops Connect: nothing is stored or closed,
+// and the pop-up stays open for another try.
+TEST(ComSettings, TypedPathWithoutANumberStopsConnect)
+{
+    AppHarness app;
+    startOnSerialPort(app);
+    const std::optional<unsigned long> mode = app.registryNumber("ComMode");
+    const std::optional<unsigned long> port = app.registryNumber("ComPort");
+    // Every number a typed path could get already stands for something.
+    for (int n = kFirstTypedPort; n <= kLastTypedPort; ++n)
+        app.env.mapPort(n, "");
+    openComSettings(app);
+    SetCtrlVal(panels.comset, COMSET_comMode, 1);
+    const std::string device = "/dev/serial/by-id/usb-QW_TRM440-if00";
+    SetCtrlVal(panels.comset, COMSET_comDevice, device);
+    app.popups.expectMessage("Error", "No port number could be given to " + device + ".");
+    press(app, COMSET_comOK);
+    app.popups.verify();
+    EXPECT_TRUE(app.panelVisible(panels.comset));
+    EXPECT_EQ(rs232Port(), 3);
+    EXPECT_EQ(app.registryNumber("ComMode"), mode);
+    EXPECT_EQ(app.registryNumber("ComPort"), port);
+    app.closePanel(panels.comset);
+}
 
 TEST(ComSettings, TwoFailedConnectionsGiveTheSuffixTwice)
 {

@@ -9,6 +9,7 @@
 #include "device/tcp_transport.h"
 #include "link/link.h"
 #include "online_program.h"
+#include "support/sim_faults.h"
 #include "platform/clock.h"
 #include "platform/rs232.h"
 #include "platform/tcp.h"
@@ -419,6 +420,26 @@ TEST(KeepAlive, OneRequestPerIdlePeriodOverTcp)
     EXPECT_EQ(requestsOf(sim, kReadMac), 0);
 }
 
+// The controller answers, only not with a MAC address: it is alive.
+TEST(KeepAlive, AnswerOfAnotherLengthIsNoLoss)
+{
+    if (!RunTestInOwnNetwork())
+        return;
+    AppHarness app;
+    startOnTcp(app);
+    Simulator &sim = app.controller();
+    sim.setReplyOverride(kReadMac, {0x02, 0x54, 0x52});
+    sim.clearRequests();
+    for (int i = 0; i < 3; ++i) {
+        currentLink().setLastTalkTime(Timer() - 10.5);
+        tickMainTimer(app);
+    }
+    EXPECT_EQ(requestsOf(sim, kReadMac), 3);
+    EXPECT_TRUE(app.popups.shown().empty());
+    EXPECT_EQ(tcpConnected(), 1);
+    EXPECT_EQ(app.title(), "PC-Control TR441");
+}
+
 TEST(KeepAlive, NoneOverTheSerialLine)
 {
     AppHarness app;
@@ -472,10 +493,12 @@ TEST(LinkRecovery, FailedKeepAliveOffersOnceWhenDeclined)
     AppHarness app;
     startOnTcp(app);
     Simulator &sim = app.controller();
-    sim.setFaults(refusing(kReadMac));
+    sim.setFaults(silence());
     currentLink().setLastTalkTime(Timer() - 11);
 
-    app.popups.expectConfirm("Error", kExitQuestion, false).expectConfirm("Warning", kLostQuestion, false);
+    // One question, then the exit question of a failed exchange as the program
+    // asks it without the offer.
+    app.popups.expectConfirm("Warning", kLostQuestion, false).expectConfirm("Error", kExitQuestion, false);
     tickMainTimer(app);
     app.popups.verify();
     // Still failing: the keep-alive is tried again, the offer is not repeated.
@@ -487,9 +510,9 @@ TEST(LinkRecovery, FailedKeepAliveOffersOnceWhenDeclined)
     // Once the controller answers the keep-alive, a later loss is offered again.
     sim.setFaults(SimFaults{});
     tickMainTimer(app);
-    sim.setFaults(refusing(kReadMac));
+    sim.setFaults(silence());
     currentLink().setLastTalkTime(Timer() - 11);
-    app.popups.expectConfirm("Error", kExitQuestion, false).expectConfirm("Warning", kLostQuestion, true);
+    app.popups.expectConfirm("Warning", kLostQuestion, true);
     tickMainTimer(app);
     app.popups.verify();
     EXPECT_EQ(tcpConnected(), 0);

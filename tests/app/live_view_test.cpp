@@ -659,8 +659,15 @@ TEST_F(LiveView, FailedReadStopsTheTimerAndMeasureRestartsIt)
     SimFaults silent;
     silent.silent = true;
     sim().setFaults(silent);
-    app.popups.expectConfirm("Error", "Communication error - EXIT program?", false);
+    // The failed poll waits for the one question on the main timer's tick; no,
+    // then the exit question.
     polls(1);
+    EXPECT_TRUE(app.popups.shown().empty());
+    app.popups
+        .expectConfirm("Warning", "The connection to the controller was lost.\nReconnect as soon as it answers again?",
+                       false)
+        .expectConfirm("Error", "Communication error - EXIT program?", false);
+    app.tick(panels.panel, PANEL_TIMER);
     app.popups.verify();
     EXPECT_FALSE(app.timerEnabled(panels.meas, MEAS_TIMER));
     EXPECT_EQ(app.tick(panels.meas, MEAS_TIMER, 5), 0);

@@ -27,12 +27,13 @@ TEST(SecondClient, TakesTheConnectionOverAndTheProgramSaysSo)
     ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
 
-    // The program learns it at its next exchange; after the exit question it asks
-    // before it takes the controller back, and No leaves the other program its connection.
+    // The program learns it at its next exchange; it asks before it takes the
+    // controller back, and No leaves the other program its connection (then the
+    // exit question of the failed exchange follows).
     app.popups.expectMessage("TCP Client", "Server has closed connection!")
-        .expectConfirm("Error", "Communication error - EXIT program?", false)
         .expectConfirm("Warning", "The connection to the controller was lost.\nReconnect as soon as it answers again?",
-                       false);
+                       false)
+        .expectConfirm("Error", "Communication error - EXIT program?", false);
     app.tick(panels.meas, MEAS_TIMER, 5);
     app.tick(panels.panel, PANEL_TIMER, 2);
     app.popups.verify();

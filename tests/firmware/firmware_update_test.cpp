@@ -294,6 +294,69 @@ TEST_P(FirmwareUpdate, QuietSerialReopenStaysQuietWhenTheVersionProbeFails)
     EXPECT_FALSE(currentLink().quiet());
 }
 
+// A request the boot loader refuses ends the run at once, with its own line and
+// result; the controller stays in its boot loader, and the next Write finishes.
+TEST_P(FirmwareUpdate, RefusedEraseOrWriteStaysInTheBootLoaderAndTheNextWriteFinishes)
+{
+    const struct {
+        uint16_t refused;
+        int result;
+        const char *line;
+    } cases[] = {
+        {kErase, -13, "! Erasing flash failed! "},
+        {kWrite, -4, "! Firmware write failed! "},
+    };
+    const std::string path = file(intelFile(kSegments));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        SimFaults faults;
+        faults.errorReplyCmd = c.refused;
+        faults.errorCode = 9;
+        sim->setFaults(faults);
+        lines.clear();
+        sim->clearRequests();
+        PopupScript popups;
+        popups.expectConfirm("Error", "Communication error - EXIT program?", false);
+        EXPECT_EQ(run(path, kUpdateWrite), c.result);
+        popups.verify();
+        EXPECT_EQ(lines.back(), c.line);
+        EXPECT_EQ(requests(c.refused).size(), 3u) << "three attempts at the first request, nothing after it";
+        EXPECT_TRUE(requests(kExitBoot).empty());
+        EXPECT_TRUE(sim->inBootLoader());
+
+        sim->setFaults(SimFaults{});
+        lines.clear();
+        ASSERT_EQ(run(path, kUpdateWrite), 0);
+        EXPECT_EQ(lines.back(), "Firmware update successful!");
+        EXPECT_EQ(sim->flashImage(), windowOf(kSegments));
+        EXPECT_FALSE(sim->inBootLoader());
+    }
+}
+
+// Programmed, but the controller does not come back into its application: the
+// success line stands, then the switch fails.
+TEST_P(FirmwareUpdate, FailedSwitchBackFollowsTheSuccessLine)
+{
+    sim->setReplyOverride(kExitBoot, {0});
+    EXPECT_EQ(run(file(intelFile(kSegments)), kUpdateWrite), -3);
+    const std::vector<std::string> tail(lines.end() - 3, lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"Starting application...", "Firmware update successful!",
+                                              "! Switching failed! "}));
+    EXPECT_EQ(requests(kExitBoot).size(), 6u);
+    EXPECT_EQ(sim->flashImage(), windowOf(kSegments));
+}
+
+// The progress of one image of 1000 bytes, step by step: the load, one erase
+// step, four blocks at 0, 25.6, 51.2 and 76.8 percent (truncated).
+TEST_P(FirmwareUpdate, ProgressOfOneKnownImage)
+{
+    ASSERT_EQ(run(file(intelFile({{0x08020000, pattern(1000, 7)}})), kUpdateWrite), 0);
+    std::vector<int> percents;
+    for (const UpdateProgress &p : progress)
+        percents.push_back(p.percent);
+    EXPECT_EQ(percents, (std::vector<int>{10, 20, 0, 0, 0, 25, 51, 76, 76}));
+}
+
 // Nothing reaches the controller when the file does not load.
 TEST_P(FirmwareUpdate, LoadFailuresReportTheirTextAndSendNothing)
 {
@@ -330,6 +393,31 @@ TEST_P(FirmwareUpdate, LoadFailuresReportTheirTextAndSendNothing)
 
 INSTANTIATE_TEST_SUITE_P(Links, FirmwareUpdate, ::testing::Values(Via::Tcp, Via::Serial),
                          [](const auto &info) { return info.param == Via::Tcp ? "Tcp" : "Serial"; });
+
+// A controller that stays away for seconds while it restarts is waited for: each
+// refused connection attempt of the re-open lasts its second.
+TEST(FirmwareSwitch, ARestartOfSecondsIsWaitedForOverTcp)
+{
+    resetLinkState();
+    resetFirmwareUpdate();
+    SimOptions options;
+    options.tcpPort = 0;
+    options.restartSeconds = 3.0;
+    Simulator sim(options);
+    ASSERT_TRUE(sim.start()) << sim.error();
+    ASSERT_EQ(Dive_InitTCP("127.0.0.1", unsigned(sim.tcpPort()), 5), 0);
+    std::vector<std::string> lines;
+    SetUpdateMessageSink([&](const std::string &text, UpdateLine) { lines.push_back(text); });
+    LinkChoice choice;
+    choice.server = "127.0.0.1";
+    choice.tcpPort = unsigned(sim.tcpPort());
+    EXPECT_EQ(switchMode(kToBootLoader, choice), 0);
+    EXPECT_TRUE(sim.inBootLoader());
+    EXPECT_TRUE(lines.empty());
+    SetUpdateMessageSink({});
+    Dive_CloseTCP();
+    resetLinkState();
+}
 
 // The load line's percentage is truncated; a file that fills the window is 100%.
 TEST(FirmwareLoad, PercentageOfTheWindow)
