@@ -17,6 +17,7 @@
 #include "ui/ui.h"
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -262,6 +263,38 @@ TEST(ModeButtons, UpAndDownStepOnThePressOrOnTheClick)
         EXPECT_EQ(controllerSetpoint() - before, c.onPress + c.onRelease);
         const Bytes step = c.control == MEAS_UP ? Bytes{1, 0, 1} : Bytes{0xFF, 0xFF, 1};
         EXPECT_EQ(payloads(sim, kCmdSetSetpoint), std::vector<Bytes>{step});
+    }
+}
+
+// Profile 1.22 steps only under the mouse, so a key on Up or Down would do nothing:
+// they have none. In 1.15 the access key steps like the click.
+TEST(ModeButtons, KeysOfUpAndDown)
+{
+    struct Case {
+        Profile profile;
+        int control;
+        const char *key;  // empty: none
+        int step;
+    };
+    const Case cases[] = {
+        {Profile::V1_22, MEAS_UP, "", 0},
+        {Profile::V1_22, MEAS_DOWN, "", 0},
+        {Profile::V1_15, MEAS_UP, "Alt+U", +1},
+        {Profile::V1_15, MEAS_DOWN, "Alt+D", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(profileName(c.profile)) + (c.control == MEAS_UP ? " Up" : " Down"));
+        AppHarness app;
+        startProgram(app, c.profile);
+        ASSERT_EQ(Dive_SetMode(1), 0);
+        const QKeySequence key = QKeySequence::mnemonic(button(c.control)->text());
+        EXPECT_EQ(key.toString().toStdString(), c.key);
+        if (key.isEmpty())
+            continue;
+        activateWindowOf(PanelWidget(panels.panel));
+        const int before = controllerSetpoint();
+        pressKey(Qt::Key(key[0].key()), key[0].keyboardModifiers());
+        EXPECT_EQ(controllerSetpoint() - before, c.step);
     }
 }
 
