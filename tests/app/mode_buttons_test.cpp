@@ -345,7 +345,7 @@ TEST(ModeButtons, HeldButtonsMoveTheControllersSetpointInStages)
         mouse(c.control, QEvent::MouseButtonRelease);
         app.tick(panels.meas, MEAS_TIMER, 20);
         change();
-        expected.push_back(c.profile == Profile::V1_15 ? c.sign : 0);  // 1.15 steps on the click as well
+        expected.push_back(0);  // the click that ends the hold adds no step of its own
         EXPECT_EQ(seen, expected);
         EXPECT_EQ(live.holdTicks, 0);
 
@@ -354,6 +354,28 @@ TEST(ModeButtons, HeldButtonsMoveTheControllersSetpointInStages)
             EXPECT_EQ(keys, std::vector<Bytes>(1 + kTicks - 10, Bytes{uint8_t(c.sign > 0 ? kKeyUp : kKeyDown)}));
         else
             EXPECT_TRUE(keys.empty());
+    }
+}
+
+// While a mode started here runs, one click steps once, however many ticks it lasts:
+// in 1.15 the key code of the hold's first tick stands for the click.
+TEST(ModeButtons, OneClickStepsOnceWhileAModeRuns)
+{
+    for (Profile profile : {Profile::V1_22, Profile::V1_15}) {
+        AppHarness app;
+        Simulator &sim = startProgram(app, profile);
+        startFromPanel(app, sim, 1);
+        for (int ticks : {0, 1, 5, 9}) {
+            SCOPED_TRACE(std::string(profileName(profile)) + ", " + std::to_string(ticks) + " ticks");
+            for (int control : {MEAS_UP, MEAS_DOWN}) {
+                const int before = controllerSetpoint();
+                mouse(control, QEvent::MouseButtonPress);
+                app.tick(panels.meas, MEAS_TIMER, ticks);
+                mouse(control, QEvent::MouseButtonRelease);
+                app.tick(panels.meas, MEAS_TIMER, 1);
+                EXPECT_EQ(controllerSetpoint() - before, control == MEAS_UP ? 1 : -1);
+            }
+        }
     }
 }
 
