@@ -17,6 +17,7 @@
 #include "ui/ui.h"
 
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -425,6 +426,31 @@ TEST(ModeButtons, StartFromIdle)
         int state = -1;
         ASSERT_EQ(Dive_ReadSystemState(state), 0);
         EXPECT_EQ(state, c.started ? c.mode : 0) << "what the controller runs";
+    }
+}
+
+// Unsent changes on the settings view stop a start unless the user goes on.
+TEST(ModeButtons, StartAsksAboutUnsentSettings)
+{
+    for (Profile profile : {Profile::V1_22, Profile::V1_15}) {
+        for (bool goOn : {false, true}) {
+            SCOPED_TRACE(std::string(profileName(profile)) + (goOn ? ", go on" : ", stop"));
+            AppHarness app;
+            Simulator &sim = startProgram(app, profile);
+            useVentSettings(0, 0, 0, 0);
+            auto *hysteresis = qobject_cast<QDoubleSpinBox *>(ControlWidget(panels.panel, PANEL_NumHysterese));
+            ASSERT_NE(hysteresis, nullptr);
+            hysteresis->setValue(hysteresis->value() + 5);  // typed, not sent
+            sim.clearRequests();
+            SetCtrlVal(panels.meas, MEAS_Mode, 1);
+            if (profile == Profile::V1_22)
+                expectPassword(app);
+            app.popups.expectConfirm("Warning", "Settings modified, but not saved!\nContinue?", goOn);
+            click(MEAS_Start);
+            app.popups.verify();
+            EXPECT_EQ(payloads(sim, kCmdSetMode), goOn ? std::vector<Bytes>{Bytes{1}} : std::vector<Bytes>{});
+            EXPECT_EQ(live.activeMode, goOn ? 1 : 0);
+        }
     }
 }
 
