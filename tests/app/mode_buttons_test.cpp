@@ -562,6 +562,46 @@ TEST(ModeButtons, DownOkAndPminIn122)
     }
 }
 
+// A system state that cannot be read counts as idle.
+TEST(ModeButtons, AFailedStateReadCountsAsIdle)
+{
+    struct Case {
+        const char *name;
+        int control;
+        int stateReads;  // each failed read asks about the link once
+        bool asksPassword;
+        std::vector<int> commands;  // besides the state reads and the access step
+    };
+    const Case cases[] = {
+        {"Start starts", MEAS_Start, 1, true, {kCmdSetMode}},
+        {"Pmin pumps down", MEAS_Pmin, 1, false, {kCmdSetMode, kCmdSetSetpoint}},
+        {"OK does nothing", MEAS_OK, 1, false, {}},
+        {"Up does nothing", MEAS_UP, 1, false, {}},
+        {"AIR toggles the vent", MEAS_AIR, 2, false, {kCmdReadIoState, kCmdSetOutputs}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AppHarness app;
+        Simulator &sim = startProgram(app, Profile::V1_22);
+        useVentSettings(1, 0, 0, 0);
+        SetCtrlVal(panels.meas, MEAS_Mode, 1);
+        refuse(sim, kCmdReadSystemState);
+        sim.clearRequests();
+        for (int read = 0; read < c.stateReads; ++read) {
+            expectCommunicationError(app);
+            if (read == 0 && c.asksPassword)
+                expectPassword(app);
+        }
+        click(c.control);
+        app.popups.verify();
+        std::vector<int> commands;
+        for (int command : requestedCommands(sim))
+            if (command != kCmdReadSystemState && command != kCmdReadUserLevel && command != kCmdSetPassword)
+                commands.push_back(command);
+        EXPECT_EQ(commands, c.commands);
+    }
+}
+
 // With no link open the mode buttons do nothing at all.
 TEST_F(LiveButtons, LinkGuardWithNoLinkOpen)
 {
