@@ -602,6 +602,62 @@ TEST(ModeButtons, AFailedStateReadCountsAsIdle)
     }
 }
 
+bool ventOpen()
+{
+    int encoder = 0, dac = 0, key = 0, outputs = 0, diagnosis = 0, inputs = 0;
+    EXPECT_EQ(Dive_ReadIoState(encoder, dac, key, outputs, diagnosis, inputs), 0);
+    return (outputs & 4) != 0;
+}
+
+// AIR toggles the vent while idle and holds it open only under the mouse while a
+// mode runs, in both profiles; the controller's valve is checked at each stage.
+TEST(ModeButtons, AirAtEachStage)
+{
+    struct Case {
+        const char *name;
+        int running;
+        bool openBefore;
+        bool ioRefused;
+        bool openWhilePressed, openAfter;
+        std::vector<Bytes> outputs;
+    };
+    const Case cases[] = {
+        {"idle, closed", 0, false, false, false, true, {{4, 4}}},
+        {"idle, open", 0, true, false, true, false, {{4, 0}}},
+        {"idle, the outputs unreadable", 0, false, true, false, false, {}},
+        {"manual mode", 1, false, false, true, false, {{4, 4}, {4, 0}}},
+    };
+    for (Profile profile : {Profile::V1_22, Profile::V1_15}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(profileName(profile)) + ": " + c.name);
+            AppHarness app;
+            Simulator &sim = startProgram(app, profile);
+            useVentSettings(1, 0, 0, 0);
+            if (c.running) {
+                ASSERT_EQ(Dive_SetMode(c.running), 0);
+            }
+            if (c.openBefore) {
+                ASSERT_EQ(Dive_SetOutputs(4, 4), 0);
+            }
+            if (c.ioRefused) {
+                refuse(sim, kCmdReadIoState);
+                expectCommunicationError(app);
+            }
+            sim.clearRequests();
+            mouse(MEAS_AIR, QEvent::MouseButtonPress);
+            sim.setFaults(SimFaults{});
+            EXPECT_EQ(ventOpen(), c.openWhilePressed) << "pressed";
+            if (c.ioRefused)
+                refuse(sim, kCmdReadIoState);
+            mouse(MEAS_AIR, QEvent::MouseButtonRelease);
+            app.popups.verify();
+            sim.setFaults(SimFaults{});
+            EXPECT_EQ(ventOpen(), c.openAfter) << "released";
+            EXPECT_EQ(payloads(sim, kCmdSetOutputs), c.outputs);
+        }
+    }
+}
+
 // With no link open the mode buttons do nothing at all.
 TEST_F(LiveButtons, LinkGuardWithNoLinkOpen)
 {
