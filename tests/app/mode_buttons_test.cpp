@@ -183,6 +183,7 @@ void expectCommunicationError(AppHarness &app)
     app.popups.expectConfirm("Error", "Communication error - EXIT program?", false);
 }
 
+// 200 mbar, as the controller sends a pressure (a little-endian float).
 const Bytes k200Mbar{0, 0, 0x48, 0x43};
 
 // A curve file with these scale values and samples.
