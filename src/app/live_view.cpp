@@ -175,6 +175,10 @@ void stepSetpoint(int step)
 // Up and Down step on the press (on the click in profile 1.15).
 bool isStepEvent(int event) { return event == (isProfile115() ? EVENT_COMMIT : EVENT_LEFT_CLICK); }
 
+// In profile 1.15 the timer answers a held button with key codes from its first
+// tick on; the click that ends such a hold must not step once more.
+bool stepTakenByHold() { return isProfile115() && live.holdTicks > 0; }
+
 void toggleVent()
 {
     int encoder = 0, dac = 0, key = 0, outputs = 0, diagnosis = 0, inputs = 0;
@@ -254,14 +258,14 @@ int ModeStartCallback(int, int, int event, void *, int, int)
 
 int ModeUpCallback(int, int, int event, void *, int, int)
 {
-    if (isStepEvent(event) && linkOpen())
+    if (isStepEvent(event) && linkOpen() && !stepTakenByHold())
         stepSetpoint(+1);
     return 0;
 }
 
 int ModeDownCallback(int, int, int event, void *, int, int)
 {
-    if (isStepEvent(event) && linkOpen())
+    if (isStepEvent(event) && linkOpen() && !stepTakenByHold())
         stepSetpoint(-1);
     return 0;
 }

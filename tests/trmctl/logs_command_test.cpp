@@ -2,12 +2,11 @@
 // loopback TCP and over a pseudo-terminal, judged by its output, its files and
 // its exit status.
 #include "simulator.h"
+#include "support/child_process.h"
 #include "support/log_samples.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -16,18 +15,12 @@
 
 namespace {
 constexpr int kSerialPort = 9;
-constexpr int kWait = 60000;  // ms; every wait on the child is bounded
-
-struct Outcome {
-    int exitCode = -1;
-    std::string out, err;
-};
 
 class TrmctlLogs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        program = QCoreApplication::applicationDirPath() + "/trmctl";
+        program = trmctlProgram();
         ASSERT_TRUE(QFileInfo(program).isExecutable()) << "trmctl is built next to the tests";
         ASSERT_TRUE(dir.isValid());
         SimOptions options;
@@ -41,24 +34,11 @@ protected:
     QStringList tcp() const { return {"--host", "127.0.0.1", "--tcp-port", QString::number(sim->tcpPort())}; }
     QStringList serial() const { return {"--port", QString::number(kSerialPort)}; }
 
-    Outcome run(const QStringList &arguments)
+    ChildOutcome run(const QStringList &arguments)
     {
-        QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TRM440_COM%1").arg(kSerialPort), QString::fromStdString(sim->serialDevice()));
-        process.setProcessEnvironment(env);
-        process.setStandardInputFile(QProcess::nullDevice());
-        process.start(program, arguments);
-        Outcome result;
-        if (!process.waitForFinished(kWait)) {
-            process.kill();
-            process.waitForFinished(kWait);
-            ADD_FAILURE() << "trmctl did not finish";
-        }
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.out = process.readAllStandardOutput().toStdString();
-        result.err = process.readAllStandardError().toStdString();
-        return result;
+        return runChild(program, arguments, env);
     }
 
     SimLogFile file(uint8_t hour, uint16_t interval, LogBytes data, uint8_t type = 2)
@@ -86,7 +66,7 @@ TEST_F(TrmctlLogs, ListGetAndDeleteOverTcpAndSerial)
     ASSERT_FALSE(golden.isEmpty());
     for (const QStringList &link : {tcp(), serial()}) {
         SCOPED_TRACE(link.join(' ').toStdString());
-        Outcome r = run(QStringList{"logs", "list"} + link);
+        ChildOutcome r = run(QStringList{"logs", "list"} + link);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out, "1 2026-12-14 09:30:05 00:25:00 300\n"
@@ -100,7 +80,7 @@ TEST_F(TrmctlLogs, ListGetAndDeleteOverTcpAndSerial)
         expected.replace("Mode 3", "Mode 1");
         EXPECT_EQ(fileBytes(path), expected);
     }
-    Outcome r = run(QStringList{"logs", "delete", "1"} + tcp());
+    ChildOutcome r = run(QStringList{"logs", "delete", "1"} + tcp());
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");
     r = run(QStringList{"logs", "list"} + serial());
@@ -119,7 +99,7 @@ TEST_F(TrmctlLogs, GetAllSavesEveryFileAndGoesOnAfterAFailure)
     sim->addLogFile(file(11, 5, bad));
     sim->addLogFile(file(12, 5, {}));
     const QString folder = dir.filePath("logs/all");
-    const Outcome r = run(QStringList{"logs", "get", "all", folder} + tcp());
+    const ChildOutcome r = run(QStringList{"logs", "get", "all", folder} + tcp());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Error: Old file type!\n"
@@ -135,7 +115,7 @@ TEST_F(TrmctlLogs, Profile115WritesItsOwnFormat)
     sim->addLogFile(file(7, 10, joined({oldLogSample(10, 999, 45), oldLogSample(0, 0, 0),
                                         oldLogSample(0x81, 1013, 100)}), 1));
     const QString path = dir.filePath("old.trl");
-    const Outcome r = run(QStringList{"logs", "get", "1", path, "--profile", "1.15"} + tcp());
+    const ChildOutcome r = run(QStringList{"logs", "get", "1", path, "--profile", "1.15"} + tcp());
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(fileBytes(path), "TRM440 log file from 2026-12-14 - 07:30:05\nMode 1\nIntervall: 10 sec\nSamples: 3\n"
                                "Pressure [mbar]\tSpeed [%]\tIO-State\n999\t45\t0x0A\n0\t0\t0x00\n1013\t100\t0x81\n");
@@ -164,7 +144,7 @@ TEST_F(TrmctlLogs, UsageFileAndLinkErrors)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
-        const Outcome r = run(c.arguments);
+        const ChildOutcome r = run(c.arguments);
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);

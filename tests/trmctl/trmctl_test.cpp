@@ -5,6 +5,7 @@
 #include "link/link.h"
 #include "platform/clock.h"
 #include "simulator.h"
+#include "support/child_process.h"
 #include "support/netns.h"
 
 #include <QCoreApplication>
@@ -31,32 +32,13 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 constexpr int kSerialPort = 7;
-constexpr int kWait = 20000;  // ms; every wait on the child is bounded
-
-struct Outcome {
-    int exitCode = -1;
-    std::string out, err;
-};
-
-Outcome finish(QProcess &process)
-{
-    Outcome result;
-    if (!process.waitForFinished(kWait)) {
-        process.kill();
-        process.waitForFinished(kWait);
-        ADD_FAILURE() << "trmctl did not finish";
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput().toStdString();
-    result.err = process.readAllStandardError().toStdString();
-    return result;
-}
+constexpr int kWait = 20000;  // ms; every wait for the child's output is bounded
 
 class TrmctlTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        program = QCoreApplication::applicationDirPath() + "/trmctl";
+        program = trmctlProgram();
         ASSERT_TRUE(QFileInfo(program).isExecutable()) << "trmctl is built next to the tests";
         ASSERT_TRUE(dir.isValid());
         SimOptions options;
@@ -86,12 +68,9 @@ protected:
         process.start(program, arguments);
     }
 
-    Outcome run(const QStringList &arguments, const QString &password = {})
+    ChildOutcome run(const QStringList &arguments, const QString &password = {})
     {
-        QProcess process;
-        process.setStandardInputFile(QProcess::nullDevice());
-        start(process, arguments, password);
-        return finish(process);
+        return runChild(program, arguments, environment(password));
     }
 
     // Payloads of the requests with this command code, in order.
@@ -123,7 +102,7 @@ TEST_F(TrmctlTest, RefusalsInPlainWords)
     refusing.errorReplyCmd = kCmdReadPressure;
     refusing.errorCode = 9;
     sim->setFaults(refusing);
-    Outcome r = run(QStringList{"pressure", "--count", "1"} + tcp());
+    ChildOutcome r = run(QStringList{"pressure", "--count", "1"} + tcp());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("trmctl pressure: the controller refused command 0x0200 with error code 9\n"),
               std::string::npos) << r.err;
@@ -162,7 +141,7 @@ TEST_F(TrmctlTest, InfoOverTcpAndSerial)
                                  "Err1: 0x00000011\n";
     for (const QStringList &link : {tcp(), QStringList{"--port", QString::number(kSerialPort)}}) {
         SCOPED_TRACE(link.join(' ').toStdString());
-        const Outcome r = run(QStringList{"info"} + link);
+        const ChildOutcome r = run(QStringList{"info"} + link);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out, expected);
@@ -172,7 +151,7 @@ TEST_F(TrmctlTest, InfoOverTcpAndSerial)
 TEST_F(TrmctlTest, SettingsRoundTripThroughAFile)
 {
     const QString read = dir.filePath("read.trm");
-    Outcome r = run(QStringList{"settings", "read", read} + tcp());
+    ChildOutcome r = run(QStringList{"settings", "read", read} + tcp());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");
     QByteArray record = fileContent(read);
@@ -214,7 +193,7 @@ TEST_F(TrmctlTest, SettingsWriteSendsTheFirst232BytesOfALongerFile)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(record + QByteArray(68, '\x7F'));
     file.close();
-    const Outcome r = run(QStringList{"settings", "write", file.fileName()} + tcp(), "5678");
+    const ChildOutcome r = run(QStringList{"settings", "write", file.fileName()} + tcp(), "5678");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "trmctl settings: " + file.fileName().toStdString() +
@@ -230,7 +209,7 @@ TEST_F(TrmctlTest, UnreadablePasswordFileEndsBeforeTheController)
     empty.close();
     for (const QString &path : {dir.filePath("missing"), empty.fileName(), dir.path()}) {
         SCOPED_TRACE(path.toStdString());
-        const Outcome r = run(QStringList{"mode", "2", "--password-file", path} + tcp());
+        const ChildOutcome r = run(QStringList{"mode", "2", "--password-file", path} + tcp());
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.err, "trmctl mode: " + path.toStdString() + ": cannot read the password\n");
     }
@@ -256,7 +235,7 @@ TEST_F(TrmctlTest, WrongPasswordLeavesTheControllerUnchanged)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
-        const Outcome r = run(c.arguments + tcp(), c.password);
+        const ChildOutcome r = run(c.arguments + tcp(), c.password);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
@@ -268,7 +247,7 @@ TEST_F(TrmctlTest, WrongPasswordLeavesTheControllerUnchanged)
 
 TEST_F(TrmctlTest, ModeStopAndClock)
 {
-    Outcome r = run(QStringList{"mode", "1"} + tcp(), "1234");
+    ChildOutcome r = run(QStringList{"mode", "1"} + tcp(), "1234");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     r = run(QStringList{"mode", "2"} + tcp(), "1234");
     EXPECT_EQ(r.exitCode, 1);
@@ -291,7 +270,7 @@ TEST_F(TrmctlTest, ModeStopAndClock)
 
 TEST_F(TrmctlTest, PressureForACountAndUntilInterrupted)
 {
-    Outcome r = run(QStringList{"pressure", "--count", "2", "--interval", "0.1"} + tcp());
+    ChildOutcome r = run(QStringList{"pressure", "--count", "2", "--interval", "0.1"} + tcp());
     EXPECT_EQ(r.exitCode, 0) << r.err;
     QStringList lines = QString::fromStdString(r.out).split('\n');
     ASSERT_EQ(lines.size(), 4) << r.out;  // header, two readings, nothing after the last line break
@@ -307,7 +286,7 @@ TEST_F(TrmctlTest, PressureForACountAndUntilInterrupted)
         seen += process.readAllStandardOutput();
     ASSERT_GE(seen.count('\n'), 3);
     ::kill(pid_t(process.processId()), SIGINT);
-    r = finish(process);
+    r = finishChild(process);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE((seen + QByteArray::fromStdString(r.out)).endsWith('\n'));
@@ -329,7 +308,7 @@ TEST_F(TrmctlTest, PortSearchSaysNothingAboutThePortsItProbesInVain)
     process.setStandardInputFile(QProcess::nullDevice());
     process.setProcessEnvironment(env);
     process.start(program, {"info", "--port", "0"});
-    const Outcome r = finish(process);
+    const ChildOutcome r = finishChild(process);
     close(master);
     close(slave);
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -352,7 +331,7 @@ TEST_F(TrmctlTest, PasswordFromTheTerminalWithoutEcho)
         err += process.readAllStandardError();
     ASSERT_TRUE(err.contains("Admin password: ")) << err.toStdString();
     ASSERT_EQ(write(master, "5678\n", 5), 5);
-    const Outcome r = finish(process);
+    const ChildOutcome r = finishChild(process);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(payloadsOf(0x0407).size(), 1u);
     char echoed[64];
@@ -393,7 +372,7 @@ TEST_F(TrmctlTest, UsageHelpAndNoLink)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
-        const Outcome r = run(c.arguments);
+        const ChildOutcome r = run(c.arguments);
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.out.substr(0, c.outStart.size()), c.outStart);
         EXPECT_EQ(r.err, c.err);
@@ -422,7 +401,7 @@ TEST(TrmctlDiscover, ListsTheControllersAnswering)
     process.setProcessEnvironment(env);
     process.start("ip", {"netns", "exec", QString::fromStdString(net.pc()),
                          QCoreApplication::applicationDirPath() + "/trmctl", "discover"});
-    const Outcome r = finish(process);
+    const ChildOutcome r = finishChild(process);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, std::string(TestNetwork::kDeviceAddress) + " TR441-bench\n");
@@ -463,7 +442,7 @@ TEST(TrmctlDiscover, FindsTheSimulatorOnThisPc)
         env.insert("TRM440_LOCAL_ADDRESSES", "");
         search.setProcessEnvironment(env);
         search.start("ip", {"netns", "exec", ns, binaries + "/trmctl", "discover"});
-        const Outcome r = finish(search);
+        const ChildOutcome r = finishChild(search);
         sim.terminate();
         sim.waitForFinished(kWait);
         EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -1,0 +1,31 @@
+#include "support/child_process.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+QString trmctlProgram() { return QCoreApplication::applicationDirPath() + QStringLiteral("/trmctl"); }
+
+ChildOutcome finishChild(QProcess &process, int waitMs)
+{
+    if (!process.waitForFinished(waitMs)) {
+        process.kill();
+        process.waitForFinished(waitMs);
+        ADD_FAILURE() << process.program().toStdString() << " did not finish";
+    }
+    ChildOutcome result;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput().toStdString();
+    result.err = process.readAllStandardError().toStdString();
+    return result;
+}
+
+ChildOutcome runChild(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
+                      int waitMs)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    return finishChild(process, waitMs);
+}
