@@ -2,8 +2,8 @@
 // simulator over loopback TCP, ended by a signal, or killed outright.
 #include "device/run_record.h"
 #include "simulator.h"
+#include "support/child_process.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -18,27 +18,6 @@
 #include <thread>
 
 namespace {
-constexpr int kWait = 20000;  // ms; every wait on the child is bounded
-
-struct Outcome {
-    int exitCode = -1;
-    std::string out, err;
-};
-
-Outcome finish(QProcess &process)
-{
-    Outcome result;
-    if (!process.waitForFinished(kWait)) {
-        process.kill();
-        process.waitForFinished(kWait);
-        ADD_FAILURE() << "trmctl did not finish";
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput().toStdString();
-    result.err = process.readAllStandardError().toStdString();
-    return result;
-}
-
 std::string fileText(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -64,7 +43,7 @@ class RecordCommand : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        program = QCoreApplication::applicationDirPath() + "/trmctl";
+        program = trmctlProgram();
         ASSERT_TRUE(QFileInfo(program).isExecutable());
         ASSERT_TRUE(dir.isValid());
         SimOptions options;
@@ -83,8 +62,8 @@ protected:
     {
         process.setStandardInputFile(QProcess::nullDevice());
         process.start(program, recordArguments(path));
-        ASSERT_TRUE(process.waitForStarted(kWait));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+        ASSERT_TRUE(process.waitForStarted(kChildWaitMs));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kChildWaitMs);
         while (completeLines(path) < lines && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_GE(completeLines(path), lines);
@@ -104,7 +83,7 @@ TEST_F(RecordCommand, InterruptAndTerminateEndTheRecordingCleanly)
         QProcess process;
         startRecording(process, 6);
         ::kill(pid_t(process.processId()), signal);
-        const Outcome r = finish(process);
+        const ChildOutcome r = finishChild(process);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, "");
         const auto run = readRun(path);
@@ -117,7 +96,7 @@ TEST_F(RecordCommand, InterruptAndTerminateEndTheRecordingCleanly)
 
         QProcess show;
         show.start(program, {"record", "show", QString::fromStdString(path)});
-        const Outcome shown = finish(show);
+        const ChildOutcome shown = finishChild(show);
         EXPECT_EQ(shown.exitCode, 0) << shown.err;
         EXPECT_NE(shown.out.find("samples: " + std::to_string(run->samples.size()) + "\n"), std::string::npos)
             << shown.out;
@@ -133,7 +112,7 @@ TEST_F(RecordCommand, KillNineLeavesEverySampleUpToTheLastSecond)
     startRecording(process, 40);
     const size_t before = completeLines(path);
     ::kill(pid_t(process.processId()), SIGKILL);
-    finish(process);
+    finishChild(process);
     const auto run = readRun(path);
     ASSERT_TRUE(run) << fileText(path);
     EXPECT_GE(run->samples.size(), before - 2) << "every sample seen before the kill is still there";
@@ -145,7 +124,7 @@ TEST_F(RecordCommand, FullDiskIsReportedOnce)
 {
     QProcess process;
     process.start(program, recordArguments("/dev/full"));
-    const Outcome r = finish(process);
+    const ChildOutcome r = finishChild(process);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "Error: Recording stopped, can't write /dev/full: No space left on device\n");
 }
@@ -155,7 +134,7 @@ TEST_F(RecordCommand, ShowRefusesAFileThatIsNotARecordedRun)
     std::ofstream(path) << "TRM217  15.12.2026; 17:05:9\n";
     QProcess show;
     show.start(program, {"record", "show", QString::fromStdString(path)});
-    const Outcome r = finish(show);
+    const ChildOutcome r = finishChild(show);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("not a recorded run"), std::string::npos) << r.err;
 }
