@@ -15,6 +15,7 @@ PACKAGES=(
   xvfb xauth x11-apps imagemagick xdotool
   iproute2 socat srecord binutils poppler-utils man-db
   libqcustomplot-dev
+  libmosquitto-dev mosquitto mosquitto-clients openssl
 )
 
 missing=()
