@@ -206,8 +206,10 @@ void BrokerSession::finish()
         const std::lock_guard lock(mutex_);
         if (finishing_ || !client_)
             return;
-        online_ = false;
-        sendAvailability();
+        if (online_) {
+            online_ = false;
+            sendAvailability();
+        }
         finishing_ = true;
     }
     wake_.notify_all();

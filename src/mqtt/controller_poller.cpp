@@ -39,7 +39,8 @@ ControllerPoller::~ControllerPoller() { stop(); }
 
 void ControllerPoller::start()
 {
-    thread_ = std::thread([this] { run(); });
+    thread_.reset(QThread::create([this] { run(); }));
+    thread_->start();
 }
 
 void ControllerPoller::stop()
@@ -49,8 +50,8 @@ void ControllerPoller::stop()
         stop_ = true;
     }
     wake_.notify_all();
-    if (thread_.joinable())
-        thread_.join();
+    if (thread_)
+        thread_->wait();
 }
 
 bool ControllerPoller::stopping()

@@ -7,12 +7,13 @@
 
 #include "link/link_report.h"
 
-#include <atomic>
+#include <QThread>
+
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 // One controller, polled from a thread of its own over a link of its own, so a
 // controller that does not answer holds up nobody else. While the link is up it
@@ -48,7 +49,7 @@ private:
     BrokerSession &session_;
     ServiceLog &log_;
     std::string reason_;  // of the last failure, for the log
-    std::thread thread_;
+    std::unique_ptr<QThread> thread_;  // a QThread: the serial port's notifiers need one
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;
