@@ -148,13 +148,16 @@ void BrokerSession::connected(int result)
 
 void BrokerSession::disconnected(int result)
 {
+    bool wasConnected = false;
     {
         const std::lock_guard lock(mutex_);
+        wasConnected = connected_;
         connected_ = false;
         if (finishing_)
             return;
     }
-    if (result != 0)
+    // After a refusal the refusal has been told.
+    if (wasConnected && result != 0)
         log_.change("broker", "lost the broker " + brokerName() + "; reconnecting");
 }
 
