@@ -64,6 +64,7 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray::fromStdString(text));
         file.close();
+        service.setProcessChannelMode(QProcess::MergedChannels);
         service.start(QCoreApplication::applicationDirPath() + "/trm440-mqtt", {"--config", path});
         ASSERT_TRUE(service.waitForStarted(kWait));
     }
@@ -85,10 +86,18 @@ protected:
         return "host=127.0.0.1\ntcp_port=" + std::to_string(sim.port()) + "\n";
     }
 
-    std::string serviceErrors() { return service.readAllStandardError().toStdString(); }
+    // What the service told on stderr so far.
+    std::string serviceErrors()
+    {
+        while (service.waitForReadyRead(300)) {
+        }
+        told += service.readAll().toStdString();
+        return told;
+    }
 
     QTemporaryDir dir;
     QProcess service;
+    std::string told;
 };
 }
 
@@ -161,11 +170,14 @@ TEST_F(MqttService, ControllerStoppedAndStartedAgain)
     ASSERT_TRUE(stopped->start() && steady->start());
     Subscriber subscriber(broker.port());
     startService(broker, {{"a", tcpLines(*stopped)}, {"b", tcpLines(*steady)}});
-    ASSERT_GE(subscriber.waitFor("trm440/a/availability", "online", kWait), 0);
-    ASSERT_GE(subscriber.waitFor("trm440/b/availability", "online", kWait), 0);
+    const int aOnline = subscriber.waitFor("trm440/a/availability", "online", kWait);
+    const int bOnline = subscriber.waitFor("trm440/b/availability", "online", kWait);
+    ASSERT_GE(aOnline, 0);
+    ASSERT_GE(bOnline, 0);
+    subscriber.collect(300);
 
     stopped->stop();
-    const int offline = subscriber.waitFor("trm440/a/availability", "offline", kWait);
+    const int offline = subscriber.waitFor("trm440/a/availability", "offline", kWait, size_t(aOnline));
     ASSERT_GE(offline, 0);
     subscriber.collect(2000);
     // 0.3 s interval: about six samples of b in those 2 s, none of a.
@@ -203,27 +215,27 @@ TEST_F(MqttService, BrokerStoppedAndStartedAgain)
     QThread::msleep(2500);
     ASSERT_TRUE(broker.start());
 
+    const auto back = std::chrono::system_clock::now();
+
     Subscriber subscriber(broker.port(), lasting);
     const int online = subscriber.waitFor("trm440/a/availability", "online", kWait);
     ASSERT_GE(online, 0);
-    ASSERT_TRUE(subscriber.waitForCount("trm440/a/state", 6, kWait, size_t(online)));
-    const auto reconnected = subscriber.lines()[size_t(online)].received;
-    std::vector<std::chrono::system_clock::time_point> polled;
-    for (size_t i = size_t(online); i < subscriber.lines().size(); ++i)
-        if (subscriber.lines()[i].topic == "trm440/a/state") {
-            const QString stamp = json(subscriber.lines()[i].payload)["timestamp"].toString();
-            polled.emplace_back(std::chrono::milliseconds(
-                QDateTime::fromString(stamp, Qt::ISODateWithMs).toMSecsSinceEpoch()));
-        }
+    ASSERT_TRUE(subscriber.waitForCount("trm440/a/state", 8, kWait, size_t(online)));
     using std::chrono::milliseconds;
-    const auto during = [&](milliseconds from, milliseconds to) {
-        return std::count_if(polled.begin(), polled.end(),
-                             [&](auto t) { return t >= gone + from && t <= reconnected - to; });
-    };
-    // Kept: the newest of the outage. Dropped: the older ones.
-    EXPECT_GE(during(milliseconds(300), milliseconds(500)), 1);
-    EXPECT_LE(during(milliseconds(300), milliseconds(0)), 4);
-    EXPECT_EQ(during(milliseconds(300), milliseconds(1500)), 0);
+    int kept = 0;
+    for (const Subscriber::Line &line : subscriber.lines()) {
+        if (line.topic != "trm440/a/state")
+            continue;
+        const QString stamp = json(line.payload)["timestamp"].toString();
+        const std::chrono::system_clock::time_point polled(
+            milliseconds(QDateTime::fromString(stamp, Qt::ISODateWithMs).toMSecsSinceEpoch()));
+        // Early samples of the outage were dropped for newer ones.
+        EXPECT_FALSE(polled > gone + milliseconds(300) && polled < back - milliseconds(1200)) << stamp.toStdString();
+        // Kept samples arrive late, on reconnection; live ones at once.
+        kept += polled > gone + milliseconds(300) && line.received - polled > milliseconds(250);
+    }
+    EXPECT_GE(kept, 2);
+    EXPECT_LE(kept, 3);
     const std::string errors = serviceErrors();
     EXPECT_NE(errors.find("lost the broker 127.0.0.1:" + std::to_string(broker.port())), std::string::npos) << errors;
     EXPECT_NE(errors.find("connected to the broker"), std::string::npos) << errors;
