@@ -110,14 +110,20 @@ TEST_F(MqttService, RetainedInfoAndAvailabilityAndAStreamOfState)
     auto second = SimProcess::tcp();
     const QString link = dir.path() + "/ttyTRM";
     auto serial = SimProcess::serial(link);
-    ASSERT_TRUE(first->start() && second->start() && serial->start());
+    const QString numberedLink = dir.path() + "/ttyCOM7";
+    auto numbered = SimProcess::serial(numberedLink);
+    ASSERT_TRUE(first->start() && second->start() && serial->start() && numbered->start());
     Subscriber subscriber(broker.port());
     ASSERT_TRUE(subscriber.started());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TRM440_COM7", numberedLink);
+    service.setProcessEnvironment(environment);
     startService(broker, {{"pump-1", tcpLines(*first)},
                           {"pump-2", tcpLines(*second)},
-                          {"line", "serial=" + link.toStdString() + "\n"}});
+                          {"line", "serial=" + link.toStdString() + "\n"},
+                          {"com7", "serial=7\n"}});
 
-    for (const std::string name : {"pump-1", "pump-2", "line"}) {
+    for (const std::string name : {"pump-1", "pump-2", "line", "com7"}) {
         EXPECT_GE(subscriber.waitFor(topic(name, "availability"), "online", kWait), 0) << name;
         EXPECT_TRUE(subscriber.waitForCount(topic(name, "state"), 3, kWait)) << name;
     }
@@ -136,7 +142,7 @@ TEST_F(MqttService, RetainedInfoAndAvailabilityAndAStreamOfState)
         return std::any_of(retained.begin(), retained.end(),
                            [&](const std::string &line) { return line.rfind(prefix, 0) == 0; });
     };
-    for (const std::string name : {"pump-1", "pump-2", "line"}) {
+    for (const std::string name : {"pump-1", "pump-2", "line", "com7"}) {
         EXPECT_TRUE(has(topic(name, "availability") + " online")) << name;
         EXPECT_TRUE(has(topic(name, "info") + " {")) << name;
         EXPECT_FALSE(has(topic(name, "state"))) << name;
@@ -152,12 +158,14 @@ TEST_F(MqttService, RetainedInfoAndAvailabilityAndAStreamOfState)
     EXPECT_EQ(infoObject["errors"].toVariant().toStringList(), QStringList({"0x00000011", "0xFF8B0001"}));
 
     // SIGTERM ends the service cleanly and leaves every controller offline.
+    subscriber.collect(100);
+    const size_t beforeEnd = subscriber.lines().size();
     service.terminate();
     ASSERT_TRUE(service.waitForFinished(kWait));
     EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(service.exitCode(), 0);
-    for (const std::string name : {"pump-1", "pump-2", "line"})
-        EXPECT_GE(subscriber.waitFor(topic(name, "availability"), "offline", kWait), 0) << name;
+    for (const std::string name : {"pump-1", "pump-2", "line", "com7"})
+        EXPECT_GE(subscriber.waitFor(topic(name, "availability"), "offline", kWait, beforeEnd), 0) << name;
 }
 
 // A controller that stops goes offline and comes back by itself; the other keeps streaming.
