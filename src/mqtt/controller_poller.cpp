@@ -16,7 +16,6 @@ using Clock = std::chrono::steady_clock;
 constexpr double kFirstRetry = 1;
 constexpr double kLongestRetry = 30;
 constexpr auto kInfoPeriod = std::chrono::hours(1);
-constexpr int kSerialProbes = 2;
 constexpr int kVersionTextSize = 180;
 constexpr int kErrorRoom = 40;
 
@@ -136,7 +135,7 @@ bool ControllerPoller::openLink()
         choice.tcpPort = config_.tcpPort;
         return Connection().open(choice) == 0;
     }
-    return Dive_InitRS232Device(config_.serialDevice, kSerialProbes) == 0;
+    return Dive_InitRS232Device(config_.serialDevice, Connection::kSerialProbes) == 0;
 }
 
 void ControllerPoller::goOffline()
