@@ -32,7 +32,7 @@ std::string refusal(int code)
 std::string connectFailure(int result, int error)
 {
     switch (result) {
-    case MOSQ_ERR_ERRNO: return std::strerror(error);
+    case MOSQ_ERR_ERRNO: return error != 0 ? std::strerror(error) : "no connection";
     case MOSQ_ERR_EAI: return "the broker's host name cannot be resolved";
     case MOSQ_ERR_TLS: return "the TLS handshake failed (check ca_file, cert_file and key_file and the broker's certificate)";
     default: return mosquitto_strerror(result);
@@ -85,27 +85,29 @@ bool BrokerSession::start(std::string &error)
 
 // Connects and runs the session until it ends (the broker went away or refused
 // us, or finish() disconnected), then starts over after a pause that doubles
-// while no connection is accepted.
+// while no connection is accepted. The connection is made without blocking, so
+// finish() ends the session at once even while a broker does not answer.
 void BrokerSession::run()
 {
     double retry = kFirstRetry;
     while (true) {
-        const int result =
-            mosquitto_connect(client_, broker_.host.c_str(), int(broker_.port), broker_.keepAlive);
+        int result = mosquitto_connect_async(client_, broker_.host.c_str(), int(broker_.port), broker_.keepAlive);
+        while (result == MOSQ_ERR_SUCCESS)
+            result = mosquitto_loop(client_, kLoopTimeoutMs, 1);
         const int error = errno;
-        if (result == MOSQ_ERR_SUCCESS) {
-            while (mosquitto_loop(client_, kLoopTimeoutMs, 1) == MOSQ_ERR_SUCCESS) {
-            }
-        } else {
-            log_.change("broker", "cannot reach the broker " + brokerName() + ": " + connectFailure(result, error) +
-                                      "; trying again");
-        }
+        bool answered = false;
         {
             const std::lock_guard lock(mutex_);
+            if (finishing_)
+                return;
+            answered = answered_;
             if (accepted_)
                 retry = kFirstRetry;
-            accepted_ = false;
+            answered_ = accepted_ = false;
         }
+        if (!answered)
+            log_.change("broker", "cannot reach the broker " + brokerName() + ": " + connectFailure(result, error) +
+                                      "; trying again");
         if (!pause(retry))
             return;
         retry = std::min(retry * 2, kLongestRetry);
@@ -131,6 +133,10 @@ void BrokerSession::onDisconnect(mosquitto *, void *self, int result)
 
 void BrokerSession::connected(int result)
 {
+    {
+        const std::lock_guard lock(mutex_);
+        answered_ = true;
+    }
     if (result != 0) {
         log_.change("broker", "the broker " + brokerName() + " refused the connection: " + refusal(result));
         return;

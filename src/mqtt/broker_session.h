@@ -64,7 +64,8 @@ private:
     std::condition_variable wake_;
     bool finishing_ = false;
     bool connected_ = false;
-    bool accepted_ = false;  // the broker accepted the connection since the last pause
+    bool answered_ = false;  // the broker answered the connection since the last pause
+    bool accepted_ = false;  // and accepted it
     bool online_ = false;
     std::optional<std::string> info_;
     std::deque<std::string> pending_;
