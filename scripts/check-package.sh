@@ -12,12 +12,13 @@ deb=$(ls "$build"/trm440_*.deb)
 echo "== package $(basename "$deb")"
 
 expected=(
-  ./usr/bin/tr441 ./usr/bin/trm440 ./usr/bin/trmctl ./usr/bin/trm440-sim
+  ./usr/bin/tr441 ./usr/bin/trm440 ./usr/bin/trmctl ./usr/bin/trm440-sim ./usr/bin/trm440-mqtt
   ./usr/share/trm440/trm440.ini
   ./usr/share/applications/tr441.desktop ./usr/share/applications/trm440.desktop
   ./usr/share/icons/hicolor/scalable/apps/trm440.svg
   ./usr/share/man/man1/tr441.1 ./usr/share/man/man1/trm440.1 ./usr/share/man/man1/trmctl.1
-  ./usr/share/man/man1/trm440-sim.1
+  ./usr/share/man/man1/trm440-sim.1 ./usr/share/man/man1/trm440-mqtt.1
+  ./usr/lib/systemd/system/trm440-mqtt.service
   ./usr/share/bash-completion/completions/trmctl
 )
 listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
@@ -25,6 +26,11 @@ for file in "${expected[@]}"; do
   grep -qxF "$file" <<<"$listing" || { echo "package lacks $file"; echo "$listing"; exit 1; }
 done
 dpkg-deb -f "$deb" Depends | grep -q libqt6core6 || { echo "package declares no Qt dependency"; exit 1; }
+dpkg-deb -f "$deb" Depends | grep -q libmosquitto1 || { echo "package declares no MQTT client library"; exit 1; }
+# The package leaves its service disabled: no maintainer script enables or starts it.
+if dpkg-deb -I "$deb" | grep -q postinst; then
+  echo "the package runs a postinst script; the MQTT service must stay disabled"; exit 1
+fi
 
 scratch=$(mktemp -d)
 sim_pid=""
@@ -36,10 +42,14 @@ if grep -l -F "$root_dir" "$scratch"/usr/bin/*; then
 fi
 
 # Every installed program answers --version without a display or a controller.
-for program in tr441 trm440 trmctl trm440-sim; do
+for program in tr441 trm440 trmctl trm440-sim trm440-mqtt; do
   env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$scratch/usr/bin/$program" --version >/dev/null \
     || { echo "$program --version failed"; exit 1; }
 done
+# The service links no GUI library.
+if ldd "$scratch/usr/bin/trm440-mqtt" | grep -E 'libQt6(Widgets|Gui|PrintSupport|UiTools|DBus|OpenGL)'; then
+  echo "trm440-mqtt loads a GUI library"; exit 1
+fi
 # The man pages render, the alias page through its target.
 MANPATH="$scratch/usr/share/man" man -P cat trm440 2>&1 | grep -q '^TR441(1)' \
   || { echo "man trm440 does not show the page of tr441"; exit 1; }

@@ -15,13 +15,30 @@ PACKAGES=(
   xvfb xauth x11-apps imagemagick xdotool
   iproute2 socat srecord binutils poppler-utils man-db
   libqcustomplot-dev
+  libmosquitto-dev mosquitto mosquitto-clients openssl
 )
 
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# The MQTT tests start their own broker on 127.0.0.1. The broker package's system
+# service is not wanted on a build machine: it is kept from starting while the
+# packages install (policy-rc.d, unless the machine has its own) and disabled.
+holding_services=""
+if [[ " ${missing[*]} " == *" mosquitto "* ]] && [ ! -e /usr/sbin/policy-rc.d ]; then
+  holding_services=1
+  trap '$SUDO rm -f /usr/sbin/policy-rc.d' EXIT
+  printf '#!/bin/sh\nexit 101\n' | $SUDO tee /usr/sbin/policy-rc.d >/dev/null
+  $SUDO chmod 755 /usr/sbin/policy-rc.d
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+if [ -n "$holding_services" ]; then
+  $SUDO rm -f /usr/sbin/policy-rc.d
+  if command -v systemctl >/dev/null; then
+    $SUDO systemctl disable mosquitto.service >/dev/null 2>&1 || true
+  fi
 fi

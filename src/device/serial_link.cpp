@@ -15,6 +15,8 @@
 
 namespace {
 constexpr int kHighestPort = 250;
+// Ports are counted per thread; a line opened by its device path takes this number.
+constexpr int kDevicePort = 1;
 constexpr int kHighestSearchedPort = 19;
 constexpr int kFirstAdapterPort = 20;
 constexpr int kHighestListedPort = 255;
@@ -30,9 +32,9 @@ constexpr uint16_t kCmdIdentity = 1;
 constexpr int kVersionTextSize = 180;
 const char *const kNoController = "TRM_Init:\nTRM not powered or no communication found!\n";
 
-int openLinePort(int port)
+int openLinePort(int port, const std::string &device = {})
 {
-    return OpenComConfig(port, "", kBaudRate, kParityNone, kDataBits, kStopBits, kQueueSize,
+    return OpenComConfig(port, device, kBaudRate, kParityNone, kDataBits, kStopBits, kQueueSize,
                          kQueueSize);
 }
 
@@ -97,9 +99,9 @@ bool searchPorts()
 }
 
 // The port given by number: open it, then probe with the identity request.
-int openGivenPort(int port, int probes)
+int openGivenPort(int port, int probes, const std::string &device = {})
 {
-    openLinePort(port);
+    openLinePort(port, device);
     if (com_err_test()) {
         if (rs232Port() != 0)
             currentLink().close();
@@ -142,6 +144,18 @@ std::string describe(const SerialDeviceInfo &info, const std::string &problem)
     }
     return text;
 }
+
+// The version probe that ends every open of a serial link.
+int confirmController()
+{
+    SetComTime(rs232Port(), kNormalTimeout);
+    FlushInQ(rs232Port());
+    if (versionAnswered())
+        return 0;
+    Fehler(kNoController);
+    currentLink().close();
+    return 1;
+}
 }
 
 int Dive_InitRS232(int port, int probes)
@@ -157,14 +171,14 @@ int Dive_InitRS232(int port, int probes)
         Fehler(kNoController);
         return -2;
     }
+    return confirmController();
+}
 
-    SetComTime(rs232Port(), kNormalTimeout);
-    FlushInQ(rs232Port());
-    if (versionAnswered())
-        return 0;
-    Fehler(kNoController);
-    currentLink().close();
-    return 1;
+int Dive_InitRS232Device(const std::string &device, int probes)
+{
+    if (const int result = openGivenPort(kDevicePort, probes, device))
+        return result;
+    return confirmController();
 }
 
 int Dive_CloseRS232()

@@ -16,6 +16,9 @@
 // numbers from 20 on: where ports 1..19 are the built-in ones (/dev/ttyS*), an
 // adapter is never among them.
 int Dive_InitRS232(int port, int probes);
+// The same for the device at path (38400 8N1, probed as a port given by number):
+// 0, -3 or 1 as above. The line counts as port 1 of the calling thread.
+int Dive_InitRS232Device(const std::string &device, int probes);
 // Closes the serial link, if one is open. Returns 0.
 int Dive_CloseRS232();
 // Reports the last serial operation's error with Fehler and returns 1; 0 when it succeeded.

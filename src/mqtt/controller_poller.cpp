@@ -1,0 +1,189 @@
+#include "mqtt/controller_poller.h"
+
+#include "device/commands.h"
+#include "device/connection.h"
+#include "device/serial_link.h"
+#include "device/version.h"
+#include "link/link.h"
+#include "platform/profile.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+constexpr double kFirstRetry = 1;
+constexpr double kLongestRetry = 30;
+constexpr auto kInfoPeriod = std::chrono::hours(1);
+constexpr int kVersionTextSize = 180;
+constexpr int kErrorRoom = 40;
+
+// "<identity> SV.. HV.. BV..\n(c) <notice>" split in its two lines.
+void splitVersion(const std::string &text, InfoSample &info)
+{
+    const size_t lineEnd = text.find('\n');
+    info.version = text.substr(0, lineEnd);
+    if (lineEnd != std::string::npos)
+        info.notice = text.substr(lineEnd + 1);
+}
+}
+
+ControllerPoller::ControllerPoller(const ControllerConfig &config, BrokerSession &session, ServiceLog &log)
+    : config_(config), session_(session), log_(log)
+{
+}
+
+ControllerPoller::~ControllerPoller() { stop(); }
+
+void ControllerPoller::start()
+{
+    thread_.reset(QThread::create([this] { run(); }));
+    thread_->start();
+}
+
+void ControllerPoller::stop()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_)
+        thread_->wait();
+}
+
+bool ControllerPoller::stopping()
+{
+    const std::lock_guard lock(mutex_);
+    return stop_;
+}
+
+bool ControllerPoller::pause(double seconds)
+{
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, std::chrono::duration<double>(std::max(seconds, 0.0)), [this] { return stop_; });
+    return !stop_;
+}
+
+void ControllerPoller::exchangeFailed(const ExchangeFailure &failure)
+{
+    char text[80];
+    std::snprintf(text, sizeof text, "command 0x%04X %s (code %d)", unsigned(failure.cmd),
+                  failure.refused ? "refused" : "not answered", failure.result);
+    reason_ = text;
+}
+
+void ControllerPoller::message(const std::string &, const std::string &text)
+{
+    reason_ = text;
+    std::replace(reason_.begin(), reason_.end(), '\n', ' ');
+}
+
+void ControllerPoller::peerClosed() { reason_ = "the controller closed the connection"; }
+
+void ControllerPoller::run()
+{
+    const UseProfile profile(config_.profile);
+    Link link;
+    link.setReport(this);
+    const UseLink use(link);
+    double retry = kFirstRetry;
+    while (!stopping()) {
+        if (!openLink()) {
+            goOffline();
+            if (!pause(retry))
+                break;
+            retry = std::min(retry * 2, kLongestRetry);
+            continue;
+        }
+        retry = kFirstRetry;
+        log_.change(config_.name, config_.name + ": online (" + config_.where() + ")");
+        Clock::time_point infoDue = Clock::now();
+        Clock::time_point due = Clock::now();
+        while (!stopping()) {
+            if (Clock::now() >= infoDue) {
+                if (const std::optional<InfoSample> info = readInfo())
+                    session_.publishInfo(infoJson(*info));
+                infoDue = Clock::now() + kInfoPeriod;
+            }
+            const std::optional<StateSample> sample = poll();
+            if (!sample)
+                break;
+            session_.setAvailable(true);
+            session_.publishState(stateJson(*sample));
+            due += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(config_.interval));
+            // A poll that overran its interval does not make the next ones hurry.
+            due = std::max(due, Clock::now());
+            if (!pause(std::chrono::duration<double>(due - Clock::now()).count()))
+                break;
+        }
+        Connection(link).close();
+        goOffline();
+    }
+    Connection(link).close();
+}
+
+bool ControllerPoller::openLink()
+{
+    reason_.clear();
+    if (config_.serialDevice.empty()) {
+        LinkChoice choice;
+        choice.kind = config_.serial() ? LinkChoice::Serial : LinkChoice::Tcp;
+        choice.port = config_.serialPort;
+        choice.server = config_.host;
+        choice.tcpPort = config_.tcpPort;
+        return Connection().open(choice) == 0;
+    }
+    return Dive_InitRS232Device(config_.serialDevice, Connection::kSerialProbes) == 0;
+}
+
+void ControllerPoller::goOffline()
+{
+    session_.setAvailable(false);
+    log_.change(config_.name, config_.name + ": offline (" + config_.where() + ")" +
+                                  (reason_.empty() ? std::string() : ": " + reason_));
+}
+
+// The live view's poll: pressure, then setpoint; and the system state, which
+// tells the running mode. Only a failed pressure read fails the poll.
+std::optional<StateSample> ControllerPoller::poll()
+{
+    StateSample sample;
+    sample.time = std::chrono::system_clock::now();
+    if (Dive_ReadPressure(sample.pressure) != 0)
+        return std::nullopt;
+    float setpoint = 0;
+    if (Dive_ReadSetpoint(setpoint) == 0)
+        sample.setpoint = setpoint;
+    int state = 0;
+    if (Dive_ReadSystemState(state) == 0)
+        sample.state = state;
+    return sample;
+}
+
+// The connection read-back's information: versions, MAC, operating time and
+// error list. A controller in its boot loader refuses the operating time.
+std::optional<InfoSample> ControllerPoller::readInfo()
+{
+    InfoSample info;
+    info.time = std::chrono::system_clock::now();
+    char text[kVersionTextSize];
+    if (Dive_ReadVersion(text, sizeof text) != 0)
+        return std::nullopt;
+    splitVersion(text, info);
+    if (Dive_GetHWver(text, sizeof text) == 0)
+        info.hardware = text;
+    char mac[kMacTextSize];
+    if (Dive_GetMAC(mac, sizeof mac) == 0)
+        info.mac = mac;
+    int runtime = 0;
+    if (Dive_GetRuntime(runtime) == 0)
+        info.operatingTime = runtime;
+    int32_t errors[kErrorRoom];
+    int count = kErrorRoom;
+    const int listed = Dive_GetErrorList(errors, count, 0);
+    if (listed == 0 || listed == -1)  // -1: cut to the room
+        info.errors.assign(errors, errors + count);
+    return info;
+}

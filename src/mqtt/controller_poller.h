@@ -1,0 +1,56 @@
+#pragma once
+
+#include "mqtt/broker_session.h"
+#include "mqtt/fleet_config.h"
+#include "mqtt/readings.h"
+#include "mqtt/service_log.h"
+
+#include "link/link_report.h"
+
+#include <QThread>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+// One controller, polled from a thread of its own over a link of its own, so a
+// controller that does not answer holds up nobody else. While the link is up it
+// polls at the controller's interval and reads the controller's information on
+// connect and every hour; when a poll fails the controller goes offline and the
+// link is opened again with back-off (1 s doubling up to 30 s).
+class ControllerPoller : private LinkReport {
+public:
+    ControllerPoller(const ControllerConfig &config, BrokerSession &session, ServiceLog &log);
+    ~ControllerPoller() override;
+    ControllerPoller(const ControllerPoller &) = delete;
+    ControllerPoller &operator=(const ControllerPoller &) = delete;
+
+    void start();
+    // Ends the thread after the exchange under way.
+    void stop();
+
+private:
+    // What the link layer tells: kept as the reason of the next offline line.
+    void exchangeFailed(const ExchangeFailure &failure) override;
+    void message(const std::string &title, const std::string &text) override;
+    void peerClosed() override;
+
+    void run();
+    bool openLink();
+    std::optional<StateSample> poll();
+    std::optional<InfoSample> readInfo();
+    void goOffline();
+    bool pause(double seconds);
+    bool stopping();
+
+    ControllerConfig config_;
+    BrokerSession &session_;
+    ServiceLog &log_;
+    std::string reason_;  // of the last failure, for the log
+    std::unique_ptr<QThread> thread_;  // a QThread: the serial port's notifiers need one
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/profile.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The service's configuration file, trm440-mqtt.ini: the broker in [broker],
+// one section [controller NAME] per controller.
+
+struct BrokerConfig {
+    std::string host = "127.0.0.1";
+    unsigned port = 1883;
+    std::string clientId = "trm440-mqtt";  // each controller's session adds "-<name>"
+    int keepAlive = 30;                    // seconds
+    std::string caFile;                    // TLS when given
+    std::string certFile;                  // client certificate (optional, with keyFile)
+    std::string keyFile;
+    std::string credentials;               // file: user name on line 1, password on line 2
+    int queue = 60;                        // state samples kept per controller while the broker is away
+};
+
+struct ControllerConfig {
+    std::string name;                  // topic level: trm440/<name>/...
+    std::string host;                  // TCP: address or network name
+    unsigned tcpPort = 4000;
+    int serialPort = 0;                // serial: port number, or
+    std::string serialDevice;          // a device path
+    Profile profile = Profile::V1_22;
+    double interval = 1.0;             // seconds between polls
+    bool serial() const { return !serialDevice.empty() || serialPort > 0; }
+    // Where the controller is, in words: "192.168.1.20:4000", "COM3", "/dev/ttyUSB0".
+    std::string where() const;
+};
+
+struct FleetConfig {
+    BrokerConfig broker;
+    std::vector<ControllerConfig> controllers;
+};
+
+// Reads the file; nothing, with error set to the reason, when it cannot be read
+// or a value is wrong.
+std::optional<FleetConfig> loadFleetConfig(const std::string &path, std::string &error);
+// Parses the text of such a file; source names it in errors.
+std::optional<FleetConfig> parseFleetConfig(const std::string &text, const std::string &source, std::string &error);
+// trm440-mqtt.ini in the folder of the site configuration; empty when there is none.
+std::string defaultFleetConfigPath();

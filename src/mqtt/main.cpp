@@ -1,0 +1,136 @@
+// trm440-mqtt: publishes every configured controller to an MQTT broker.
+// Read-only: it subscribes to nothing, and nothing that arrives over MQTT is
+// sent to a controller. A broker is a space shared by every client that may
+// connect to it; control from there would need an authorization model of its own.
+
+#include "mqtt/broker_session.h"
+#include "mqtt/controller_poller.h"
+#include "mqtt/credentials.h"
+#include "mqtt/fleet_config.h"
+#include "mqtt/service_log.h"
+
+#include "platform/popup.h"
+
+#include <QCoreApplication>
+
+#include <mosquitto.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <pthread.h>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr const char *kUsage =
+    "Usage: trm440-mqtt [--config FILE]\n"
+    "Publishes every controller listed in the configuration file to an MQTT broker:\n"
+    "  trm440/<name>/state         JSON: timestamp, pressure, setpoint, mode, state (QoS 0)\n"
+    "  trm440/<name>/info          JSON: versions, MAC, operating time, error list (retained)\n"
+    "  trm440/<name>/availability  online or offline (retained; the service's last will\n"
+    "                              sets offline)\n"
+    "Read-only: nothing received over MQTT is sent to a controller.\n"
+    "  --config FILE  the configuration (default: trm440-mqtt.ini beside the site\n"
+    "                 configuration trm440.ini)\n"
+    "  --version      prints the version\n"
+    "Runs until SIGTERM or SIGINT. Exit status: 0 ended by a signal, 2 usage error or\n"
+    "a configuration or credentials file that cannot be used.\n";
+
+// Signals are taken by the main thread alone, with sigwait: the pollers and the
+// sessions never see them.
+sigset_t endSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    return set;
+}
+
+int usage(const char *problem)
+{
+    std::fprintf(stderr, "trm440-mqtt: %s\n%s", problem, kUsage);
+    return 2;
+}
+
+// Nothing the device layer raises waits for an answer; notes go to the log.
+PopupAnswer logPopup(const PopupRequest &request, ServiceLog &log)
+{
+    log.line(request.title + ": " + request.text);
+    return {};
+}
+
+int serve(const FleetConfig &config, const std::optional<Credentials> &credentials, ServiceLog &log)
+{
+    std::vector<std::unique_ptr<BrokerSession>> sessions;
+    std::vector<std::unique_ptr<ControllerPoller>> pollers;
+    for (const ControllerConfig &controller : config.controllers) {
+        sessions.push_back(std::make_unique<BrokerSession>(config.broker, credentials, controller.name, log));
+        std::string error;
+        if (!sessions.back()->start(error))
+            return usage(error.c_str());
+        pollers.push_back(std::make_unique<ControllerPoller>(controller, *sessions.back(), log));
+    }
+    for (const auto &poller : pollers)
+        poller->start();
+    log.line("serving " + std::to_string(pollers.size()) + " controllers");
+
+    const sigset_t ending = endSignals();
+    int received = 0;
+    sigwait(&ending, &received);
+    log.line(std::string("ending on ") + (received == SIGTERM ? "SIGTERM" : "SIGINT"));
+    for (const auto &poller : pollers)
+        poller->stop();
+    for (const auto &session : sessions)
+        session->finish();
+    return 0;
+}
+}
+
+int main(int argc, char **argv)
+{
+    const sigset_t ending = endSignals();
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    QCoreApplication app(argc, argv);
+
+    std::string configPath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (argument == "--version") {
+            std::printf("trm440-mqtt %s\n", TRM_VERSION);
+            return 0;
+        }
+        if (argument == "--config" && i + 1 < argc)
+            configPath = argv[++i];
+        else
+            return usage(("unknown argument \"" + argument + "\"").c_str());
+    }
+    if (configPath.empty())
+        configPath = defaultFleetConfigPath();
+    if (configPath.empty())
+        return usage("no configuration: give --config FILE");
+
+    ServiceLog log;
+    std::string error;
+    const std::optional<FleetConfig> config = loadFleetConfig(configPath, error);
+    if (!config)
+        return usage(error.c_str());
+    std::optional<Credentials> credentials;
+    if (!config->broker.credentials.empty()) {
+        credentials = readCredentials(config->broker.credentials, error);
+        if (!credentials)
+            return usage(error.c_str());
+    }
+
+    SetPopupHandler([&log](const PopupRequest &request) { return logPopup(request, log); });
+    mosquitto_lib_init();
+    const int status = serve(*config, credentials, log);
+    mosquitto_lib_cleanup();
+    return status;
+}
