@@ -3,7 +3,7 @@
 # the program runs headless (offscreen) inside the test binary, which drives it
 # as a user would and saves each view as a PNG under docs/, and the boxes and
 # windows of a lost link (docs/link-lost-*.png: the controller's server is
-# stopped and started again).
+# stopped and started again). The views at 1366x768 are screenshot-views.sh's.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -12,5 +12,5 @@ BUILD="${SCREENSHOT_BUILD_DIR:-$ROOT/build}"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja >/dev/null
 ninja -C "$BUILD" -j2 trm_tests
 QT_QPA_PLATFORM=offscreen TRM440_SCREENSHOT_DIR="$ROOT/docs" \
-    "$BUILD/trm_tests" --gtest_also_run_disabled_tests --gtest_filter='DocScreenshots.*'
+    "$BUILD/trm_tests" --gtest_also_run_disabled_tests --gtest_filter='DocScreenshots.*:-DocScreenshots.DISABLED_EveryViewOpenAndMaximized'
 echo "screenshots: saved under $ROOT/docs"
