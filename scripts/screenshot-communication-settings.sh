@@ -34,11 +34,11 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     APP=$!
     sleep 4
     # Alt alone opens the menu bar at its first menu; Left wraps to the last one,
-    # "Communication settings", which Return chooses.
+    # Record, and a second Left reaches "Communication settings", which Return chooses.
     MAIN=$(xdotool search --sync --name "PC-Control TR441" | head -1)
     xdotool windowfocus --sync "$MAIN" key Alt
     sleep 0.3
-    xdotool key Left Return
+    xdotool key Left Left Return
     POPUP=$(xdotool search --sync --name "^Communication settings$" | head -1)
     xdotool windowfocus --sync "$POPUP" key alt+s
     sleep 1
