@@ -1,11 +1,11 @@
 // trmctl pressure: pressure and setpoint as CSV, for logging from a script.
 #include "trmctl/commands.h"
+#include "trmctl/paced_readings.h"
 #include "trmctl/session.h"
 
 #include "device/commands.h"
 #include "platform/clock.h"
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -22,33 +22,19 @@ constexpr const char *kHelp =
     "Exit status: 0 done or interrupted, 1 a pressure read failed, 2 usage\n"
     "error, 3 no link.\n"
     "\n";
-constexpr double kShortestInterval = 0.05;
-constexpr double kWaitStep = 0.02;
-
-volatile std::sig_atomic_t interrupted = 0;
-
-extern "C" void onInterrupt(int) { interrupted = 1; }
-
-// Waits until the clock reaches due or an interrupt arrives.
-void waitUntil(double due)
-{
-    for (double now = Timer(); now < due && !interrupted; now = Timer())
-        Delay(std::min(kWaitStep, due - now));
-}
-
 int poll(double interval, long count)
 {
     std::printf("seconds,pressure,setpoint\n");
     std::fflush(stdout);
     const double start = Timer();
-    for (long i = 0; (count == 0 || i < count) && !interrupted; ++i) {
+    for (long i = 0; (count == 0 || i < count) && !Interruption::happened(); ++i) {
         waitUntil(start + double(i) * interval);
-        if (interrupted)
+        if (Interruption::happened())
             break;
         const double at = Timer() - start;
         float pressure = 0;
         if (Dive_ReadPressure(pressure) != 0)
-            return interrupted ? kExitOk : kExitFailed;
+            return Interruption::happened() ? kExitOk : kExitFailed;
         float setpoint = 0;
         if (Dive_ReadSetpoint(setpoint) == 0)
             std::printf("%.3f,%.2f,%.2f\n", at, double(pressure), double(setpoint));
@@ -79,10 +65,8 @@ int pressureCommand(const QStringList &arguments)
     if (const int status = session.openLink())
         return status;
 
-    interrupted = 0;
-    const auto previous = std::signal(SIGINT, onInterrupt);
+    const Interruption interruption({SIGINT});
     const int status = poll(interval, count);
-    std::signal(SIGINT, previous);
     if (status != kExitOk)
         return session.error("Read pressure failed");
     return status;

@@ -1,6 +1,7 @@
 // trmctl record: a recorded run written headless, in the program's format, and
 // "record show" to read one back.
 #include "trmctl/commands.h"
+#include "trmctl/paced_readings.h"
 #include "trmctl/session.h"
 
 #include "device/commands.h"
@@ -28,19 +29,6 @@ constexpr const char *kHelp =
     "Exit status: 0 done or interrupted, 1 the file could not be written,\n"
     "2 usage error or a file that is not a recorded run, 3 no link.\n"
     "\n";
-constexpr double kShortestInterval = 0.05;
-constexpr double kWaitStep = 0.02;
-
-volatile std::sig_atomic_t interrupted = 0;
-
-extern "C" void onRecordInterrupt(int) { interrupted = 1; }
-
-void waitUntil(double due)
-{
-    for (double now = Timer(); now < due && !interrupted; now = Timer())
-        Delay(std::min(kWaitStep, due - now));
-}
-
 // One reading into the recorder; false when the pressure read failed.
 bool recordReading(RunRecorder &recorder)
 {
@@ -60,9 +48,9 @@ int record(RunRecorder &recorder, double interval)
 {
     bool linkLost = false;
     const double start = Timer();
-    for (long i = 0; !interrupted && recorder.recording(); ++i) {
+    for (long i = 0; !Interruption::happened() && recorder.recording(); ++i) {
         waitUntil(start + double(i) * interval);
-        if (interrupted)
+        if (Interruption::happened())
             break;
         const bool read = recordReading(recorder);
         if (read == linkLost)
@@ -151,11 +139,6 @@ int recordCommand(const QStringList &arguments)
     RunRecorder recorder;
     if (!recorder.start(session.positional().at(0).toStdString(), controller))
         return kExitFailed;
-    interrupted = 0;
-    const auto previousInt = std::signal(SIGINT, onRecordInterrupt);
-    const auto previousTerm = std::signal(SIGTERM, onRecordInterrupt);
-    const int status = record(recorder, interval);
-    std::signal(SIGINT, previousInt);
-    std::signal(SIGTERM, previousTerm);
-    return status;
+    const Interruption interruption({SIGINT, SIGTERM});
+    return record(recorder, interval);
 }
