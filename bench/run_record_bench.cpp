@@ -4,6 +4,7 @@
 // and after, and the file size per hour of run; and the cost of one poll's line.
 //
 //   build/trm_bench --benchmark_filter=RunRecord
+#include "resident_memory.h"
 #include "device/run_record.h"
 
 #include <QTemporaryDir>
@@ -11,25 +12,11 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
 constexpr int kPollsPerHour = 2 * 3600;
 constexpr int kHours = 24;
-
-double residentMegabytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        double kilobytes = 0;
-        if (key == "VmRSS:" && status >> kilobytes)
-            return kilobytes / 1024;
-        status.ignore(1 << 16, '\n');
-    }
-    return 0;
-}
 
 // A pump-down towards 5 mbar with a little ripple, as the simulator's vessel does.
 double pressureAt(int poll) { return 5 + 1008 * std::exp(-poll / 3000.0) + 0.3 * std::sin(poll / 7.0); }

@@ -4,32 +4,18 @@
 // median per second.
 //
 //   QT_QPA_PLATFORM=offscreen build/trm_bench --benchmark_filter=StripChart
+#include "resident_memory.h"
 #include "ui/strip_chart_widget.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <fstream>
-#include <string>
 #include <vector>
 
 namespace {
 constexpr int kFullScreen = 600 * 120 + 1;
 int32_t curveMemory[10000];
-
-double residentMegabytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        double kilobytes = 0;
-        if (key == "VmRSS:" && status >> kilobytes)
-            return kilobytes / 1024;
-        status.ignore(1 << 16, '\n');
-    }
-    return 0;
-}
 
 void BM_StripChartAppendAndRedrawFullScreen(benchmark::State &state)
 {
