@@ -25,6 +25,8 @@ void BoxReport::message(const std::string &title, const std::string &text)
 
 void BoxReport::peerClosed() { MessagePopup(kPeerClosedTitle, kPeerClosedText); }
 
+void BoxReport::busy(bool on) { SetWaitCursor(on ? 1 : 0); }
+
 void askToExitProgram()
 {
     if (ConfirmPopup(kCommunicationErrorTitle, kCommunicationErrorQuestion))

@@ -5,13 +5,12 @@
 #include "app/panels.h"
 #include "app/uir.h"
 #include "device/connection.h"
-#include "device/serial_link.h"
-#include "device/tcp_transport.h"
+#include "device/serial_open.h"
+#include "device/tcp_open.h"
 #include "link/link.h"
 #include "link/proto.h"
 #include "platform/popup.h"
 #include "platform/runtime.h"
-#include "platform/tcp.h"
 #include "ui/ui.h"
 
 #include <string>
@@ -171,8 +170,7 @@ void continueWaiting()
 // The note of a closed connection that is still to come is shown before the question.
 void showPendingNotes()
 {
-    if (const Transport *line = currentLink().transport(); line && line->kind() == LinkKind::Tcp)
-        ProcessTCPEvents();
+    currentLink().processEvents();
 }
 
 void decide(bool exchangeLost)
@@ -196,7 +194,9 @@ bool takeOverExchangeFailure(const ExchangeFailure &failure)
         return false;
     if (!recovery.waiting) {
         // An answer of any kind, a refusal too, comes from a controller that is there.
-        const bool unanswered = !failure.refused && failure.result == kProtoNoLinkOrNoStart;
+        // A line that refused the request is as lost as one nobody answers on.
+        const bool unanswered =
+            !failure.refused && (failure.result == kProtoNoLinkOrNoStart || failure.result == kProtoWriteFailed);
         if (!unanswered || recovery.declined || QuitRequested() || !linkRecoverable())
             return false;
         recovery.exchangeLost = true;

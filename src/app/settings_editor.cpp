@@ -12,6 +12,7 @@
 #include "platform/popup.h"
 #include "platform/profile.h"
 #include "ui/ui.h"
+#include "app/working_records.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -14,38 +14,38 @@ namespace wire {
 // protoMsg addressed to the controller with cmd and len payload bytes.
 inline void begin(uint16_t cmd, uint16_t len)
 {
-    protoMsg.dest = kNodeController;
-    protoMsg.source = kNodePc;
-    protoMsg.cmd = cmd;
-    protoMsg.len = len;
+    protoMsg().dest = kNodeController;
+    protoMsg().source = kNodePc;
+    protoMsg().cmd = cmd;
+    protoMsg().len = len;
 }
 
-inline int talk() { return protoTalk(protoMsg); }
+inline int talk() { return protoTalk(protoMsg()); }
 
 // One exchange; failedResult when it fails, else 0.
 inline int exchange(int failedResult) { return talk() == 0 ? 0 : failedResult; }
 
-inline bool replyLength(int expected) { return protoMsg.len == expected; }
+inline bool replyLength(int expected) { return protoMsg().len == expected; }
 
-inline void putU8(int offset, uint32_t value) { protoMsg.data[offset] = uint8_t(value); }
+inline void putU8(int offset, uint32_t value) { protoMsg().data[offset] = uint8_t(value); }
 
 inline void putU16(int offset, uint32_t value)
 {
-    protoMsg.data[offset] = uint8_t(value);
-    protoMsg.data[offset + 1] = uint8_t(value >> 8);
+    protoMsg().data[offset] = uint8_t(value);
+    protoMsg().data[offset + 1] = uint8_t(value >> 8);
 }
 
 inline void putU32(int offset, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
-        protoMsg.data[offset + i] = uint8_t(value >> (8 * i));
+        protoMsg().data[offset + i] = uint8_t(value >> (8 * i));
 }
 
-inline uint8_t getU8(int offset) { return protoMsg.data[offset]; }
+inline uint8_t getU8(int offset) { return protoMsg().data[offset]; }
 
 inline uint16_t getU16(int offset)
 {
-    return uint16_t(protoMsg.data[offset] | protoMsg.data[offset + 1] << 8);
+    return uint16_t(protoMsg().data[offset] | protoMsg().data[offset + 1] << 8);
 }
 
 inline int16_t getI16(int offset) { return int16_t(getU16(offset)); }
@@ -54,7 +54,7 @@ inline uint32_t getU32(int offset)
 {
     uint32_t value = 0;
     for (int i = 3; i >= 0; --i)
-        value = value << 8 | protoMsg.data[offset + i];
+        value = value << 8 | protoMsg().data[offset + i];
     return value;
 }
 

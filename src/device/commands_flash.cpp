@@ -3,7 +3,7 @@
 #include "device/commands.h"
 
 #include "link/link.h"
-#include "platform/rs232.h"
+#include "link/serial_transport.h"
 
 #include <cstring>
 
@@ -13,12 +13,12 @@ constexpr int kAddressSize = 4;
 // Over a serial link the controller takes its time to restart; TCP waits as always.
 int bootExchange(uint16_t cmd, double serialTimeout)
 {
-    if (rs232Port() != 0)
-        SetComTime(rs232Port(), serialTimeout);
+    if (SerialPort *port = serialPortOf(currentLink()); port && rs232Port() != 0)
+        port->SetComTime(serialTimeout);
     wire::begin(cmd, 0);
     if (wire::talk() != 0)
         return -1;
-    return protoMsg.len > 0 ? wire::getU8(0) : kBootEmptyReply;
+    return protoMsg().len > 0 ? wire::getU8(0) : kBootEmptyReply;
 }
 
 int sendBlock(uint16_t cmd, uint32_t address, int count, const uint8_t *bytes)
@@ -28,7 +28,7 @@ int sendBlock(uint16_t cmd, uint32_t address, int count, const uint8_t *bytes)
     wire::begin(cmd, uint16_t(kAddressSize + count));
     wire::putU32(0, address);
     if (count > 0)
-        std::memcpy(protoMsg.data + kAddressSize, bytes, size_t(count));
+        std::memcpy(protoMsg().data + kAddressSize, bytes, size_t(count));
     return wire::exchange(-1);
 }
 }
@@ -67,7 +67,7 @@ int Dive_FlashRead(uint32_t address, int count, uint8_t *destination)
     if (!wire::replyLength(count))
         return -2;
     if (count > 0)
-        std::memcpy(destination, protoMsg.data, size_t(count));
+        std::memcpy(destination, protoMsg().data, size_t(count));
     return 0;
 }
 
@@ -77,6 +77,6 @@ int Dive_FlashEnable(std::string_view text)
         return 1;
     wire::begin(kCmdFlashVerify, uint16_t(text.size()));
     if (!text.empty())
-        std::memcpy(protoMsg.data, text.data(), text.size());
+        std::memcpy(protoMsg().data, text.data(), text.size());
     return wire::exchange(-1);
 }

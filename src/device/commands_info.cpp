@@ -18,8 +18,8 @@ int Dive_GetHWver(char *text, size_t size)
     if (wire::talk() != 0)
         return 1;
     if (size > 0) {
-        const size_t copied = std::min<size_t>(protoMsg.len, size - 1);
-        std::memcpy(text, protoMsg.data, copied);
+        const size_t copied = std::min<size_t>(protoMsg().len, size - 1);
+        std::memcpy(text, protoMsg().data, copied);
         text[copied] = '\0';
     }
     return 0;
@@ -32,7 +32,7 @@ int Dive_GetMAC(char *text, size_t size)
         return 1;
     if (!wire::replyLength(kMacSize))
         return 3;
-    const uint8_t *mac = protoMsg.data;
+    const uint8_t *mac = protoMsg().data;
     std::snprintf(text, size, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4],
                   mac[5]);
     return 0;
@@ -45,12 +45,12 @@ int Dive_GetErrorList(int32_t *entries, int &count, int selector)
     wire::putU8(0, uint32_t(selector));
     if (wire::talk() != 0)
         return 1;
-    const int received = protoMsg.len / kErrorCodeSize;
+    const int received = protoMsg().len / kErrorCodeSize;
     const int kept = std::min(received, room);
     for (int i = 0; i < kept; ++i)
         entries[i] = wire::getI32(i * kErrorCodeSize);
     count = kept;
-    return protoMsg.len > room * kErrorCodeSize ? -1 : 0;
+    return protoMsg().len > room * kErrorCodeSize ? -1 : 0;
 }
 
 int Dive_GetClock(uint8_t *clock)
@@ -60,7 +60,7 @@ int Dive_GetClock(uint8_t *clock)
         return 1;
     if (!wire::replyLength(kClockRecordSize))
         return 3;
-    std::memcpy(clock, protoMsg.data, kClockRecordSize);
+    std::memcpy(clock, protoMsg().data, kClockRecordSize);
     return 0;
 }
 

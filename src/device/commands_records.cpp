@@ -7,13 +7,13 @@ int Dive_ReadSettings(SettingsRecord &record)
     wire::begin(kCmdReadSettings, 0);
     if (wire::talk() != 0)
         return 1;
-    return decodeSettingsRecord(protoMsg.data, protoMsg.len, record) ? 0 : 3;
+    return decodeSettingsRecord(protoMsg().data, protoMsg().len, record) ? 0 : 3;
 }
 
 int Dive_WriteSettings(SettingsRecord record)
 {
     wire::begin(kCmdWriteSettings, kSettingsRecordSize);
-    encodeSettingsRecord(record, protoMsg.data);
+    encodeSettingsRecord(record, protoMsg().data);
     return wire::exchange(2);
 }
 
@@ -22,13 +22,13 @@ int Dive_ReadFactorySettings(FactoryRecord &record)
     wire::begin(kCmdReadFactory, 0);
     if (wire::talk() != 0)
         return 1;
-    return decodeFactoryRecord(protoMsg.data, protoMsg.len, record) ? 0 : 3;
+    return decodeFactoryRecord(protoMsg().data, protoMsg().len, record) ? 0 : 3;
 }
 
 int Dive_WriteFactorySettings(FactoryRecord record)
 {
     wire::begin(kCmdWriteFactory, kFactoryRecordSize);
-    encodeFactoryRecord(record, protoMsg.data);
+    encodeFactoryRecord(record, protoMsg().data);
     return wire::exchange(2);
 }
 

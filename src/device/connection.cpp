@@ -1,7 +1,7 @@
 #include "device/connection.h"
 
 #include "device/messages.h"
-#include "device/serial_link.h"
+#include "device/serial_open.h"
 #include "link/link.h"
 #include "platform/clock.h"
 #include "platform/registry.h"

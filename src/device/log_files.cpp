@@ -61,7 +61,7 @@ Stop downloadBlock(QFile &file, uint32_t number, int64_t offset, int32_t count)
     if (wire::talk() != 0)
         return {-1, offset};
     // A longer reply than asked for gives its first bytes; a shorter one is refused.
-    if (protoMsg.len < count)
+    if (protoMsg().len < count)
         return {kLogShortReply, offset};
     std::string lines;
     std::string line;
@@ -69,7 +69,7 @@ Stop downloadBlock(QFile &file, uint32_t number, int64_t offset, int32_t count)
     int32_t at = 0;
     // A last sample cut short by the length is left out.
     for (; at + int32_t(kLogSampleSize) <= count; at += int32_t(kLogSampleSize)) {
-        result = logSampleLine(protoMsg.data + at, line);
+        result = logSampleLine(protoMsg().data + at, line);
         if (result != 0)
             break;
         lines += line;
@@ -93,7 +93,7 @@ int Dive_GetLogList(uint32_t *list, int max)
     wire::begin(kCmdGetLogList, 0);
     if (wire::talk() != 0)
         return -1;
-    const int count = std::min(protoMsg.len / kNumberSize, std::max(max, 0));
+    const int count = std::min(protoMsg().len / kNumberSize, std::max(max, 0));
     for (int i = 0; i < count; ++i)
         list[i] = wire::getU32(i * kNumberSize);
     return count;
@@ -107,10 +107,10 @@ int Dive_GetLogInfo(uint32_t number, LogHeader &header)
         return -1;
     if (!wire::replyLength(int(kLogHeaderSize)))
         return kLogShortReply;
-    if (protoMsg.data[0] != kLogHeaderMarker)
+    if (protoMsg().data[0] != kLogHeaderMarker)
         return kLogBadMarker;
-    std::memcpy(&header, protoMsg.data, kLogHeaderSize);
-    return logHeaderCrc(protoMsg.data) == header.crc ? 0 : kLogBadCrc;
+    std::memcpy(&header, protoMsg().data, kLogHeaderSize);
+    return logHeaderCrc(protoMsg().data) == header.crc ? 0 : kLogBadCrc;
 }
 
 int Dive_GetLogFile(LogHeader header, uint32_t number, int32_t length, const std::string &path,

@@ -1,9 +1,5 @@
 #include "device/update_messages.h"
 
-#include "platform/runtime.h"
-
-#include <utility>
-
 #include <utility>
 
 namespace {
@@ -20,8 +16,4 @@ void SetUpdateMessageSink(UpdateMessageSink newSink) { sink = std::move(newSink)
 
 void UpdateMeldung(const std::string &text) { deliver(text, UpdateLine::Progress); }
 
-void UpdateFehler(const std::string &text)
-{
-    ResetMouseCursor();
-    deliver(text, UpdateLine::Failure);
-}
+void UpdateFehler(const std::string &text) { deliver(text, UpdateLine::Failure); }

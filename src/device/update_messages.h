@@ -13,5 +13,5 @@ void SetUpdateMessageSink(UpdateMessageSink sink);
 
 // A progress line.
 void UpdateMeldung(const std::string &text);
-// Removes the busy cursor, then hands text on as a failure line.
+// Hands text on as a failure line (the program then removes its busy cursor).
 void UpdateFehler(const std::string &text);

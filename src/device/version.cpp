@@ -27,18 +27,18 @@ constexpr VersionPart kLaterParts[] = {
 
 int requestWithoutPayload(uint16_t cmd)
 {
-    protoMsg.dest = kNodeController;
-    protoMsg.source = kNodePc;
-    protoMsg.cmd = cmd;
-    protoMsg.len = 0;
-    return protoTalk(protoMsg);
+    protoMsg().dest = kNodeController;
+    protoMsg().source = kNodePc;
+    protoMsg().cmd = cmd;
+    protoMsg().len = 0;
+    return protoTalk(protoMsg());
 }
 
 // The reply's payload as text: its len characters, up to a zero byte among them.
 std::string_view replyText()
 {
-    const char *chars = reinterpret_cast<const char *>(protoMsg.data);
-    return {chars, strnlen(chars, std::min<size_t>(protoMsg.len, kProtoMaxData))};
+    const char *chars = reinterpret_cast<const char *>(protoMsg().data);
+    return {chars, strnlen(chars, std::min<size_t>(protoMsg().len, kProtoMaxData))};
 }
 
 // Appends what fits of more to the terminated text in a buffer of size bytes.

@@ -2,7 +2,7 @@
 
 #include "device/commands.h"
 #include "device/connection.h"
-#include "device/serial_link.h"
+#include "device/serial_open.h"
 #include "device/version.h"
 #include "link/link.h"
 #include "platform/profile.h"

@@ -1,11 +1,10 @@
-#include "device/tcp_transport.h"
+#include "device/tcp_open.h"
 
 #include "device/messages.h"
 #include "link/link.h"
 #include "link/proto.h"
-#include "link/tcp_link.h"
+#include "link/tcp_transport.h"
 #include "platform/clock.h"
-#include "platform/runtime.h"
 
 #include <algorithm>
 #include <memory>
@@ -15,14 +14,12 @@ constexpr int kMaxAttempts = 60;
 constexpr unsigned kConnectTimeoutMs = 1000;
 constexpr uint16_t kCmdIdentity = 1;
 
-// The server of the last link opened in this thread, for opening it again.
-thread_local TcpServerAddress openedServer;
-
 // A refused connection fails at once; with a pause, each failed attempt but the
 // last lasts at least that long, so the attempts span the time they stand for.
 std::unique_ptr<TcpTransport> connectWithAttempts(const char *server, unsigned port, int attempts, double pause)
 {
-    SetWaitCursor(1);
+    LinkReport &report = currentLink().report();
+    report.busy(true);
     auto line = std::make_unique<TcpTransport>();
     bool connected = false;
     for (int i = 0; i < attempts && !connected; ++i) {
@@ -31,17 +28,17 @@ std::unique_ptr<TcpTransport> connectWithAttempts(const char *server, unsigned p
         if (!connected && i + 1 < attempts)
             Delay(std::max(0.0, pause - (Timer() - began)));
     }
-    SetWaitCursor(0);
+    report.busy(false);
     return connected ? std::move(line) : nullptr;
 }
 
 int askIdentity()
 {
-    protoMsg.dest = kNodeController;
-    protoMsg.source = kNodePc;
-    protoMsg.cmd = kCmdIdentity;
-    protoMsg.len = 0;
-    return protoTalk(protoMsg);
+    protoMsg().dest = kNodeController;
+    protoMsg().source = kNodePc;
+    protoMsg().cmd = kCmdIdentity;
+    protoMsg().len = 0;
+    return protoTalk(protoMsg());
 }
 }
 
@@ -57,14 +54,20 @@ int Dive_InitTCP(const char *server, unsigned port, int attempts, double pause)
     link.attach(std::move(line));
     link.clearClosedByPeer();
     if (askIdentity() == 0) {
-        openedServer = {server, port};
+        link.noteServer(server, port);
         return 0;
     }
     link.close();
     return -2;
 }
 
-const TcpServerAddress &Dive_TcpServer() { return openedServer; }
+TcpServerAddress Dive_TcpServer()
+{
+    const Link &link = currentLink();
+    if (link.server().empty())
+        return {};
+    return {link.server(), link.serverPort()};
+}
 
 void Dive_CloseTCP()
 {

@@ -1,4 +1,4 @@
-#include "device/serial_link.h"
+#include "device/serial_open.h"
 
 #include "device/messages.h"
 #include "device/version.h"
@@ -15,7 +15,7 @@
 
 namespace {
 constexpr int kHighestPort = 250;
-// Ports are counted per thread; a line opened by its device path takes this number.
+// A line opened by its device path goes by this number; it names nothing else.
 constexpr int kDevicePort = 1;
 constexpr int kHighestSearchedPort = 19;
 constexpr int kFirstAdapterPort = 20;
@@ -32,10 +32,26 @@ constexpr uint16_t kCmdIdentity = 1;
 constexpr int kVersionTextSize = 180;
 const char *const kNoController = "TRM_Init:\nTRM not powered or no communication found!\n";
 
-int openLinePort(int port, const std::string &device = {})
+int openLinePort(SerialPort &line, int port, const std::string &device = {})
 {
-    return OpenComConfig(port, device, kBaudRate, kParityNone, kDataBits, kStopBits, kQueueSize,
-                         kQueueSize);
+    return line.OpenComConfig(port, device, kBaudRate, kParityNone, kDataBits, kStopBits, kQueueSize,
+                              kQueueSize);
+}
+
+// This link's line of the same number is let go before the port is opened again:
+// a device takes one user at a time. Lines of other links are never touched.
+void closeSerialLine(int port)
+{
+    if (rs232Port() == port)
+        currentLink().close();
+}
+
+// Makes the opened line the current link's and sets its reply time-out.
+void attachLine(SerialPort line, double timeout)
+{
+    line.FlushInQ();
+    line.SetComTime(timeout);
+    currentLink().attach(std::make_unique<SerialTransport>(std::move(line)));
 }
 
 bool versionAnswered()
@@ -50,11 +66,11 @@ void probeIdentity(int probes)
 {
     const QuietMode quiet;
     for (int i = 0; i < probes; ++i) {
-        protoMsg.dest = kNodeController;
-        protoMsg.source = kNodePc;
-        protoMsg.cmd = kCmdIdentity;
-        protoMsg.len = 0;
-        if (protoTalk(protoMsg) == 0)
+        protoMsg().dest = kNodeController;
+        protoMsg().source = kNodePc;
+        protoMsg().cmd = kCmdIdentity;
+        protoMsg().len = 0;
+        if (protoTalk(protoMsg()) == 0)
             break;
     }
 }
@@ -84,11 +100,11 @@ bool searchPorts()
 {
     Link &link = currentLink();
     for (int port : searchedPorts()) {
-        if (openLinePort(port) != 0)
+        closeSerialLine(port);
+        SerialPort line;
+        if (openLinePort(line, port) != 0)
             continue;
-        link.attach(std::make_unique<SerialTransport>(port));
-        FlushInQ(port);
-        SetComTime(port, kSearchTimeout);
+        attachLine(std::move(line), kSearchTimeout);
         if (versionAnswered())
             return true;
         link.close();
@@ -101,27 +117,31 @@ bool searchPorts()
 // The port given by number: open it, then probe with the identity request.
 int openGivenPort(int port, int probes, const std::string &device = {})
 {
-    openLinePort(port, device);
-    if (com_err_test()) {
+    closeSerialLine(port);
+    SerialPort line;
+    openLinePort(line, port, device);
+    currentLink().noteOpenProblem(line.openProblem().explanation);
+    if (com_err_test(line)) {
         if (rs232Port() != 0)
             currentLink().close();
         return -3;
     }
-    currentLink().attach(std::make_unique<SerialTransport>(port));
-    FlushInQ(port);
-    SetComTime(port, kProbeTimeout);
+    attachLine(std::move(line), kProbeTimeout);
     probeIdentity(probes);
     return 0;
 }
 
-bool portCanBeOpened(int port)
+// Whether port can be opened; why not in problem otherwise.
+bool portCanBeOpened(int port, SerialOpenProblem &problem)
 {
-    // Reopening the link's own port would cut the link.
+    // Opening the link's own device again would fail while the link holds it.
     if (port == rs232Port())
         return true;
-    if (OpenCom(port, "") != 0)
+    SerialPort probe;
+    if (probe.OpenCom(port, "") != 0) {
+        problem = probe.openProblem();
         return false;
-    CloseCom(port);
+    }
     return true;
 }
 
@@ -148,8 +168,9 @@ std::string describe(const SerialDeviceInfo &info, const std::string &problem)
 // The version probe that ends every open of a serial link.
 int confirmController()
 {
-    SetComTime(rs232Port(), kNormalTimeout);
-    FlushInQ(rs232Port());
+    SerialPort &line = *serialPortOf(currentLink());
+    line.SetComTime(kNormalTimeout);
+    line.FlushInQ();
     if (versionAnswered())
         return 0;
     Fehler(kNoController);
@@ -189,14 +210,14 @@ int Dive_CloseRS232()
     return 0;
 }
 
-int com_err_test()
+int com_err_test(const SerialPort &port)
 {
-    const int error = GetRs232Err();
+    const int error = port.GetRs232Err();
     if (error == kRs232NoError)
         return 0;
     std::string text = "COM-Error: " + GetRS232ErrorString(error);
     if (error == kRs232CannotOpen) {
-        if (const SerialOpenProblem problem = LastSerialOpenProblem(); !problem.explanation.empty())
+        if (const SerialOpenProblem &problem = port.openProblem(); !problem.explanation.empty())
             text += "\n" + problem.explanation;
     }
     Fehler(text);
@@ -215,10 +236,11 @@ std::vector<SerialPortEntry> listSerialPorts()
         const SerialDeviceInfo &info = described[size_t(port - 1)];
         if (device.empty())
             continue;
-        if (portCanBeOpened(port))
+        SerialOpenProblem problem;
+        if (portCanBeOpened(port, problem))
             ports.push_back({port, device, describe(info, {})});
         else if (info.present)
-            ports.push_back({port, device, describe(info, whyNotOpened(LastSerialOpenProblem()))});
+            ports.push_back({port, device, describe(info, whyNotOpened(problem))});
     }
     return ports;
 }
