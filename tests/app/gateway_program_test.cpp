@@ -102,6 +102,8 @@ TEST(ProgramThroughGateway, LiveViewSettingsLogAndFirmwareWhileTheServicePublish
     // The program takes HOST:PORT on its command line and keeps it as the server name.
     const std::string server = "127.0.0.1:" + std::to_string(gateway);
     app.setRegistryNumber("ComMode", 0);
+    app.setRegistryNumber("ComPort", 1);
+    app.setRegistryText("ServerName", controller);
     ASSERT_EQ(app.start({server}), 0);
     ASSERT_EQ(tcpConnected(), 1);
     EXPECT_EQ(app.registryText("ServerName"), server);
