@@ -11,7 +11,10 @@ read, request sent to whole reply received):
 It prints the median and the 99th percentile of each and the gateway's ratio to
 direct. Nothing leaves loopback.
 
-  bench/gateway.sh [BUILD_DIR] [--exchanges N]
+The simulator answers at once; --controller-ms gives the controllers the time a
+real one takes to answer.
+
+  bench/gateway.sh [BUILD_DIR] [--exchanges N] [--controller-ms MS]
 """
 import argparse
 import signal
@@ -98,6 +101,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build")
     parser.add_argument("--exchanges", type=int, default=3000)
+    parser.add_argument("--controller-ms", type=float, default=0,
+                        help="the controllers' time to answer (the simulator's --delay), in ms")
     args = parser.parse_args()
 
     processes = []
@@ -111,7 +116,7 @@ def main():
         for port in (direct_port, polled_port):
             processes.append(subprocess.Popen(
                 [f"{args.build}/trm440-sim", "--tcp-address", "127.0.0.1", "--tcp-port", str(port),
-                 "--udp-address", "off"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+                 "--udp-address", "off", "--delay", str(args.controller_ms / 1000)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         for port in (broker_port, direct_port, polled_port):
             if not wait_listening(port):
                 sys.exit(f"gateway bench: nothing listens on port {port}")
@@ -134,7 +139,8 @@ def main():
             client.start()
         for client in clients:
             client.join()
-        print(f"pressure read (0x0200), poller at 1 Hz on the gateway's controller")
+        print(f"pressure read (0x0200), poller at 1 Hz on the gateway's controller, "
+              f"controllers answering after {args.controller_ms:g} ms")
         report("direct", direct)
         report("gateway", single, direct)
         report("gateway x3", three, direct)

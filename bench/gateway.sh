@@ -2,7 +2,7 @@
 # A client's exchange time through trm440-mqtt's gateway port against a direct
 # exchange in the same run: median and 99th percentile (see gateway.py).
 #
-#   bench/gateway.sh [BUILD_DIR] [--exchanges N]
+#   bench/gateway.sh [BUILD_DIR] [--exchanges N] [--controller-ms MS]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build_dir=build

@@ -2,6 +2,7 @@
 
 #include "device/commands.h"
 #include "link/link.h"
+#include "platform/clock.h"
 #include "platform/rs232.h"
 #include "platform/tcp.h"
 
@@ -21,6 +22,7 @@
 namespace {
 constexpr size_t kReadChunk = 1040;             // about one longest frame
 constexpr double kSerialReplyTimeout = 0.5;     // the serial line's time-out in normal operation
+constexpr double kQuietLine = 0.1;             // seconds without an exchange
 constexpr auto kStopCheck = std::chrono::milliseconds(100);
 // A frame goes out in one write: a pause this long inside one ends it.
 constexpr auto kFrameGap = std::chrono::milliseconds(500);
@@ -63,8 +65,10 @@ std::optional<ProtoMessage> exchangeOnce(Link &link, const ProtoMessage &request
     setSerialTimeout(link, request.cmd);
     const int sent = link.send(msg);
     const int result = sent == kProtoOk ? link.receive(msg) : sent;
-    if (result == kProtoOk || refusal(msg, request, result))
+    if (result == kProtoOk || refusal(msg, request, result)) {
+        link.setLastTalkTime(Timer());
         return msg;
+    }
     return std::nullopt;
 }
 }
@@ -75,9 +79,11 @@ std::optional<ProtoMessage> forwardRequest(Link &link, const ProtoMessage &reque
     // Nothing the gateway does on the line is the user's business: its failures
     // are the client's, who sees no reply.
     const QuietMode quiet(link);
-    // Learn of a connection the controller closed meanwhile (a restart) before
-    // sending into it, rather than from a reply that does not come.
-    ProcessTCPEvents();
+    // After a pause, learn of a connection the controller closed meanwhile (a
+    // restart) before sending into it, rather than from a reply that does not
+    // come. Back-to-back exchanges skip the wait this costs.
+    if (Timer() - link.lastTalkTime() > kQuietLine)
+        ProcessTCPEvents();
     if (!link.open() && !openLine())
         return std::nullopt;
     std::optional<ProtoMessage> reply = exchangeOnce(link, request);
