@@ -281,7 +281,9 @@ TEST_F(MqttGateway, GarbageHalfFramesAndFloodsLeaveTheOthersServed)
     }
     EXPECT_EQ(floodAnswered, kFlood);
 
-    // The half frame was given up; the client's next request is answered.
+    // The half frame is given up once its client paused in it (half a second);
+    // the client's next request is answered.
+    QThread::msleep(600);
     const std::optional<ProtoMessage> late = half.exchange(0x0003);
     ASSERT_TRUE(late);
     EXPECT_EQ(late->cmd, 0x0003);
