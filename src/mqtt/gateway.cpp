@@ -207,7 +207,11 @@ void Gateway::run()
                 continue;
             Client &client = *found->second;
             const short events = watched[i + 2].revents;
-            if (((events & (POLLIN | POLLHUP | POLLERR)) && !readFrom(client)) ||
+            // A client that hung up while its queue is full is not read to its end:
+            // what it sent would pile up unbounded.
+            const bool reading = watched[i + 2].events & POLLIN;
+            const bool hungUp = events & (POLLHUP | POLLERR);
+            if ((hungUp && !reading) || ((events & POLLIN || hungUp) && !readFrom(client)) ||
                 ((events & POLLOUT) && !writeTo(client)))
                 gone.push_back(client.id);
         }

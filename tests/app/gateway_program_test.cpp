@@ -39,19 +39,6 @@ bool inService(const Subscriber::Line &line)
     return QJsonDocument::fromJson(QByteArray::fromStdString(line.payload)).object()["in_service"].toBool();
 }
 
-std::vector<std::string> updateLines()
-{
-    int count = 0;
-    GetNumTextBoxLines(panels.update, UPDATE_state, &count);
-    std::vector<std::string> lines;
-    for (int i = 0; i < count; ++i) {
-        std::string line;
-        GetTextBoxLine(panels.update, UPDATE_state, i, line);
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 std::string fileText(const QString &path)
 {
     QFile file(path);
@@ -172,7 +159,7 @@ TEST(ProgramThroughGateway, LiveViewSettingsLogAndFirmwareWhileTheServicePublish
     app.commit(panels.update, UPDATE_select);
     app.commit(panels.update, UPDATE_write);
     app.popups.verify();
-    EXPECT_EQ(updateLines().back(), "Firmware update successful!");
+    EXPECT_EQ(textBoxLines(panels.update, UPDATE_state).back(), "Firmware update successful!");
     const std::vector<uint8_t> flash = sim.flashImage();
     ASSERT_GE(flash.size(), block.size() + 1);
     EXPECT_TRUE(std::equal(block.begin(), block.end(), flash.begin()));
