@@ -25,15 +25,12 @@ struct Simulator::Impl {
         std::mutex doneMutex;
         std::condition_variable doneSignal;
         bool done = false;
-        QMetaObject::invokeMethod(
-            worker,
-            [&] {
-                fn();
-                std::lock_guard lock(doneMutex);
-                done = true;
-                doneSignal.notify_one();
-            },
-            Qt::QueuedConnection);
+        worker->post([&] {
+            fn();
+            std::lock_guard lock(doneMutex);
+            done = true;
+            doneSignal.notify_one();
+        });
         std::unique_lock lock(doneMutex);
         doneSignal.wait(lock, [&] { return done; });
     }
