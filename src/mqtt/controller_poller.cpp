@@ -30,7 +30,7 @@ void splitVersion(const std::string &text, InfoSample &info)
 }
 
 ControllerPoller::ControllerPoller(const ControllerConfig &config, BrokerSession &session, ServiceLog &log)
-    : config_(config), session_(session), log_(log)
+    : config_(config), session_(session), log_(log), backoff_(kFirstRetry, kLongestRetry)
 {
 }
 
@@ -42,13 +42,18 @@ void ControllerPoller::start()
     thread_->start();
 }
 
-void ControllerPoller::stop()
+void ControllerPoller::requestStop()
 {
     {
         const std::lock_guard lock(mutex_);
         stop_ = true;
     }
     wake_.notify_all();
+    link_.cancel();
+}
+
+void ControllerPoller::join()
+{
     if (thread_)
         thread_->wait();
 }
@@ -85,19 +90,17 @@ void ControllerPoller::peerClosed() { reason_ = "the controller closed the conne
 void ControllerPoller::run()
 {
     const UseProfile profile(config_.profile);
-    Link link;
+    Link &link = link_;
     link.setReport(this);
     const UseLink use(link);
-    double retry = kFirstRetry;
     while (!stopping()) {
         if (!openLink()) {
             goOffline();
-            if (!pause(retry))
+            if (!pause(backoff_.next()))
                 break;
-            retry = std::min(retry * 2, kLongestRetry);
             continue;
         }
-        retry = kFirstRetry;
+        backoff_.reset();
         log_.change(config_.name, config_.name + ": online (" + config_.where() + ")");
         Clock::time_point infoDue = Clock::now();
         Clock::time_point due = Clock::now();
@@ -108,6 +111,7 @@ void ControllerPoller::run()
                 infoDue = Clock::now() + kInfoPeriod;
             }
             const std::optional<StateSample> sample = poll();
+            forwardText();
             if (!sample)
                 break;
             session_.setAvailable(true);
@@ -118,10 +122,22 @@ void ControllerPoller::run()
             if (!pause(std::chrono::duration<double>(due - Clock::now()).count()))
                 break;
         }
+        forwardText();
         Connection(link).close();
         goOffline();
     }
     Connection(link).close();
+}
+
+void ControllerPoller::forwardText()
+{
+    for (const std::string &line : text_.take(link_))
+        session_.publishMessage(line);
+    const long dropped = link_.droppedTextLines();
+    if (dropped > droppedLines_)
+        log_.line(config_.name + ": " + std::to_string(dropped - droppedLines_) +
+                  " lines of the controller's own text dropped unread");
+    droppedLines_ = dropped;
 }
 
 bool ControllerPoller::openLink()
