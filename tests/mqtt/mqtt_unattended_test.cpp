@@ -3,6 +3,7 @@
 // Assistant discovery, and errors that name what is at fault.
 #include "mqtt/readings.h"
 #include "simulator.h"
+#include "support/comma_locale.h"
 #include "support/mqtt_parts.h"
 
 #include <QCoreApplication>
@@ -35,23 +36,11 @@
 
 namespace {
 constexpr int kWait = 15000;  // ms; every wait is bounded
-constexpr char kCommaLocale[] = "de_DE.UTF-8";
 
 bool toolsPresent()
 {
     return !QStandardPaths::findExecutable("mosquitto").isEmpty() &&
            !QStandardPaths::findExecutable("mosquitto_sub").isEmpty();
-}
-
-// The comma locale must really exist here, or the tests under it prove nothing.
-bool commaLocalePresent()
-{
-    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-    const bool present = std::setlocale(LC_NUMERIC, kCommaLocale) != nullptr;
-    char text[16];
-    std::snprintf(text, sizeof text, "%.1f", 0.5);
-    std::setlocale(LC_NUMERIC, previous.c_str());
-    return present && std::string(text) == "0,5";
 }
 
 // A pseudo-terminal whose controller side never answers.

@@ -4,6 +4,7 @@
 #include "firmware/hex_records.h"
 #include "simulator.h"
 #include "support/child_process.h"
+#include "support/comma_locale.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,19 +26,6 @@
 #include <thread>
 
 namespace {
-constexpr char kCommaLocale[] = "de_DE.UTF-8";
-
-// The comma locale must really exist here, or the tests under it prove nothing.
-bool commaLocalePresent()
-{
-    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-    const bool present = std::setlocale(LC_NUMERIC, kCommaLocale) != nullptr;
-    char text[16];
-    std::snprintf(text, sizeof text, "%.1f", 0.5);
-    std::setlocale(LC_NUMERIC, previous.c_str());
-    return present && std::string(text) == "0,5";
-}
-
 std::vector<std::string> split(const std::string &text, char separator)
 {
     std::vector<std::string> parts;
