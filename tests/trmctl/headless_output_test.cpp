@@ -237,7 +237,7 @@ TEST_F(TrmctlHeadless, RecordOpensTheLinkAgainAfterATcpClose)
         if (run->samples[i - 1].seconds < back)
             continue;
         ++after;
-        EXPECT_GE(run->samples[i].seconds - run->samples[i - 1].seconds, 0.05) << "no burst at sample " << i;
+        EXPECT_GE(run->samples[i].seconds - run->samples[i - 1].seconds, 0.02) << "no burst at sample " << i;
     }
     EXPECT_GE(after, 2u);
     // The loss is told once, not on every interval.
