@@ -236,7 +236,10 @@ TEST_F(MqttUnattended, TextFloodStaysBoundedAndArrivesOnMessages)
     }
     ASSERT_GE(end, 0) << output();
     const long after = residentKb(service.processId());
+#ifndef __SANITIZE_ADDRESS__
+    // AddressSanitizer keeps freed memory in quarantine: there resident memory tells nothing.
     EXPECT_LT(after - warm, 2 * 1024) << "resident " << warm << " kB, then " << after << " kB";
+#endif
     std::printf("resident after 5 MB: %ld kB, after 10 MB: %ld kB\n", warm, after);
 
     const QRegularExpression whole("^line \\d+ x+$");
