@@ -2,6 +2,7 @@
 
 #include "mqtt/broker_session.h"
 #include "mqtt/fleet_config.h"
+#include "mqtt/gateway.h"
 #include "mqtt/readings.h"
 #include "mqtt/service_log.h"
 
@@ -12,6 +13,7 @@
 
 #include <QThread>
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -26,7 +28,11 @@
 // up to 30 s). Text the controller sends on its own goes to the session line by line.
 class ControllerPoller : private LinkReport {
 public:
-    ControllerPoller(const ControllerConfig &config, BrokerSession &session, ServiceLog &log);
+    using Clock = std::chrono::steady_clock;
+
+    // With a gateway, the pauses between polls serve its clients on the same line.
+    ControllerPoller(const ControllerConfig &config, BrokerSession &session, ServiceLog &log,
+                     Gateway *gateway = nullptr);
     ~ControllerPoller() override;
     ControllerPoller(const ControllerPoller &) = delete;
     ControllerPoller &operator=(const ControllerPoller &) = delete;
@@ -53,6 +59,9 @@ private:
     bool openLink();
     std::optional<StateSample> poll();
     std::optional<InfoSample> readInfo();
+    // Polls and publishes; while a gateway client runs a service session, publishes
+    // the last sample as it was instead. False when the poll failed.
+    bool pollAndPublish(Clock::time_point &infoDue);
     void goOffline();
     void forwardText();
     bool pause(double seconds);
@@ -61,8 +70,11 @@ private:
     ControllerConfig config_;
     BrokerSession &session_;
     ServiceLog &log_;
+    Gateway *gateway_;
+    Link *link_ = nullptr;  // the line, while run() holds it
+    std::optional<StateSample> last_;
     std::string reason_;  // of the last failure, for the log
-    Link link_;
+    Link controllerLink_;  // the poller's own conversation; another thread may cancel it
     RetryBackoff backoff_;
     ControllerTextLines text_;
     long droppedLines_ = 0;
