@@ -115,10 +115,21 @@ bool startsAsRunRecord(std::istream &in)
     return isRunRecordHeader(first);
 }
 
+// The scale controls as the run was recorded with; as they are when the run does
+// not say (trmctl writes none) or says what they cannot take.
+CurveScale runScale(const RecordedRun &run)
+{
+    if (run.scale) {
+        const CurveScale recorded{run.scale->range, run.scale->interval, run.scale->minutes};
+        if (curveScaleFits(recorded))
+            return recorded;
+    }
+    return {measValue(MEAS_druckanz), measValue(MEAS_intervall), measValue(MEAS_zeit)};
+}
+
 // A recorded run in place of the memory: a run longer than the memory is reduced to
-// the minimum and maximum of each stretch, so the chart shows its whole shape, and
-// each chart point stands for its share of the run's time. The scale controls keep
-// their values.
+// the minimum and maximum of each stretch of its time, so the chart shows its whole
+// shape, and each chart point stands for its share of the run's time.
 void loadRun(std::istream &in)
 {
     const std::optional<RecordedRun> run = readRunRecord(in);
@@ -127,8 +138,9 @@ void loadRun(std::istream &in)
         return;
     }
     CurveFile curve;
-    curve.samples = decimatePressure(run->samples, kCurveCapacity);
-    curve.scale = {measValue(MEAS_druckanz), measValue(MEAS_intervall), measValue(MEAS_zeit)};
+    for (const double pressure : decimatePressure(run->samples, kCurveCapacity))
+        curve.samples.push_back(sampleFromPressure(pressure));
+    curve.scale = runScale(*run);
     showCurve(curve);
     // Drawn again with room for every point: the chart keeps one screen.
     const int count = int(curve.samples.size());

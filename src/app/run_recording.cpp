@@ -5,6 +5,8 @@
 #include "app/startup.h"
 #include "app/uir.h"
 #include "device/commands.h"
+#include "device/connection.h"
+#include "link/link.h"
 #include "platform/popup.h"
 #include "platform/registry.h"
 #include "ui/ui.h"
@@ -24,9 +26,21 @@ bool recordModeRuns()
     return RegReadULong(REGKEY_HKCU, kAppRegistryKey, kRecordModeRunsValue, &value) == 0 && value != 0;
 }
 
+// The controller connected now, which Communication settings may have changed since
+// the start; with no link, the one the program started with.
 std::string controllerName()
 {
-    return startup.linkKind == 1 ? "COM" + std::to_string(startup.startPort) : startup.serverName;
+    if (!linkOpen())
+        return startup.linkKind == 1 ? "COM" + std::to_string(startup.startPort) : startup.serverName;
+    const LinkChoice link = Connection().current();
+    return link.kind == LinkChoice::Serial ? "COM" + std::to_string(link.port) : link.server;
+}
+
+int measValue(int control)
+{
+    int value = 0;
+    GetCtrlVal(panels.meas, control, &value);
+    return value;
 }
 
 void showRecordingMenu()
@@ -40,12 +54,11 @@ void startRecording(bool automatic)
 {
     RunRecording &run = recording();
     const std::string controller = controllerName();
-    const std::string path =
-        unusedRunRecordPath(recordingFolder(), runRecordFileName(controller, std::chrono::system_clock::now()));
     run.automatic = automatic;
     run.runSeen = false;
     run.linkLost = false;
-    run.recorder.start(path, controller);
+    run.recorder.startNew(recordingFolder(), runRecordFileName(controller, std::chrono::system_clock::now()),
+                          controller, RunScale{measValue(MEAS_druckanz), measValue(MEAS_intervall), measValue(MEAS_zeit)});
     showRecordingMenu();
 }
 

@@ -105,12 +105,12 @@ int Connection::reopen(const LinkChoice &choice)
     const UseLink use(link_);
     if (choice.kind == LinkChoice::Tcp) {
         Dive_CloseTCP();
-        Delay(kRestartPause);
+        link_.pause(kRestartPause);
         // A restarting controller refuses connections until it is up again.
         return Dive_InitTCP(choice.server.c_str(), choice.tcpPort, kReopenAttempts, kRestartPause);
     }
     Dive_CloseRS232();
-    Delay(kRestartPause);
+    link_.pause(kRestartPause);
     const QuietMode quiet(link_);
     return Dive_InitRS232(choice.port, kReopenAttempts);
 }

@@ -183,7 +183,7 @@ int Dive_InitRS232Device(const std::string &device, int probes)
 
 int Dive_CloseRS232()
 {
-    Delay(kCloseSettle);
+    currentLink().pause(kCloseSettle);
     if (rs232Port() != 0)
         currentLink().close();
     return 0;

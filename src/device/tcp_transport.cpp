@@ -27,11 +27,12 @@ std::unique_ptr<TcpTransport> connectWithAttempts(const char *server, unsigned p
     SetWaitCursor(1);
     auto line = std::make_unique<TcpTransport>();
     bool connected = false;
-    for (int i = 0; i < attempts && !connected; ++i) {
+    const Link &link = currentLink();
+    for (int i = 0; i < attempts && !connected && !link.cancelled(); ++i) {
         const double began = Timer();
         connected = line->connect(server, port, kConnectTimeoutMs) == 0;
         if (!connected && i + 1 < attempts)
-            Delay(std::max(0.0, pause - (Timer() - began)));
+            link.pause(std::max(0.0, pause - (Timer() - began)));
     }
     SetWaitCursor(0);
     return connected ? std::move(line) : nullptr;

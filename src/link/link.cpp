@@ -3,10 +3,13 @@
 #include "platform/clock.h"
 #include "platform/profile.h"
 
+#include <algorithm>
+
 namespace {
 constexpr int kAttempts = 3;
 constexpr double kRetryPause = 0.05;
 constexpr int kFrameBufferSize = 1600;
+constexpr double kCancelCheckStep = 0.005;  // seconds: how soon a pause sees a cancel
 
 thread_local Link threadLink;
 thread_local Link *usedLink = nullptr;
@@ -43,6 +46,15 @@ void Link::reset()
     lastTalkTime_ = 0;
     talkErrorOpen_ = false;
     closedByPeer_ = false;
+    clearCancel();
+}
+
+bool Link::pause(double seconds) const
+{
+    const double end = Timer() + seconds;
+    for (double now = Timer(); now < end && !cancelled(); now = Timer())
+        Delay(std::min(kCancelCheckStep, end - now));
+    return !cancelled();
 }
 
 Transport *Link::active() const { return transport_ && transport_->up() ? transport_.get() : nullptr; }
@@ -97,7 +109,7 @@ Exchange Link::exchange(const ProtoMessage &request)
 {
     Exchange done{kProtoNoLinkOrNoStart, request};
     bool refused = false;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kAttempts && !cancelled(); ++attempt) {
         done.result = receiveReply(done.message, send(done.message));
         if (done.result == kProtoOk) {
             lastTalkTime_ = Timer();
@@ -105,8 +117,11 @@ Exchange Link::exchange(const ProtoMessage &request)
         }
         refused = refusedBy(done.message, request, done.result);
         done.message = request;
-        Delay(kRetryPause);
+        pause(kRetryPause);
     }
+    // A cancelled exchange was given up, not failed: nobody is asked.
+    if (cancelled())
+        return done;
     // Profile 1.15 asks after every third failure, even while a question is open.
     if (!quiet() && (isProfile115() || !talkErrorOpen_))
         tellExchangeFailed(request, done.result, refused);

@@ -4,6 +4,7 @@
 #include "link/proto.h"
 #include "link/transport.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -53,6 +54,17 @@ public:
     void clearClosedByPeer() { closedByPeer_ = false; }
     // Complete text lines dropped before requests (see Transport::takeText).
     std::string takeText();
+    // Lines of that text dropped unread because too much was held (oldest first).
+    long droppedTextLines() const { return transport_ ? transport_->droppedTextLines() : 0; }
+
+    // Ends the exchange under way at once, and every later one, until clearCancel().
+    // Safe from any thread: another thread stops a link that waits on a silent line.
+    void cancel() { cancelled_.store(true); }
+    void clearCancel() { cancelled_.store(false); }
+    bool cancelled() const { return cancelled_.load(); }
+    const std::atomic<bool> &cancelFlag() const { return cancelled_; }
+    // Waits the given seconds, less when cancelled meanwhile; false when cancelled.
+    bool pause(double seconds) const;
 
     // How this link tells the user; linkReport() unless set (null: back to that).
     void setReport(LinkReport *report) { report_ = report; }
@@ -69,6 +81,7 @@ private:
     double lastTalkTime_ = 0;
     bool talkErrorOpen_ = false;  // the exit question of a failed exchange is on screen
     bool closedByPeer_ = false;
+    std::atomic<bool> cancelled_{false};
 };
 
 // Keeps a link quiet for its lifetime: failed exchanges and the error box stay

@@ -1,5 +1,6 @@
 #include "link/serial_transport.h"
 
+#include "link/link.h"
 #include "platform/clock.h"
 #include "platform/rs232.h"
 
@@ -25,7 +26,10 @@ SerialTransport::~SerialTransport() { CloseCom(port_); }
 
 void SerialTransport::discardInput()
 {
-    Delay(kSendSettle);
+    if (link_)
+        link_->pause(kSendSettle);
+    else
+        Delay(kSendSettle);
     // Read off rather than flushed, so that no byte arriving meanwhile is lost
     // unseen; a line that never stops sending is flushed in the end.
     for (int round = 0; round < kMaxDropRounds; ++round) {
@@ -49,10 +53,26 @@ void SerialTransport::keepText(const std::string &bytes)
         const size_t from = begin < end && partial_[begin] == '\n' ? begin + 1 : begin;
         const std::string line = partial_.substr(from, end - from);
         if (printable(line))
-            text_ += line + "\r\n";
+            holdLine(line + "\r\n");
         begin = end + 1;
     }
     partial_.erase(0, begin);
+    // A line that never ends is dropped once it alone would fill the room.
+    if (partial_.size() > kTextCap) {
+        partial_.clear();
+        ++droppedLines_;
+    }
+}
+
+void SerialTransport::holdLine(const std::string &line)
+{
+    text_ += line;
+    size_t cut = 0;
+    while (text_.size() - cut > kTextCap) {
+        cut = text_.find('\n', cut) + 1;
+        ++droppedLines_;
+    }
+    text_.erase(0, cut);
 }
 
 // The start of a line still coming goes along: the rest of it completes it,
@@ -70,4 +90,8 @@ void SerialTransport::write(const uint8_t *frame, int length) { ComWrt(port_, fr
 
 int SerialTransport::receive(ProtoMessage &msg) { return receiveFromStream(msg, *this); }
 
-int SerialTransport::read(uint8_t *bytes, int count) { return ComRd(port_, bytes, count); }
+int SerialTransport::read(uint8_t *bytes, int count)
+{
+    SetComCancel(port_, link_ ? &link_->cancelFlag() : nullptr);
+    return ComRd(port_, bytes, count);
+}

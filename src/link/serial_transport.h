@@ -8,6 +8,10 @@
 // A serial port (by number) the caller has opened; closed with the transport.
 class SerialTransport : public Transport, private StreamSource {
 public:
+    // Unsolicited text held until taken: a front end that never takes it (a
+    // service, a recorder) must not grow without end. Beyond it the oldest lines go.
+    static constexpr size_t kTextCap = 64 * 1024;
+
     explicit SerialTransport(int port);
     ~SerialTransport() override;
 
@@ -20,13 +24,16 @@ public:
     void write(const uint8_t *frame, int length) override;
     int receive(ProtoMessage &msg) override;
     std::string takeText() override;
+    long droppedTextLines() const override { return droppedLines_; }
 
 private:
     int read(uint8_t *bytes, int count) override;
     void skipped(uint8_t byte) override { keepText(std::string(1, char(byte))); }
     void keepText(const std::string &bytes);
+    void holdLine(const std::string &line);
 
     int port_;
     std::string text_;     // complete lines, "\r\n"-terminated
     std::string partial_;  // dropped bytes after the last line end
+    long droppedLines_ = 0;
 };

@@ -30,6 +30,8 @@ public:
     // Text the controller sent on its own that the discards took from the line:
     // its lines "\r\n"-terminated, then the start of one still coming; emptied by the call.
     virtual std::string takeText() { return {}; }
+    // Lines of that text dropped unread because the transport holds only so much.
+    virtual long droppedTextLines() const { return 0; }
 
     // The link this transport serves (set when it is attached).
     void attachTo(Link *link) { link_ = link; }

@@ -22,6 +22,7 @@ constexpr int kMaxDrainRounds = 1000;
 struct OpenPort {
     std::unique_ptr<QSerialPort> serial;
     double timeout = kDefaultTimeout;
+    const std::atomic<bool> *cancel = nullptr;
 };
 
 struct Rs232State {
@@ -136,19 +137,34 @@ int remainingMs(const QDeadlineTimer &deadline)
 }
 
 // Waits until more bytes are buffered; 0, or why none came before the deadline.
-int awaitBytes(QSerialPort &serial, const QDeadlineTimer &deadline)
+// With a cancel flag it waits in short steps and gives up once the flag is set.
+int awaitBytes(QSerialPort &serial, const QDeadlineTimer &deadline, const std::atomic<bool> *cancel)
 {
-    if (serial.waitForReadyRead(remainingMs(deadline)))
-        return 0;
-    const bool timedOut = serial.error() == QSerialPort::TimeoutError;
-    serial.clearError();
-    return timedOut ? kRs232Timeout : kRs232ReadFailed;
+    constexpr int kCancelCheckMs = 5;
+    for (;;) {
+        if (cancel && cancel->load())
+            return kRs232Timeout;
+        const int wait = cancel ? std::min(remainingMs(deadline), kCancelCheckMs) : remainingMs(deadline);
+        if (serial.waitForReadyRead(wait))
+            return 0;
+        const bool timedOut = serial.error() == QSerialPort::TimeoutError;
+        serial.clearError();
+        if (!timedOut)
+            return kRs232ReadFailed;
+        if (deadline.hasExpired())
+            return kRs232Timeout;
+    }
 }
 
-// Moves what the system holds for the port into its buffer, without waiting.
+// Moves what the system holds for the port into its buffer, without waiting; a
+// line that sends faster than it is read leaves the rest in the system's queue
+// rather than growing the buffer without end.
 void pullPending(QSerialPort &serial)
 {
-    for (int round = 0; round < kMaxDrainRounds && serial.waitForReadyRead(0); ++round) {
+    constexpr qint64 kMaxPending = 64 * 1024;
+    for (int round = 0; round < kMaxDrainRounds && serial.bytesAvailable() < kMaxPending &&
+                        serial.waitForReadyRead(0);
+         ++round) {
     }
     serial.clearError();
 }
@@ -248,7 +264,7 @@ int ComRd(int port, void *buffer, int count)
         got += int(read);
         if (got == count)
             return succeed(got);
-        if (const int error = awaitBytes(serial, deadline)) {
+        if (const int error = awaitBytes(serial, deadline, entry->cancel)) {
             fail(error);
             return got;
         }
@@ -293,6 +309,15 @@ int SetComTime(int port, double seconds)
     if (!(seconds >= 0))
         return fail(kRs232InvalidParameter);
     entry->timeout = seconds;
+    return succeed();
+}
+
+int SetComCancel(int port, const std::atomic<bool> *flag)
+{
+    OpenPort *entry = openPort(port);
+    if (!entry)
+        return rs232.lastError;
+    entry->cancel = flag;
     return succeed();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 
 // Serial ports addressed by number (1..255), per thread, in the manner of the classic
@@ -61,6 +62,11 @@ int FlushInQ(int port);
 int GetInQLen(int port);
 // Sets the longest time a single read or write waits (seconds, not negative).
 int SetComTime(int port, double seconds);
+
+// While *flag is true, reads on port stop waiting within a few milliseconds, as if
+// their time ran out (another thread ends an exchange with a silent line). Null:
+// reads wait their time. Holds until the port is closed.
+int SetComCancel(int port, const std::atomic<bool> *flag);
 
 // Error of the last serial operation (0 when it succeeded).
 int GetRs232Err();

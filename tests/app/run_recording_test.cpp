@@ -4,6 +4,7 @@
 #include "app/run_recording.h"
 #include "app/uir.h"
 #include "device/commands.h"
+#include "device/connection.h"
 #include "device/run_record.h"
 #include "support/app_harness.h"
 #include "ui/strip_chart.h"
@@ -213,4 +214,58 @@ TEST_F(Recording, LoadMemoryShowsTheWholeShapeOfALongRun)
     int perScreen = 0;
     GetStripChartPointsPerScreen(panels.meas, MEAS_STRIPCHART, &perScreen);
     EXPECT_GE(perScreen, kCurveCapacity) << "the whole run on one screen";
+}
+
+// A run is named after the controller connected when it starts, not the one the
+// program started with.
+TEST_F(Recording, ARunNamesTheControllerConnectedNow)
+{
+    start();
+    SimOptions options;
+    options.tcpPort = 0;
+    Simulator other(options);
+    ASSERT_TRUE(other.start()) << other.error();
+    Connection connection;
+    connection.close();
+    ASSERT_EQ(connection.open({LinkChoice::Tcp, 0, "127.0.0.1", unsigned(other.tcpPort())}), 0);
+    app.chooseMenu(MENUBAR_RECORD_START);
+    polls(2);
+    app.chooseMenu(MENUBAR_RECORD_STOP);
+    ASSERT_EQ(files().size(), 1);
+    EXPECT_TRUE(files()[0].startsWith("127.0.0.1_")) << files()[0].toStdString();
+    const auto recorded = run(files()[0]);
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(recorded->controller, "127.0.0.1");
+    EXPECT_GE(recorded->samples.size(), 1u);
+}
+
+// A loaded run sets the scale controls it was recorded with, so a later Save
+// memory labels the curve with them.
+TEST_F(Recording, LoadedRunSetsTheScaleItWasRecordedWith)
+{
+    start();
+    const struct {
+        int control;
+        int recorded;
+        int later;
+    } scale[] = {{MEAS_druckanz, 1200, 100}, {MEAS_intervall, 5, 2}, {MEAS_zeit, 30, 10}};
+    for (const auto &s : scale)
+        SetCtrlVal(panels.meas, s.control, s.recorded);
+    app.chooseMenu(MENUBAR_RECORD_START);
+    polls(3);
+    app.chooseMenu(MENUBAR_RECORD_STOP);
+    ASSERT_EQ(files().size(), 1);
+    for (const auto &s : scale)
+        SetCtrlVal(panels.meas, s.control, s.later);
+
+    app.popups.expectConfirm("ONLINE mode", "STOP online graph?", true);
+    app.popups.expect(PopupKind::FileSelect, "Load memory values", "*.lst", VAL_EXISTING_FILE_SELECTED,
+                      dir.filePath(files()[0]).toStdString());
+    app.chooseMenu(MENUBAR_FILE_ITEM1);
+    app.popups.verify();
+    for (const auto &s : scale) {
+        int value = 0;
+        GetCtrlVal(panels.meas, s.control, &value);
+        EXPECT_EQ(value, s.recorded) << s.control;
+    }
 }
