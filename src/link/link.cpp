@@ -43,6 +43,7 @@ void Link::reset()
     lastTalkTime_ = 0;
     talkErrorOpen_ = false;
     closedByPeer_ = false;
+    exchangesAsked_ = 0;
 }
 
 Transport *Link::active() const { return transport_ && transport_->up() ? transport_.get() : nullptr; }
@@ -95,6 +96,7 @@ void Link::tellExchangeFailed(const ProtoMessage &request, int result, bool refu
 
 Exchange Link::exchange(const ProtoMessage &request)
 {
+    ++exchangesAsked_;
     Exchange done{kProtoNoLinkOrNoStart, request};
     bool refused = false;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
