@@ -18,7 +18,9 @@
 #include "app/panels.h"
 #include "app/uir.h"
 #include "device/commands.h"
+#include "device/connection.h"
 #include "device/log_files.h"
+#include "link/link.h"
 #include "online_program.h"
 #include "support/sim_faults.h"
 #include "platform/popup.h"
@@ -57,9 +59,9 @@
 #include <vector>
 
 namespace {
-constexpr double kDefaultSeconds = 5;
+constexpr double kDefaultSeconds = 4;
 // A run goes on past its time, up to this many times as long, until it has shown every view.
-constexpr double kCoverageFactor = 4;
+constexpr double kCoverageFactor = 8;
 constexpr int kHangSeconds = 60;
 // Seeds that every run of the suite repeats; a random one follows.
 constexpr quint32 kFixedSeeds[] = {20261215, 4242};
@@ -320,9 +322,10 @@ public:
         }
         if (linkDown_)
             restoreLink();
-        std::printf("monkey %s: %d actions, %d real dialogs (%d keys), %d link drops, %d writes from their buttons "
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        std::printf("monkey %s: %.1f s, %d actions, %d real dialogs (%d answered by %d keys), %d link drops, %d writes from their buttons "
                     "(seed %u)\n",
-                    variant_.name, steps_, realDialogs_, dialogKeys_, drops_, writesFromButtons_, seed_);
+                    variant_.name, took, steps_, realDialogs_, keyedDialogs_, dialogKeys_, drops_, writesFromButtons_, seed_);
         std::fflush(stdout);
         if (::testing::Test::HasFailure())
             return;
@@ -330,7 +333,7 @@ public:
         for (const auto &[view, menu] : viewsOfSetup(variant_.testMode))
             EXPECT_TRUE(seen_.contains(view)) << viewName(view) << " was never shown; " << context;
         EXPECT_GT(writesFromButtons_, 0) << "no writing command left from its own button; " << context;
-        EXPECT_GT(realDialogs_, 0) << "no box was a real dialog; " << context;
+        EXPECT_GT(keyedDialogs_, 0) << "no box was a real dialog answered by keys; " << context;
         EXPECT_GT(drops_, 0) << "the link never went away; " << context;
     }
 
@@ -340,7 +343,7 @@ private:
         for (const auto &[view, menu] : viewsOfSetup(variant_.testMode))
             if (!seen_.contains(view))
                 return false;
-        return writesFromButtons_ > 0 && realDialogs_ > 0 && drops_ > 0;
+        return writesFromButtons_ > 0 && keyedDialogs_ > 0 && drops_ > 0;
     }
 
     // The controller goes silent once at a random moment of the run and now and then
@@ -383,6 +386,12 @@ private:
         }
         const std::set<Where> after = displayedViews();
         seen_.insert(after.begin(), after.end());
+        if (trace_) {
+            std::string shown;
+            for (Where where : after)
+                shown += std::string(" ") + viewName(where);
+            std::fprintf(stderr, "monkey %d: %s ->%s\n", steps_, action.c_str(), shown.c_str());
+        }
         std::set<Where> views = before;
         views.insert(after.begin(), after.end());
         const std::string context = std::string(variant_.name) + ", seed " + std::to_string(seed_) + ", action " +
@@ -462,6 +471,11 @@ private:
 
     void restart()
     {
+        // The quit told the thread's event loops to end, and with no loop running that
+        // holds for the next one: a dialog would return at once. The program's own
+        // loop, run for a moment, clears it, as it does in the program.
+        QTimer::singleShot(0, [] { QuitUserInterface(0); });
+        app_.runEventLoop(5);
         std::vector<std::string> arguments;
         if (variant_.testMode)
             arguments = {"2", "T"};
@@ -488,8 +502,10 @@ private:
     std::string act(bool seeking)
     {
         const int kind = random_.bounded(100);
+        if (seeking && kind < 10 && !linkOpen() && !linkDown_)
+            return reconnect();
         if (seeking && kind < 40)
-            return kind < 15 ? chooseView(true) : pressButton();
+            return kind < 25 ? chooseView(true) : pressButton();
         if (kind < 45)
             return typeKey();
         if (kind < 70)
@@ -523,6 +539,22 @@ private:
         programActed_ = true;
         app_.chooseMenu(menu);
         return std::string("menu ") + viewName(view);
+    }
+
+    // Back online after the controller came back: Communication settings, Connect.
+    std::string reconnect()
+    {
+        if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
+            return typeKey();
+        programActed_ = true;
+        app_.chooseMenu(MENUBAR_COM);
+        // The controller's line, as the user picks it again after trying others.
+        SetCtrlVal(panels.comset, COMSET_comMode, int(LinkChoice::Serial));
+        SetCtrlVal(panels.comset, COMSET_comPort, 2);
+        SetCtrlVal(panels.comset, COMSET_comDevice, std::string());
+        if (QPointer<QWidget> connect = ControlWidget(panels.comset, COMSET_comOK); connect && connect->isVisible())
+            QTest::mouseClick(connect, Qt::LeftButton, {}, connect->rect().center());
+        return "reconnect";
     }
 
     // A mouse click on one of the buttons that can be seen and used where the input goes.
@@ -663,6 +695,7 @@ private:
         if (dialog != lastDialog_) {
             lastDialog_ = dialog;
             keysInDialog_ = 0;
+            ++keyedDialogs_;
         }
         static const Qt::Key kKeys[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space,  Qt::Key_Tab, Qt::Key_Backtab,
                                         Qt::Key_Left,   Qt::Key_Right, Qt::Key_Y,      Qt::Key_N,   Qt::Key_1,
@@ -695,6 +728,9 @@ private:
     int keysInDialog_ = 0;
     int openDialogs_ = 0;
     int realDialogs_ = 0;
+    // TRM_MONKEY_TRACE=1: every action and the views shown after it, on stderr.
+    bool trace_ = qEnvironmentVariableIsSet("TRM_MONKEY_TRACE");
+    int keyedDialogs_ = 0;
     int dialogKeys_ = 0;
     bool linkDown_ = false;
     int drops_ = 0;
