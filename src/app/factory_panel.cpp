@@ -1,5 +1,6 @@
 #include "app/factory_panel.h"
 
+#include "app/link_guard.h"
 #include "app/panels.h"
 #include "app/ring_values.h"
 #include "device/time_texts.h"
@@ -225,7 +226,7 @@ void setFactoryPanelProfile()
 
 int ReadFactoryCallback(int, int, int event, void *, int, int)
 {
-    if (event != EVENT_COMMIT)
+    if (!pressedOnline(event))
         return 0;
     if (Dive_ReadFactorySettings(workingFactory) == 0)
         trmFactoryAnz(workingFactory);
@@ -235,7 +236,7 @@ int ReadFactoryCallback(int, int, int event, void *, int, int)
 
 int SendFactoryCallback(int, int, int event, void *, int, int)
 {
-    if (event != EVENT_COMMIT)
+    if (!pressedOnline(event))
         return 0;
     if (!Utf8ToLatin1(textValue(FACTORY_deviceName))) {
         Fehler(kNameNotSendable);
@@ -264,7 +265,7 @@ int ControlTypeCallback(int, int, int event, void *, int, int)
 
 int timeResetCallback(int, int, int event, void *, int, int)
 {
-    if (event != EVENT_COMMIT || !ConfirmPopup("Warning", "Do you really want to reset?"))
+    if (!pressedOnline(event) || !ConfirmPopup("Warning", "Do you really want to reset?"))
         return 0;
     // The controller decides whether the reset is unlocked; only a missing
     // configuration stops it here.
@@ -277,7 +278,7 @@ int timeResetCallback(int, int, int event, void *, int, int)
 
 int SetFactoryCalCallback(int, int, int event, void *, int, int)
 {
-    if (event != EVENT_COMMIT)
+    if (!pressedOnline(event))
         return 0;
     copyCalibration(workingSettings, workingFactory);
     trmFactoryAnz(workingFactory);
@@ -286,7 +287,7 @@ int SetFactoryCalCallback(int, int, int event, void *, int, int)
 
 int SetHWverCallback(int, int, int event, void *, int, int)
 {
-    if (event != EVENT_COMMIT)
+    if (!pressedOnline(event))
         return 0;
     const int major = intValue(FACTORY_hwMajor);
     const int minor = intValue(FACTORY_hwMinor);
@@ -297,7 +298,7 @@ int SetHWverCallback(int, int, int event, void *, int, int)
 
 int SetMacCallback(int, int, int event, void *, int, int)
 {
-    if (event != EVENT_COMMIT)
+    if (!pressedOnline(event))
         return 0;
     const std::string mac = textValue(FACTORY_macAddress);
     const std::optional<std::string> prefix = siteText("factory/MacPrefix", kMacPrefixLength);
@@ -320,7 +321,7 @@ int SetMacCallback(int, int, int event, void *, int, int)
 
 int PasswordDeleteCallback(int, int, int event, void *, int, int)
 {
-    if (event != EVENT_COMMIT)
+    if (!pressedOnline(event))
         return 0;
     if (enableFactorySettings() == kFactoryUnlockNotConfigured)
         return 0;

@@ -105,7 +105,8 @@ int Dive_GetLogInfo(uint32_t number, LogHeader &header)
     wire::putU32(0, number);
     if (wire::talk() != 0)
         return -1;
-    if (!wire::replyLength(int(kLogHeaderSize)))
+    // As for a block: a longer reply gives its first bytes; a shorter one is refused.
+    if (protoMsg.len < int(kLogHeaderSize))
         return kLogShortReply;
     if (protoMsg.data[0] != kLogHeaderMarker)
         return kLogBadMarker;

@@ -55,7 +55,7 @@ uint16_t logHeaderCrc(const uint8_t *bytes);
 // Results beyond -1 (the exchange failed).
 inline constexpr int kLogBadMarker = -2;
 inline constexpr int kLogBadCrc = -3;
-inline constexpr int kLogShortReply = -4;     // the controller sent fewer or more bytes than a header or block
+inline constexpr int kLogShortReply = -4;     // the controller sent fewer bytes than a header or block
 inline constexpr int kLogFileError = -5;      // the text file could not be written to the end
 inline constexpr int kLogOldType = -99;
 
@@ -63,7 +63,8 @@ inline constexpr int kLogOldType = -99;
 // how many, or -1.
 int Dive_GetLogList(uint32_t *list, int max);
 // 0 with the header copied; kLogBadMarker (nothing copied), kLogBadCrc (copied
-// all the same), kLogShortReply when the reply is not 32 bytes (nothing copied), -1.
+// all the same), kLogShortReply when the reply is shorter than 32 bytes (nothing copied;
+// a longer one gives its first 32), -1.
 int Dive_GetLogInfo(uint32_t number, LogHeader &header);
 
 // Told after the header lines and after every block: bytes of sample data done of total.

@@ -46,6 +46,7 @@ void Link::reset()
     lastTalkTime_ = 0;
     talkErrorOpen_ = false;
     closedByPeer_ = false;
+    exchangesAsked_ = 0;
     clearCancel();
 }
 
@@ -107,6 +108,7 @@ void Link::tellExchangeFailed(const ProtoMessage &request, int result, bool refu
 
 Exchange Link::exchange(const ProtoMessage &request)
 {
+    ++exchangesAsked_;
     Exchange done{kProtoNoLinkOrNoStart, request};
     bool refused = false;
     for (int attempt = 0; attempt < kAttempts && !cancelled(); ++attempt) {

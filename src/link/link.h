@@ -42,6 +42,8 @@ public:
     int send(ProtoMessage &msg);
     int receive(ProtoMessage &msg);
     Exchange exchange(const ProtoMessage &request);
+    // Exchanges asked of this link so far, whether or not a line was up.
+    long exchangesAsked() const { return exchangesAsked_; }
 
     // While at least one QuietMode holds, failures are not told.
     bool quiet() const { return quietDepth_ > 0; }
@@ -78,6 +80,7 @@ private:
     std::unique_ptr<Transport> transport_;
     LinkReport *report_ = nullptr;
     int quietDepth_ = 0;
+    long exchangesAsked_ = 0;
     double lastTalkTime_ = 0;
     bool talkErrorOpen_ = false;  // the exit question of a failed exchange is on screen
     bool closedByPeer_ = false;

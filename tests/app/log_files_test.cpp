@@ -413,6 +413,24 @@ TEST_F(LogFilesView, BadHeaderStopsTheRefresh)
     app.commit(panels.logfiles, LOGFILES_Lesen);
 }
 
+// A header reply longer than 32 bytes gives its first 32, as a block reply does.
+TEST_F(LogFilesView, HeaderRepliesLongerThanAskedUseTheirFirstBytes)
+{
+    startConnected();
+    openView();
+    Bytes header(32, 0);
+    header[0] = 0xA1;
+    header[10] = 2;
+    const uint16_t crc = logHeaderCrc(header.data());
+    header[24] = uint8_t(crc);
+    header[25] = uint8_t(crc >> 8);
+    header.insert(header.end(), 8, 0x55);
+    sim().setReplyOverride(kCmdGetLogInfo, header);
+    EXPECT_EQ(getLogFileList(), 0);
+    EXPECT_EQ(rows(), 3);
+    EXPECT_NE(cell(1, 1), "");
+}
+
 // A block reply longer than asked for gives its first bytes; a shorter one is refused.
 TEST_F(LogFilesView, BlockRepliesLongerThanAskedUseTheirFirstBytes)
 {
