@@ -124,11 +124,15 @@ PopupAnswer showDialog(const PopupRequest &request)
     case PopupKind::Prompt: {
         QInputDialog dialog;
         dialog.setWindowTitle(title);
-        dialog.setMinimumWidth(widthForTitle(&dialog));
         dialog.setLabelText(text);
         dialog.setTextEchoMode(request.masked ? QLineEdit::Password : QLineEdit::Normal);
-        if (auto *edit = dialog.findChild<QLineEdit *>(); edit && request.maxLength > 0)
-            edit->setMaxLength(request.maxLength);
+        if (auto *edit = dialog.findChild<QLineEdit *>()) {
+            if (request.maxLength > 0)
+                edit->setMaxLength(request.maxLength);
+            // The dialog takes its size from its layout: a field as wide as the title
+            // keeps the title whole.
+            edit->setMinimumWidth(widthForTitle(&dialog));
+        }
         answer.result = dialog.exec() == QDialog::Accepted;
         answer.response = dialog.textValue().toStdString();
         break;
