@@ -21,6 +21,12 @@ install(FILES packaging/tr441.desktop packaging/trm440.desktop
 install(FILES packaging/trm440.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
+  COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/packaging/changelog > ${CMAKE_BINARY_DIR}/changelog.gz
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog
+  VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz)
+install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Manual pages compressed, as Debian keeps them (man reads them as they are).
 set(TRM_MAN_PAGES tr441 trm440 trmctl trm440-sim trm440-mqtt)
 foreach(page ${TRM_MAN_PAGES})
@@ -41,10 +47,15 @@ install(FILES packaging/completion/trmctl DESTINATION ${CMAKE_INSTALL_DATADIR}/b
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME trm440)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "TRM440 PC program team <trm440@localhost>")
+set(CPACK_PACKAGE_CONTACT "Seed 4a8b04e5 maintainers <maintainers@users.noreply.c-seed-4a8b04e5.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Control and service program for TRM440 vacuum controllers")
-set(CPACK_PACKAGE_DESCRIPTION
-    "TR441 and TRM440 run a TRM440-family vacuum controller over a serial line or TCP: live pressure, modes, settings, log files, firmware update and service. Includes trmctl, a command-line front end, trm440-mqtt, a service that publishes controllers to an MQTT broker, and trm440-sim, a controller simulator.")
+# Lines of the long description stay under 80 characters.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+    "TR441 and TRM440 run a TRM440-family vacuum controller over a serial line or"
+    "TCP: live pressure, modes, settings, log files, firmware update and service."
+    "Includes trmctl, a command-line front end, trm440-mqtt, a service that"
+    "publishes controllers to an MQTT broker, and trm440-sim, a controller"
+    "simulator.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)

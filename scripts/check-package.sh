@@ -16,7 +16,7 @@ echo "== package $(basename "$deb")"
 expected=(
   ./usr/bin/tr441 ./usr/bin/trm440 ./usr/bin/trmctl ./usr/bin/trm440-sim ./usr/bin/trm440-mqtt
   ./etc/trm440/trm440.ini ./etc/trm440/trm440-mqtt.ini
-  ./usr/share/doc/trm440/copyright
+  ./usr/share/doc/trm440/copyright ./usr/share/doc/trm440/changelog.gz
   ./usr/share/applications/tr441.desktop ./usr/share/applications/trm440.desktop
   ./usr/share/icons/hicolor/scalable/apps/trm440.svg
   ./usr/share/man/man1/tr441.1.gz ./usr/share/man/man1/trm440.1.gz ./usr/share/man/man1/trmctl.1.gz

@@ -34,8 +34,9 @@ constexpr char kNoSiteConfig[] =
     "No site configuration (trm440.ini) found: access codes and the password transform are off.";
 constexpr char kNoLinkChosen[] =
     "No controller chosen yet - OFFLINE mode.\n"
-    "Choose the serial port or type the controller's network address under\n"
-    "Communication settings, then press Connect.";
+    "Under Communication settings, choose the serial\n"
+    "port or type the controller's network address,\n"
+    "then press Connect.";
 
 std::string programName(int argc, char **argv)
 {

@@ -38,8 +38,9 @@ const char *const kWriteFailed = "Write COM settings failed!";
 const char *const kNothingFoundRefused = "IP / Name: the search found no controller to connect to.\n"
                                          "Type the controller's network name or address, or search again.";
 const char *const kNoLinkChosen = "No controller chosen yet - OFFLINE mode.\n"
-                                  "Choose the serial port or type the controller's network address under\n"
-                                  "Communication settings, then press Connect.";
+                                  "Under Communication settings, choose the serial\n"
+                                  "port or type the controller's network address,\n"
+                                  "then press Connect.";
 constexpr int kReadSettings = 0x0101;
 constexpr int kReadErrorList = 0x000F;
 // The numbers a typed device path can get.

@@ -7,8 +7,8 @@
 #include "app/uir.h"
 #include "doc_screenshots.h"
 #include "link/link.h"
+#include "online_program.h"
 #include "ui/ui.h"
-#include "support/app_harness.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,6 +22,7 @@
 TEST(DocScreenshots, DISABLED_ConnectFromTheFirstStart)
 {
     AppHarness app;
+    app.writeSiteConfig(kServiceSiteConfig);
     const std::string address = app.tcpController();
     PopupHandler script = SetPopupHandler([](const PopupRequest &request) {
         auto *box = new QMessageBox(QMessageBox::Information, QString::fromStdString(request.title),

@@ -411,8 +411,11 @@ TEST(FactoryMenu, DoesNothingOffline)
         return;
     AppHarness app;
     app.setRegistryNumber("AdminMode", kAdminCode);
-    app.popups.expectMessage("Error", "TRM Init\nTCP Connection to TRM440 failed!")
-        .expectMessage("Error", "TRM_Init failed - OFFLINE mode");
+    // No link stored: the first start tries none.
+    app.popups.expectMessage("Message", "No controller chosen yet - OFFLINE mode.\n"
+                                        "Under Communication settings, choose the serial\n"
+                                        "port or type the controller's network address,\n"
+                                        "then press Connect.");
     ASSERT_EQ(app.start(), 0);
     app.chooseMenu(MENUBAR_FACTORY);
     EXPECT_FALSE(app.panelVisible(panels.factory));

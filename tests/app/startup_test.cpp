@@ -21,8 +21,9 @@ const char *const kOffline = "TRM_Init failed - OFFLINE mode";
 const char *const kTcpFailed = "TRM Init\nTCP Connection to TRM440 failed!";
 const char *const kNoController = "TRM_Init:\nTRM not powered or no communication found!\n";
 const char *const kNoLinkChosen = "No controller chosen yet - OFFLINE mode.\n"
-                                  "Choose the serial port or type the controller's network address under\n"
-                                  "Communication settings, then press Connect.";
+                                  "Under Communication settings, choose the serial\n"
+                                  "port or type the controller's network address,\n"
+                                  "then press Connect.";
 
 // A registry as a previous run over the network left it.
 void storeNetworkChoice(AppHarness &app)

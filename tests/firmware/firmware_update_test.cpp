@@ -204,13 +204,15 @@ TEST_P(FirmwareUpdate, WriteThenVerifyProgramsUpToTheHighestAddress)
         EXPECT_EQ(sim->tcpConnectionCount(), accepted + 2);
     }
 
-    // Progress: the load steps, then erase and program from 0 up to below 100.
+    // Progress: the load steps, then erase and program from 0 up to below 100 while
+    // blocks go out, and 100 once the last one is done.
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress[0].percent, 10);
     EXPECT_EQ(progress[1].percent, 20);
-    for (const UpdateProgress &p : progress)
-        EXPECT_LT(p.percent, 100);
+    for (size_t i = 0; i + 1 < progress.size(); ++i)
+        EXPECT_LT(progress[i].percent, 100);
     const UpdateProgress &last = progress.back();
+    EXPECT_EQ(last.percent, 100);
     EXPECT_EQ(last.stage, UpdateStage::Program);
     EXPECT_EQ(last.bytesDone, 7 * 256);
     EXPECT_EQ(last.bytesTotal, 7 * 256);
