@@ -13,7 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-dev
   xvfb xauth x11-apps imagemagick xdotool
-  iproute2 socat srecord binutils poppler-utils man-db
+  iproute2 socat srecord binutils poppler-utils man-db lintian
   libqcustomplot-dev
   libmosquitto-dev mosquitto mosquitto-clients openssl
   locales

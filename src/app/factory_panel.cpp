@@ -152,6 +152,9 @@ void MenuFactoryCallback(int, int, void *, int)
     for (int view : {panels.meas, panels.test, panels.cal, panels.factory, panels.logfiles})
         HidePanel(view);
     DisplayPanel(panels.factory);
+    // The connection reads the factory record but not the hardware version: without
+    // this the panel would show the form's "0.0" (unset) for a version that is set.
+    showHardwareVersion();
 }
 
 void trmFactoryAnz(FactoryRecord record)
@@ -307,7 +310,7 @@ int SetMacCallback(int, int, int event, void *, int, int)
         return 0;
     }
     if (mac.compare(0, kMacPrefixLength, *prefix) != 0) {
-        Fehler("First 5 MAC characters are fixed, no change!");
+        Fehler("First 10 MAC characters are fixed, no change!\nThe MAC address must begin with " + *prefix + ".");
         return 0;
     }
     lockSetting(FACTORY_macAddress, FACTORY_setMac, true);

@@ -14,6 +14,7 @@
 #include "ui/strip_chart.h"
 #include "ui/ui.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -73,9 +74,10 @@ void storeSample(int value)
 bool poll()
 {
     float pressure = 0;
+    const auto askedAt = std::chrono::steady_clock::now();
     if (Dive_ReadPressure(pressure) != 0) {
         SetCtrlAttribute(panels.meas, MEAS_TIMER, ATTR_ENABLED, 0);
-        recordLinkLost();
+        recordLinkLost(askedAt);
         return false;
     }
     SetCtrlVal(panels.meas, MEAS_Druck, wholeMbar(pressure));

@@ -3,6 +3,7 @@
 #include "app/panels.h"
 #include "app/pressure_limits.h"
 #include "app/ring_values.h"
+#include "app/settings_input.h"
 #include "device/time_texts.h"
 #include "app/uir.h"
 #include "device/access.h"
@@ -375,7 +376,7 @@ int ReadSettingsCallback(int, int, int event, void *, int, int)
 
 int SendSettingsCallback(int, int, int event, void *, int, int)
 {
-    if (event != EVENT_COMMIT || !linkOpen())
+    if (event != EVENT_COMMIT || !linkOpen() || !typedSettingsValid("Nothing was sent."))
         return 0;
     // The working record takes the screen even when the access check then fails.
     TRMGetDat(&workingSettings);

@@ -277,11 +277,18 @@ void RunRecorder::sample(double pressure, std::optional<double> setpoint, int mo
 
 // Events are rare and often come before a pause of the polls (a lost link, a stop):
 // they are synced at once.
-void RunRecorder::event(const std::string &text)
+void RunRecorder::event(const std::string &text) { event(text, steady_clock::now()); }
+
+void RunRecorder::event(const std::string &text, steady_clock::time_point at)
 {
     if (!recording())
         return;
-    writeLine(isoLocalTime(std::chrono::system_clock::now()) + "," + fixed(secondsSince(start_), 3) + ",,,,," +
+    // Nothing is dated before the run began.
+    at = std::max(at, start_);
+    const auto before = steady_clock::now() - at;
+    const auto when =
+        std::chrono::system_clock::now() - std::chrono::duration_cast<std::chrono::system_clock::duration>(before);
+    writeLine(isoLocalTime(when) + "," + fixed(std::chrono::duration<double>(at - start_).count(), 3) + ",,,,," +
               csvField(text));
     sync();
 }

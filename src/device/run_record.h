@@ -72,6 +72,9 @@ public:
                   std::optional<RunScale> scale = {});
     void sample(double pressure, std::optional<double> setpoint, int mode, std::optional<int> state);
     void event(const std::string &text);
+    // An event that happened at an earlier moment (a lost link, found only after the
+    // failed exchange and its boxes), dated then.
+    void event(const std::string &text, std::chrono::steady_clock::time_point at);
     // Syncs and closes the file; nothing when not recording.
     void stop();
 

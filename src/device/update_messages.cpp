@@ -4,8 +4,6 @@
 
 #include <utility>
 
-#include <utility>
-
 namespace {
 UpdateMessageSink sink;
 
@@ -24,4 +22,10 @@ void UpdateFehler(const std::string &text)
 {
     ResetMouseCursor();
     deliver(text, UpdateLine::Failure);
+}
+
+void UpdateRefused(const std::string &text)
+{
+    ResetMouseCursor();
+    deliver(text, UpdateLine::Refusal);
 }

@@ -56,6 +56,15 @@ void StripChart::showValueAt(QMouseEvent *event)
     replot(QCustomPlot::rpQueuedReplot);
 }
 
+void StripChart::leaveEvent(QEvent *event)
+{
+    QCustomPlot::leaveEvent(event);
+    if (!readout_->visible())
+        return;
+    readout_->setVisible(false);
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
 QString StripChart::readout() const { return readout_->visible() ? readout_->text() : QString(); }
 
 QPixmap StripChart::printImage(int width, int height, double scale)

@@ -30,7 +30,8 @@
 //                             "unsigned int", "float", "double")
 //   numeric slide             QProgressBar
 //   ring                      QComboBox; dynamic property "itemValues" ("1;1000;3000")
-//                             gives the items' values, else they are 0, 1, 2 ...
+//                             gives the items' values, else they are 0, 1, 2 ...; an
+//                             editable one also takes typed text, its string value
 //   string                    QLineEdit
 //   text message              QLabel
 //   text box                  QPlainTextEdit (one line per block, no wrapping)

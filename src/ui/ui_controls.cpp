@@ -304,6 +304,8 @@ int SetCtrlVal(int panel, int control, const std::string &value)
     const QString text = QString::fromStdString(value);
     if (auto *edit = qobject_cast<QLineEdit *>(object))
         edit->setText(text);
+    else if (auto *combo = qobject_cast<QComboBox *>(object); combo && combo->isEditable())
+        combo->setEditText(text);
     else if (auto *label = qobject_cast<QLabel *>(object))
         label->setText(text);
     else if (auto *box = qobject_cast<QPlainTextEdit *>(object))
@@ -354,6 +356,8 @@ int GetCtrlVal(int panel, int control, std::string &value)
         return kUiNoSuchControl;
     if (auto *edit = qobject_cast<QLineEdit *>(object))
         value = edit->text().toStdString();
+    else if (auto *combo = qobject_cast<QComboBox *>(object); combo && combo->isEditable())
+        value = combo->currentText().toStdString();
     else if (auto *label = qobject_cast<QLabel *>(object))
         value = label->text().toStdString();
     else if (auto *box = qobject_cast<QPlainTextEdit *>(object))

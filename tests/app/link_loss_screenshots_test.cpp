@@ -5,17 +5,12 @@
 
 #include "app/panels.h"
 #include "app/uir.h"
+#include "doc_screenshots.h"
 #include "link/link.h"
 #include "online_program.h"
 #include "ui/ui.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QLabel>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QMessageBox>
-#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -23,38 +18,6 @@
 #include <vector>
 
 namespace {
-QString screenshotPath(const std::string &name)
-{
-    const QString dir = qEnvironmentVariable("TRM440_SCREENSHOT_DIR", QStringLiteral("."));
-    QDir().mkpath(dir);
-    return QDir(dir).filePath(QString::fromStdString(name));
-}
-
-// Headless windows have no frame: a sub-window draws the title bar around the widget.
-void saveFramed(QWidget *widget, const QString &title, const std::string &name)
-{
-    QMdiArea area;
-    QMdiSubWindow *window = area.addSubWindow(widget, Qt::Dialog);
-    window->setWindowTitle(title);
-    window->adjustSize();
-    area.resize(window->size());
-    area.show();
-    window->move(0, 0);
-    QApplication::processEvents();
-    EXPECT_TRUE(area.grab().save(screenshotPath(name)));
-}
-
-void saveMainWindow(const std::string &name)
-{
-    QWidget *window = PanelWidget(panels.panel)->window();
-    window->resize(window->sizeHint().expandedTo(QSize(900, 640)));
-    window->show();
-    QApplication::processEvents();
-    auto *picture = new QLabel;
-    picture->setPixmap(window->grab());
-    saveFramed(picture, window->windowTitle(), name);
-}
-
 // Each box is saved as the program shows it, then answered yes.
 PopupHandler boxesSavedAs(std::vector<std::string> names)
 {

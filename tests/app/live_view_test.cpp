@@ -687,6 +687,12 @@ TEST_F(LiveView, MouseOverTheChartReadsThePointBeneath)
     EXPECT_EQ(chart->readout().toStdString(), "0.5 s: 700 mbar");
     hover(chart, QPoint(2, 2));
     EXPECT_EQ(chart->readout().toStdString(), "") << "outside the plot area";
+    // The mouse leaves the chart from over a point: the readout goes with it.
+    hover(chart, QPoint(x, y));
+    ASSERT_EQ(chart->readout().toStdString(), "0.5 s: 700 mbar");
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(chart, &leave);
+    EXPECT_EQ(chart->readout().toStdString(), "") << "left the chart";
 }
 
 TEST_F(LiveView, SaveWithEmptyMemorySaysSo)

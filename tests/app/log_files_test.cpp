@@ -272,7 +272,7 @@ TEST_F(LogFilesView, TextFilesOfBothProfilesAsWrittenByHand)
     };
     SimLogFile current = fileOf(joined({logSample(10, 9995, 0, 100), logSample(0, 10130, 1000, 0),
                                         logSample(0xFF, 5, 65535, 255)}));
-    // Profile 1.15 reads every file in its own layout, whatever the type byte says.
+    // Profile 1.15 reads the files of the older types, in its own layout.
     SimLogFile older = fileOf(
         joined({oldLogSample(10, 999, 45), oldLogSample(0, 0, 0), oldLogSample(0x81, 1013, 100)}));
     older.type = 1;
@@ -321,6 +321,29 @@ TEST_F(LogFilesView, OldFileTypeIsNotDownloaded)
     const std::string path = dir.filePath("old.trl").toStdString();
     EXPECT_EQ(Dive_GetLogFile(logList.headers[2], logList.numbers[2], 960, path), kLogOldType);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+}
+
+// Profile 1.15 knows only the older sample layout: a current-type file read in it
+// would give wrong numbers, so it is refused, before a file name is asked for.
+TEST_F(LogFilesView, Profile115RefusesCurrentTypeFiles)
+{
+    const std::string refusal = "New file type!\nThis log file holds samples of the current format (type 2), which\n"
+                                "PC-Program TRM440 V1.15 cannot read. Download it with TR441 (tr441).";
+    startConnected(Profile::V1_15);
+    openView();
+    ASSERT_EQ(logList.headers[0].type, kLogCurrentType);
+    chooseRow(1);
+    sim().clearRequests();
+    app.popups.expectMessage("Error", refusal);
+    app.commit(panels.logfiles, LOGFILES_Lesen);
+    app.popups.verify();
+    EXPECT_EQ(sim().requestCount(), 0);
+
+    app.popups.expectMessage("Error", refusal);
+    const std::string path = dir.filePath("current.trl").toStdString();
+    EXPECT_EQ(Dive_GetLogFile(logList.headers[0], logList.numbers[0], 2400, path), kLogNewType);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+    EXPECT_EQ(sim().requestCount(), 0);
 }
 
 TEST_F(LogFilesView, CancelledFileSelectionDownloadsNothing)

@@ -667,6 +667,9 @@ private:
                 programActed_ = true;
             }
             break;
+        case PopupKind::DirSelect:
+            // Cancelled: the recording folder stays the test's.
+            break;
         }
         return answer;
     }

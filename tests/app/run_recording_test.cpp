@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 namespace {
 constexpr int kPort = 7;
@@ -41,13 +43,15 @@ std::vector<std::string> eventTexts(const RecordedRun &run)
 
 class Recording : public ::testing::Test {
 protected:
-    void start()
+    // Without storeFolder the runs go to the documents folder.
+    void start(bool storeFolder = true)
     {
         ASSERT_TRUE(dir.isValid());
         app.writeSiteConfig(kSiteConfig);
         app.setRegistryNumber("ComMode", 1);
         app.setRegistryNumber("ComPort", kPort);
-        app.setRegistryText(kRecordFolderValue, dir.path().toStdString());
+        if (storeFolder)
+            app.setRegistryText(kRecordFolderValue, dir.path().toStdString());
         app.serialController(kPort);
         ASSERT_EQ(app.start(), 0);
     }
@@ -172,8 +176,7 @@ TEST_F(Recording, UnwritableFolderIsReportedOnceAndTheLiveViewGoesOn)
     start();
     const std::string notAFolder = dir.filePath("plain-file").toStdString();
     std::ofstream(notAFolder) << "x";
-    app.popups.expect(PopupKind::Prompt, "Recording folder", "Folder for recorded runs (now " + dir.path().toStdString() + "):",
-                      1, notAFolder);
+    app.popups.expect(PopupKind::DirSelect, "Recording folder", dir.path().toStdString(), 1, notAFolder);
     app.chooseMenu(MENUBAR_RECORD_FOLDER);
     EXPECT_EQ(app.registryText(kRecordFolderValue), notAFolder);
     app.popups.expectMessage("Error", "Can't create a recording in " + notAFolder + ": Not a directory");
@@ -268,4 +271,77 @@ TEST_F(Recording, LoadedRunSetsTheScaleItWasRecordedWith)
         GetCtrlVal(panels.meas, s.control, &value);
         EXPECT_EQ(value, s.recorded) << s.control;
     }
+}
+
+// A fresh account may have no documents folder: the first recording makes it.
+TEST_F(Recording, MissingDocumentsFolderIsMadeForTheFirstRecording)
+{
+    const QString home = dir.filePath("home");
+    ASSERT_TRUE(QDir().mkpath(home));
+    app.env.set("HOME", home.toStdString());
+    app.env.set("XDG_CONFIG_HOME", (home + "/.config").toStdString());
+    const QString documents = home + "/Documents";
+    ASSERT_EQ(QString::fromStdString(recordingFolder()), documents);
+    ASSERT_FALSE(QDir(documents).exists());
+
+    start(false);
+    app.chooseMenu(MENUBAR_RECORD_START);
+    polls(1);
+    app.chooseMenu(MENUBAR_RECORD_STOP);
+    EXPECT_EQ(QDir(documents).entryList({"*.csv"}, QDir::Files).size(), 1);
+}
+
+// "Recording folder..." picks a folder; cancelled, it changes nothing.
+TEST_F(Recording, FolderIsChosenWithAFolderPicker)
+{
+    start();
+    const QString chosen = dir.filePath("runs");
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    app.popups.expect(PopupKind::DirSelect, "Recording folder", dir.path().toStdString(), 0);
+    app.chooseMenu(MENUBAR_RECORD_FOLDER);
+    EXPECT_EQ(app.registryText(kRecordFolderValue), dir.path().toStdString());
+
+    app.popups.expect(PopupKind::DirSelect, "Recording folder", dir.path().toStdString(), 1, chosen.toStdString());
+    app.chooseMenu(MENUBAR_RECORD_FOLDER);
+    app.popups.verify();
+    EXPECT_EQ(app.registryText(kRecordFolderValue), chosen.toStdString());
+    app.chooseMenu(MENUBAR_RECORD_START);
+    polls(1);
+    app.chooseMenu(MENUBAR_RECORD_STOP);
+    EXPECT_EQ(QDir(chosen).entryList({"*.csv"}, QDir::Files).size(), 1);
+    EXPECT_TRUE(files().isEmpty());
+}
+
+// The controller closes the connection during a poll: the program's note holds the
+// poll while the user reads it. The loss is dated when the poll went unanswered,
+// not when the note was closed.
+TEST_F(Recording, LinkLostIsDatedWhenThePollFailedNotWhenItsBoxClosed)
+{
+    using namespace std::chrono_literals;
+    ASSERT_TRUE(dir.isValid());
+    app.setRegistryText(kRecordFolderValue, dir.path().toStdString());
+    const std::string server = app.tcpController();
+    ASSERT_EQ(app.start({server}), 0);
+    app.chooseMenu(MENUBAR_RECORD_START);
+    polls(2);
+
+    int boxes = 0;
+    const PopupHandler script = SetPopupHandler([&](const PopupRequest &) {
+        ++boxes;
+        std::this_thread::sleep_for(1500ms);  // the user reads the note
+        return PopupAnswer{};
+    });
+    app.controller().stop();
+    polls(1);
+    SetPopupHandler(script);
+    ASSERT_GE(boxes, 1) << "the note of the closed connection";
+    app.chooseMenu(MENUBAR_RECORD_STOP);
+
+    const auto recorded = run(files().value(0));
+    ASSERT_TRUE(recorded);
+    ASSERT_EQ(eventTexts(*recorded), std::vector<std::string>{"link lost"});
+    ASSERT_FALSE(recorded->samples.empty());
+    const double lastPoll = recorded->samples.back().seconds;
+    EXPECT_LT(recorded->events[0].seconds - lastPoll, 1.0) << "dated after the note was closed";
+    EXPECT_GE(recorded->events[0].seconds, lastPoll);
 }

@@ -320,8 +320,8 @@ TEST_F(SettingsEditor, TimeTexts)
     const Case cases[] = {
         {"1:30", 90, "00:01:30"},
         {"1h 30m", 5400, "01:30:00"},
-        {"abc", 4294967295u, "-00:00:01"},
     };
+    // A text that is no time ("abc") is refused: settings_input_test.cpp.
     start(sampleSettings());
     pressRead();
     for (const Case &c : cases) {
