@@ -2,8 +2,8 @@
 # Screenshots of the views for the documentation, made against the simulator:
 # the program runs headless (offscreen) inside the test binary, which drives it
 # as a user would and saves each view as a PNG under docs/, and the boxes and
-# windows of a lost link (docs/link-lost-*.png: the controller's server is
-# stopped and started again). The views at 1366x768 are screenshot-views.sh's.
+# windows of a lost link (docs/link-lost-*.png: the controller falls silent and
+# answers again; docs/link-closed-*.png: it closes the connection itself). The views at 1366x768 are screenshot-views.sh's.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
