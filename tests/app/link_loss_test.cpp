@@ -353,14 +353,7 @@ TEST_P(LinkLossInView, AsksOnceWaitsAndGoesOnWhenTheControllerIsBack)
         app.tick(pollPanel, pollTimer, 10);
         EXPECT_GT(sim.requestCount(), 0);
     }
-    std::vector<std::string> shown = app.popups.shown();
-    // Reading the settings in vain reports it, after the question.
-    if (pollPanel == 0) {
-        ASSERT_FALSE(shown.empty());
-        EXPECT_EQ(shown.back().rfind("Error|", 0), 0u) << shown.back();
-        shown.pop_back();
-    }
-    EXPECT_EQ(shown, std::vector<std::string>{kExitAsked});
+    EXPECT_EQ(app.popups.shown(), std::vector<std::string>{kExitAsked});
     EXPECT_FALSE(QuitRequested());
 }
 
@@ -564,31 +557,40 @@ TEST(LinkLoss, FirmwareWriteCutOffStaysInTheBootLoaderAndTheNextWriteFinishes)
     file.write(text.data(), qint64(text.size()));
     file.close();
 
+    // Enter on every box; the firmware file is chosen.
+    std::vector<std::string> shown;
+    const PopupHandler script = SetPopupHandler([&](const PopupRequest &request) {
+        shown.push_back(request.title + "|" + request.text);
+        PopupAnswer answer;
+        if (request.kind == PopupKind::FileSelect) {
+            answer.result = VAL_EXISTING_FILE_SELECTED;
+            answer.response = path.toStdString();
+        }
+        return answer;
+    });
     app.chooseMenu(MENUBAR_FILE_UPDATE);
-    app.popups.expect(PopupKind::FileSelect, "Firmware file", "*.hex", 1, path.toStdString());
     app.commit(panels.update, UPDATE_select);
     // The connection after the switch answers the boot request, the erase and three blocks.
     SimFaults faults;
     faults.closeTcpAfter = 5;
     sim.setFaults(faults);
-    app.popups.expectMessage("TCP Client", kClosedText);
     app.commit(panels.update, UPDATE_write);
-    app.popups.verify();
     sim.setFaults(SimFaults{});
     EXPECT_TRUE(sim.inBootLoader());
     const int connections = sim.tcpConnectionCount();
     app.tick(panels.panel, PANEL_TIMER, 3);
     EXPECT_EQ(sim.tcpConnectionCount(), connections) << "not connected again by itself";
 
+    // Connected again, the boot loader answers none of the read-back's requests.
     app.closePanel(panels.update);
     connectAgain(app);
     ASSERT_EQ(tcpConnected(), 1);
     app.chooseMenu(MENUBAR_FILE_UPDATE);
-    app.popups.expect(PopupKind::FileSelect, "Firmware file", "*.hex", 1, path.toStdString());
     app.commit(panels.update, UPDATE_select);
     app.commit(panels.update, UPDATE_write);
-    app.popups.verify();
-    std::vector<std::string> lines;
+    SetPopupHandler(script);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Firmware file|*.hex", "TCP Client|" + kClosedText, kExitAsked,
+                                               kExitAsked, "Error|Read settings failed", "Firmware file|*.hex"}));
     int count = 0;
     GetNumTextBoxLines(panels.update, UPDATE_state, &count);
     std::string last;
