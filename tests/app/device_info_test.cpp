@@ -509,7 +509,7 @@ TEST(LinkRecovery, AnotherConnectionEndsTheWait)
     if (!RunTestInOwnNetwork())
         return;
     AppHarness app;
-    const std::string server = startOnTcp(app);
+    startOnTcp(app);
     Simulator &sim = app.controller();
     sim.setFaults(silence());
     currentLink().setLastTalkTime(Timer() - 11);
@@ -520,8 +520,10 @@ TEST(LinkRecovery, AnotherConnectionEndsTheWait)
 
     // The user connects through the communication settings meanwhile.
     sim.setFaults(SimFaults{});
-    ASSERT_EQ(Dive_InitTCP(server.c_str(), kControllerTcpPort, 1), 0);
-    tickMainTimer(app);
+    app.chooseMenu(MENUBAR_COM);
+    SetCtrlVal(panels.comset, COMSET_comMode, 0);
+    app.commit(panels.comset, COMSET_comOK);
+    ASSERT_EQ(tcpConnected(), 1);
     EXPECT_EQ(app.title(), "PC-Control TR441");
     const int connections = sim.tcpConnectionCount();
     for (int i = 0; i < 3; ++i) {

@@ -57,7 +57,7 @@ TEST(SecondClient, TakesTheControllerOverAndIsLeftAlone)
             app.tick(panels.meas, MEAS_TIMER, 5);
             second.waitForFinished(200);
         }
-        ASSERT_TRUE(second.waitForFinished(5000));
+        ASSERT_EQ(second.state(), QProcess::NotRunning);
         EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
         EXPECT_EQ(second.readAllStandardOutput().count('\n'), 1 + kReadings);
         EXPECT_EQ(sim.tcpConnectionCount(), 2) << "the program did not connect again";
