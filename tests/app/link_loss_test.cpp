@@ -90,6 +90,7 @@ TEST(LinkLoss, SearchPastASilentPortAsksThereOnlyAndTheFoundLinkStays)
         }
         app.popups.verify();
         ASSERT_EQ(rs232Port(), 7);
+        EXPECT_EQ(app.title(), kTitle) << "a probe's silent port is no controller to wait for";
 
         app.tick(panels.panel, PANEL_TIMER, 3);
         EXPECT_TRUE(pollsReach(app, *found));
