@@ -2,7 +2,8 @@
 // waits for a controller that went silent on its serial line (adapter present):
 // the program runs headless against the simulator on a pseudo-terminal, every box
 // is answered as Enter answers it, and the loop runs for the given seconds with
-// the background tries going on. The counter longest_gap_ms is the figure.
+// the background tries going on. The counter longest_gap_ms is the figure;
+// exit_ms is how long the end of the program then takes (the tries stop first).
 //
 //   QT_QPA_PLATFORM=offscreen build/trm_bench --benchmark_filter=LinkWait
 #include "app/panels.h"
@@ -10,16 +11,14 @@
 #include "app/uir.h"
 #include "platform/clock.h"
 #include "platform/popup.h"
-#include "platform/runtime.h"
 #include "simulator.h"
+#include "support/loop_gap.h"
 #include "ui/ui.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -27,22 +26,6 @@
 namespace {
 constexpr int kBenchSerialPort = 247;
 
-double longestLoopGap(double seconds)
-{
-    double longest = 0;
-    double last = Timer();
-    QTimer turn;
-    QObject::connect(&turn, &QTimer::timeout, [&] {
-        const double now = Timer();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    turn.start(10);
-    QTimer::singleShot(int(seconds * 1000), [] { QuitUserInterface(0); });
-    RunUserInterface();
-    ClearQuitRequest();
-    return longest;
-}
 
 void BM_LinkWaitLongestLoopGap(benchmark::State &state)
 {
@@ -82,11 +65,13 @@ void BM_LinkWaitLongestLoopGap(benchmark::State &state)
         FireTimerTick(panels.meas, MEAS_TIMER);
     double gap = 0;
     for (auto _ : state)
-        gap = longestLoopGap(double(state.range(0)));
+        gap = LongestEventLoopGap(double(state.range(0)));
     state.counters["longest_gap_ms"] = gap * 1000;
     state.counters["questions"] = questions;
     state.counters["tries"] = sim.requestCount();
+    const double ending = Timer();
     shutDown();
+    state.counters["exit_ms"] = (Timer() - ending) * 1000;
     SetPopupHandler({});
     unsetenv(variable.c_str());
 }

@@ -10,6 +10,7 @@
 #include "online_program.h"
 #include "platform/clock.h"
 #include "platform/runtime.h"
+#include "support/loop_gap.h"
 #include "support/sim_faults.h"
 #include "ui/ui.h"
 
@@ -18,7 +19,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -606,24 +606,8 @@ TEST(LinkLoss, FirmwareWriteCutOffStaysInTheBootLoaderAndTheNextWriteFinishes)
 
 // ---- the window while it waits
 
-// Longest time between two turns of the event loop while the program waits for a
-// serial controller that is silent with its adapter present.
-double longestLoopGap(double seconds)
-{
-    double longest = 0;
-    double last = Timer();
-    QTimer turn;
-    QObject::connect(&turn, &QTimer::timeout, [&] {
-        const double now = Timer();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    turn.start(10);
-    QTimer::singleShot(int(seconds * 1000), [] { QuitUserInterface(0); });
-    RunUserInterface();
-    ClearQuitRequest();
-    return longest;
-}
+// The window while the program waits for a serial controller that is silent with
+// its adapter present: the event loop never stands still for long.
 
 TEST(LinkLoss, TheWindowKeepsTurningWhileItWaitsForASilentSerialController)
 {
@@ -636,7 +620,7 @@ TEST(LinkLoss, TheWindowKeepsTurningWhileItWaitsForASilentSerialController)
     ASSERT_EQ(app.title(), kTitle + kWaiting);
     sim.clearRequests();
 
-    const double gap = longestLoopGap(20);
+    const double gap = LongestEventLoopGap(20);
     // Margin for a loaded machine; the real figure is in bench/link_wait_bench.cpp.
     EXPECT_LT(gap, 1.0) << "longest gap " << gap << " s";
     EXPECT_GT(sim.requestCount(), 5) << "the controller was tried meanwhile";
