@@ -18,8 +18,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -149,8 +152,9 @@ struct Going {
     std::function<void(AppHarness &)> start;
     std::function<void()> gone;
     std::function<void()> back;
-    Simulator *polled = nullptr;
+    Simulator *polled = nullptr;       // null: a controller in a process of its own
     std::shared_ptr<Simulator> owned;  // a controller the harness does not keep
+    std::shared_ptr<QProcess> process;
 };
 
 struct GoneCase {
@@ -165,6 +169,42 @@ Going tcpStopped(AppHarness &app, QTemporaryDir &)
     Simulator &sim = app.controller();
     return {[server](AppHarness &a) { ASSERT_EQ(a.start({server}), 0); },
             [&sim] { sim.setFaults(silence()); }, [&sim] { sim.setFaults(SimFaults{}); }, &sim};
+}
+
+// Whether the process is stopped (its state in /proc), waiting for it a little.
+bool stopped(qint64 pid)
+{
+    for (int i = 0; i < 100; ++i) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QByteArray text = stat.readAll();
+            const int end = text.lastIndexOf(')');
+            if (end > 0 && text.mid(end + 2, 1) == "T")
+                return true;
+        }
+        Delay(0.01);
+    }
+    return false;
+}
+
+// The simulator as a process of its own, stopped (SIGSTOP) and continued: its
+// connections stay, its answers stop.
+Going tcpProcessStopped(AppHarness &, QTemporaryDir &)
+{
+    const quint32 host = QRandomGenerator::global()->bounded(1u << 16);
+    const std::string address = "127.78." + std::to_string(host >> 8) + "." + std::to_string(1 + (host & 0xFF) % 254);
+    auto sim = std::make_shared<QProcess>();
+    sim->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim->start(QCoreApplication::applicationDirPath() + "/trm440-sim",
+               {"--tcp-address", QString::fromStdString(address), "--tcp-port", "4000", "--udp-address", "off"});
+    EXPECT_TRUE(sim->waitForReadyRead(10000)) << "the simulator prints its endpoints";
+    const qint64 pid = sim->processId();
+    return {[address](AppHarness &a) { ASSERT_EQ(a.start({address}), 0); },
+            [pid] {
+                ::kill(pid_t(pid), SIGSTOP);
+                EXPECT_TRUE(stopped(pid));
+            },
+            [pid] { ::kill(pid_t(pid), SIGCONT); }, nullptr, nullptr, sim};
 }
 
 // The controller's address, in the test's own network, goes and comes back:
@@ -217,6 +257,7 @@ Going serialSilent(AppHarness &app, QTemporaryDir &)
 
 const GoneCase kGoneCases[] = {
     {"tcpSilent", false, tcpStopped},
+    {"tcpProcessStopped", false, tcpProcessStopped},
     {"tcpUnreachable", true, tcpUnreachable},
     {"serialUnplugged", false, serialUnplugged},
     {"serialSilent", false, serialSilent},
@@ -254,7 +295,12 @@ TEST_P(ControllerGone, EnterOnEveryBoxThenPolledAgainOnceItIsBack)
     ASSERT_TRUE(app.waitForLink());
     EXPECT_EQ(app.title(), titleOf(profile));
     EXPECT_TRUE(app.timerEnabled(panels.meas, MEAS_TIMER)) << "the view polls again";
-    EXPECT_TRUE(pollsReach(app, *going.polled));
+    if (going.polled)
+        EXPECT_TRUE(pollsReach(app, *going.polled));
+    else
+        app.tick(panels.meas, MEAS_TIMER, 10);
+    // A poll that went unanswered would have stopped the view and asked again.
+    EXPECT_TRUE(app.timerEnabled(panels.meas, MEAS_TIMER));
     EXPECT_EQ(app.popups.shown(), std::vector<std::string>{kExitAsked});
     EXPECT_FALSE(QuitRequested());
 }
