@@ -1,6 +1,7 @@
 #include "app/controller_probe.h"
 
 #include "device/serial_link.h"
+#include "device/server_address.h"
 #include "link/link.h"
 #include "link/proto.h"
 #include "link/serial_transport.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -41,8 +43,10 @@ bool attachLine(Link &link, const ProbeTarget &target)
         link.attach(std::make_unique<SerialTransport>(port));
         return true;
     }
+    // "NAME:PORT" reaches a controller (or a gateway) on another port, as the program opened it.
+    const std::optional<ServerAddress> address = parseServerAddress(target.choice.server, target.choice.tcpPort);
     auto line = std::make_unique<TcpTransport>();
-    if (line->connect(target.choice.server.c_str(), target.choice.tcpPort, kConnectTimeoutMs) != 0)
+    if (!address || line->connect(address->host.c_str(), address->port, kConnectTimeoutMs) != 0)
         return false;
     link.attach(std::move(line));
     return true;
