@@ -316,6 +316,7 @@ int startUp(int &argc, char **argv)
 
 void shutDown()
 {
+    endLinkRecovery();
     if (startup.linkKind != 0)
         Dive_CloseRS232();
     else

@@ -77,6 +77,7 @@ bool Connection::storeKind(const LinkChoice &choice)
 int Connection::open(const LinkChoice &choice)
 {
     const UseLink use(link_);
+    const OpeningLink opening(link_);
     if (choice.kind == LinkChoice::Serial)
         return Dive_InitRS232(choice.port, kSerialProbes);
     return Dive_InitTCP(choice.server.c_str(), choice.tcpPort, kTcpAttempts);
@@ -103,6 +104,7 @@ LinkChoice Connection::current() const
 int Connection::reopen(const LinkChoice &choice)
 {
     const UseLink use(link_);
+    const OpeningLink opening(link_);
     if (choice.kind == LinkChoice::Tcp) {
         Dive_CloseTCP();
         link_.pause(kRestartPause);

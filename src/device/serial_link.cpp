@@ -15,8 +15,6 @@
 
 namespace {
 constexpr int kHighestPort = 250;
-// Ports are counted per thread; a line opened by its device path takes this number.
-constexpr int kDevicePort = 1;
 constexpr int kHighestSearchedPort = 19;
 constexpr int kFirstAdapterPort = 20;
 constexpr int kHighestListedPort = 255;
@@ -31,12 +29,6 @@ constexpr double kCloseSettle = 0.05;
 constexpr uint16_t kCmdIdentity = 1;
 constexpr int kVersionTextSize = 180;
 const char *const kNoController = "TRM_Init:\nTRM not powered or no communication found!\n";
-
-int openLinePort(int port, const std::string &device = {})
-{
-    return OpenComConfig(port, device, kBaudRate, kParityNone, kDataBits, kStopBits, kQueueSize,
-                         kQueueSize);
-}
 
 bool versionAnswered()
 {
@@ -158,6 +150,12 @@ int confirmController()
 }
 }
 
+int openLinePort(int port, const std::string &device)
+{
+    return OpenComConfig(port, device, kBaudRate, kParityNone, kDataBits, kStopBits, kQueueSize,
+                         kQueueSize);
+}
+
 int Dive_InitRS232(int port, int probes)
 {
     if (port < 0 || port > kHighestPort) {
@@ -174,9 +172,9 @@ int Dive_InitRS232(int port, int probes)
     return confirmController();
 }
 
-int Dive_InitRS232Device(const std::string &device, int probes)
+int Dive_InitRS232Device(const std::string &device, int probes, int port)
 {
-    if (const int result = openGivenPort(kDevicePort, probes, device))
+    if (const int result = openGivenPort(port, probes, device))
         return result;
     return confirmController();
 }

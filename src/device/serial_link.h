@@ -17,8 +17,12 @@
 // adapter is never among them.
 int Dive_InitRS232(int port, int probes);
 // The same for the device at path (38400 8N1, probed as a port given by number):
-// 0, -3 or 1 as above. The line counts as port 1 of the calling thread.
-int Dive_InitRS232Device(const std::string &device, int probes);
+// 0, -3 or 1 as above. The line counts as port number port (1..250) of the calling
+// thread, whatever device that number stands for otherwise.
+int Dive_InitRS232Device(const std::string &device, int probes, int port = 1);
+// Opens port (of the calling thread) at 38400 8N1, without probing; device empty =
+// what the number stands for. 0 or the platform's error (OpenComConfig).
+int openLinePort(int port, const std::string &device = {});
 // Closes the serial link, if one is open. Returns 0.
 int Dive_CloseRS232();
 // Reports the last serial operation's error with Fehler and returns 1; 0 when it succeeded.

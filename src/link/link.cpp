@@ -32,6 +32,7 @@ Link::~Link() = default;
 void Link::attach(std::unique_ptr<Transport> transport)
 {
     transport_ = std::move(transport);
+    closedByPeer_ = false;
     if (transport_)
         transport_->attachTo(this);
 }
@@ -43,6 +44,7 @@ void Link::reset()
     close();
     report_ = nullptr;
     quietDepth_ = 0;
+    openingDepth_ = 0;
     lastTalkTime_ = 0;
     talkErrorOpen_ = false;
     closedByPeer_ = false;
@@ -61,13 +63,6 @@ bool Link::pause(double seconds) const
 Transport *Link::active() const { return transport_ && transport_->up() ? transport_.get() : nullptr; }
 
 LinkKind Link::kind() const { return open() ? transport_->kind() : LinkKind::None; }
-
-bool Link::takeClosedByPeer()
-{
-    const bool closed = closedByPeer_;
-    closedByPeer_ = false;
-    return closed;
-}
 
 std::string Link::takeText() { return transport_ ? transport_->takeText() : std::string(); }
 
@@ -102,7 +97,7 @@ int Link::receiveReply(ProtoMessage &msg, int sendResult)
 void Link::tellExchangeFailed(const ProtoMessage &request, int result, bool refused)
 {
     talkErrorOpen_ = true;
-    report().exchangeFailed({request.cmd, result, refused});
+    report().exchangeFailed({request.cmd, result, refused, opening()});
     talkErrorOpen_ = false;
 }
 
@@ -135,6 +130,10 @@ QuietMode::QuietMode(Link &link) : link_(link) { ++link_.quietDepth_; }
 QuietMode::QuietMode() : QuietMode(currentLink()) {}
 
 QuietMode::~QuietMode() { --link_.quietDepth_; }
+
+OpeningLink::OpeningLink(Link &link) : link_(link) { ++link_.openingDepth_; }
+
+OpeningLink::~OpeningLink() { --link_.openingDepth_; }
 
 Link &currentLink() { return usedLink ? *usedLink : threadLink; }
 

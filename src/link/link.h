@@ -47,11 +47,13 @@ public:
 
     // While at least one QuietMode holds, failures are not told.
     bool quiet() const { return quietDepth_ > 0; }
+    // While at least one OpeningLink holds, exchanges are probes of a link being opened.
+    bool opening() const { return openingDepth_ > 0; }
     double lastTalkTime() const { return lastTalkTime_; }
     // Moves the time of the last success (tests of the keep-alive).
     void setLastTalkTime(double time) { lastTalkTime_ = time; }
-    // Whether the controller closed the TCP connection since the last call.
-    bool takeClosedByPeer();
+    // Whether the controller closed the TCP connection of the attached line.
+    bool closedByPeer() const { return closedByPeer_; }
     void noteClosedByPeer() { closedByPeer_ = true; }
     void clearClosedByPeer() { closedByPeer_ = false; }
     // Complete text lines dropped before requests (see Transport::takeText).
@@ -74,6 +76,7 @@ public:
 
 private:
     friend class QuietMode;
+    friend class OpeningLink;
     int receiveReply(ProtoMessage &msg, int sendResult);
     void tellExchangeFailed(const ProtoMessage &request, int result, bool refused);
 
@@ -81,6 +84,7 @@ private:
     LinkReport *report_ = nullptr;
     int quietDepth_ = 0;
     long exchangesAsked_ = 0;
+    int openingDepth_ = 0;
     double lastTalkTime_ = 0;
     bool talkErrorOpen_ = false;  // the exit question of a failed exchange is on screen
     bool closedByPeer_ = false;
@@ -96,6 +100,18 @@ public:
     ~QuietMode();
     QuietMode(const QuietMode &) = delete;
     QuietMode &operator=(const QuietMode &) = delete;
+
+private:
+    Link &link_;
+};
+
+// Marks the exchanges on a link as the probes of its opening for its lifetime.
+class OpeningLink {
+public:
+    explicit OpeningLink(Link &link);
+    ~OpeningLink();
+    OpeningLink(const OpeningLink &) = delete;
+    OpeningLink &operator=(const OpeningLink &) = delete;
 
 private:
     Link &link_;

@@ -728,18 +728,14 @@ namespace {
 TEST_F(LiveView, FailedReadStopsTheTimerAndMeasureRestartsIt)
 {
     start();
-    SimFaults silent;
-    silent.silent = true;
-    sim().setFaults(silent);
-    // The failed poll waits for the one question on the main timer's tick; no,
-    // then the exit question.
+    // A controller that refuses the reading is there: No to the exit question
+    // leaves the link as it is and the live view stopped.
+    SimFaults refusing;
+    refusing.errorReplyCmd = kCmdReadPressure;
+    refusing.errorCode = 5;
+    sim().setFaults(refusing);
+    app.popups.expectConfirm("Error", "Communication error - EXIT program?", false);
     polls(1);
-    EXPECT_TRUE(app.popups.shown().empty());
-    app.popups
-        .expectConfirm("Warning", "The connection to the controller was lost.\nReconnect as soon as it answers again?",
-                       false)
-        .expectConfirm("Error", "Communication error - EXIT program?", false);
-    app.tick(panels.panel, PANEL_TIMER);
     app.popups.verify();
     EXPECT_FALSE(app.timerEnabled(panels.meas, MEAS_TIMER));
     EXPECT_EQ(app.tick(panels.meas, MEAS_TIMER, 5), 0);

@@ -514,8 +514,9 @@ TEST_F(LogFilesView, ControllerThatStopsAnsweringLeavesAReportedPartialFile)
     const QString path = dir.filePath("cut.trl");
     SimFaults silent;
     silent.silent = true;
-    // The failed exchange leaves its decision to the main timer's next tick.
+    // The failed exchange asks its exit question (Enter: No) before the report.
     app.popups.expect(PopupKind::FileSelect, "Save log file", "*.trl", 1, path.toStdString())
+        .expectConfirm("Error", "Communication error - EXIT program?", false)
         .expectMessage("Error", "Log file incomplete!\nThe download stopped at sample 1 of 700 (no answer from the "
                                 "controller).\n0 samples are in " + path.toStdString());
     sim().setFaults(silent);

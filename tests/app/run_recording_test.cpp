@@ -155,15 +155,13 @@ TEST_F(Recording, SetpointVentAndLinkEventsAreMarked)
     SimFaults silent;
     silent.silent = true;
     sim().setFaults(silent);
+    // No to the exit question: the program waits for the controller, and the live
+    // view polls again once it is back.
+    app.popups.expectConfirm("Error", "Communication error - EXIT program?", false);
     polls(1);
-    // The lost link's one question comes at the main timer's next tick; declined,
-    // the exit question follows.
-    app.popups.expectConfirm("Warning", "The connection to the controller was lost.\nReconnect as soon as it answers again?", false)
-        .expectConfirm("Error", "Communication error - EXIT program?", false);
-    app.tick(panels.panel, PANEL_TIMER);
     app.popups.verify();
     sim().setFaults(SimFaults{});
-    app.chooseMenu(MENUBAR_MEAS);
+    ASSERT_TRUE(app.waitForLink());
     polls(1);
     app.chooseMenu(MENUBAR_RECORD_STOP);
     const auto recorded = run(files().value(0));
