@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -87,7 +88,8 @@ TEST(RecordFields, NumbersOutsideTheirRangesAreKept)
 {
     SettingsRecord record{};
     const RecordField &setpoint = *settingsField("manuSetpoint");
-    for (double value : {std::nan(""), INFINITY, -INFINITY, -0.0, 1600.5, -1.0}) {
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    for (double value : {std::numeric_limits<double>::quiet_NaN(), kInfinity, -kInfinity, -0.0, 1600.5, -1.0}) {
         setFieldValue(&record, setpoint, value);
         EXPECT_FALSE(controlHolds(setpoint, screenValue(&record, setpoint))) << value;
     }
