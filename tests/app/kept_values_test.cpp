@@ -194,8 +194,10 @@ TEST_P(KeptValues, EveryValueOfEveryFieldGoesBackAfterReadAndSend)
         sim.setReplyOverride(kCmdReadSettings, bytesOf(&settings, sizeof settings));
         app.chooseMenu(MENUBAR_EINST);
         app.commit(panels.panel, PANEL_Lesen);
-        // Profile 1.15 counts every pressure with a fraction as a change, kept or not.
-        if (GetParam() == Profile::V1_22) {
+        // Profile 1.15 counts every pressure with a fraction as a change, kept or not,
+        // and a minutes field holding seconds beyond a whole minute is one in both.
+        const SettingsRecord back = expectedBack(settings, settingsFields());
+        if (GetParam() == Profile::V1_22 && std::memcmp(&back, &settings, sizeof back) == 0) {
             EXPECT_EQ(TRMCheckDat(workingSettings), 0) << "a kept value is no change; record " << hexOf(settings);
         }
         app.commit(panels.panel, PANEL_Senden);
@@ -269,6 +271,17 @@ std::vector<double> edgeValues(const RecordField &field)
     return values;
 }
 
+// Pressures in whole mbar: profile 1.15 counts any fraction as a change.
+SettingsRecord wholeSettings()
+{
+    SettingsRecord record = sampleSettings();
+    record.manuSetpoint = 250;
+    record.autoRampPressure = -120;
+    record.autoDetectGradient = -55;
+    record.multiPressureRise = 12;
+    return record;
+}
+
 class FieldTable : public ::testing::TestWithParam<Profile> {
 protected:
     void SetUp() override
@@ -317,7 +330,7 @@ TEST_P(FieldTable, EdgesOfEveryRangeGoBackExactly)
         if (field.kind != ControlKind::Number)
             continue;
         for (double value : edgeValues(field)) {
-            SettingsRecord record = sampleSettings();
+            SettingsRecord record = wholeSettings();
             setFieldValue(&record, field, value);
             const auto sent = readAndSend(record, field, value, kCmdReadSettings, MENUBAR_EINST, panels.panel,
                                           PANEL_Lesen, PANEL_Senden, kCmdWriteSettings);
@@ -343,7 +356,7 @@ TEST_P(FieldTable, EdgesOfEveryRangeGoBackExactly)
 // Once the user changes a kept value, the control's range applies again.
 TEST_P(FieldTable, AnEditedFieldTakesTheRangeAgain)
 {
-    SettingsRecord record = sampleSettings();
+    SettingsRecord record = wholeSettings();
     record.manuHoldTime = 4294967295u;
     record.autoCycles = 0;
     const RecordField &hold = *settingsField("manuHoldTime");
