@@ -139,7 +139,7 @@ bool pressureCellKept(int page, int row)
 bool rowsAsShown(int page)
 {
     const int rows = tableRows(page);
-    if (rows != int(editor.rowOrigin.size()))
+    if (rows != int(editor.rowOrigin.size()) || rows != usedProgramSteps(editor.shown))
         return false;
     for (int i = 0; i < rows; ++i)
         if (editor.rowOrigin[size_t(i)] != i)
