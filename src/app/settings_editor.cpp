@@ -87,6 +87,12 @@ uint32_t storedSeconds(const std::string &text)
 // A time text is made from the seconds as a signed 32-bit number.
 std::string timeText(uint32_t seconds) { return secToHMSstring(int32_t(seconds)); }
 
+std::string timeOutsideRange(uint32_t seconds)
+{
+    return std::to_string(seconds) + " s is outside the range 0 to 2147483647 s of a time text; it is kept unless "
+                                     "changed.";
+}
+
 // The Add button is dimmed while the table holds every step a record can keep.
 void dimAddAtFullTable(int page)
 {
@@ -106,6 +112,9 @@ void showProgramTable(int page, const SettingsRecord &record)
     for (int i = 0; i < steps; ++i) {
         const ProgramStep &step = record.progSteps[i];
         SetTableCellVal(page, PROGTAB_TABLE, MakePoint(kTimeColumn, i + 1), timeText(step.stepTime));
+        if (!controlHolds(*settingsField("autoRampTime"), step.stepTime))
+            MarkTableCellOutOfRange(page, PROGTAB_TABLE, MakePoint(kTimeColumn, i + 1),
+                                    timeOutsideRange(step.stepTime));
         SetTableCellVal(page, PROGTAB_TABLE, MakePoint(kPressureColumn, i + 1), double(step.stepPressure));
         editor.rowOrigin.push_back(i);
     }
@@ -191,9 +200,7 @@ void showTimeText(const SettingsRecord &record, const RecordField &field)
         SetCtrlVal(place.panel, place.control, timeText(seconds));
         return;
     }
-    SetCtrlValKeepingOutOfRange(place.panel, place.control, timeText(seconds),
-                                std::to_string(seconds) + " s is outside the range 0 to 2147483647 s of a time text; "
-                                                          "it is kept unless changed.");
+    SetCtrlValKeepingOutOfRange(place.panel, place.control, timeText(seconds), timeOutsideRange(seconds));
 }
 
 void showField(const SettingsRecord &record, const RecordField &field)

@@ -277,6 +277,10 @@ int SetTableCellVal(int panel, int control, Point cell, double value);
 int SetTableCellVal(int panel, int control, Point cell, const std::string &value);
 int GetTableCellVal(int panel, int control, Point cell, double *value);
 int GetTableCellVal(int panel, int control, Point cell, std::string &value);
+// Shows a cell in red with toolTip: its value is one the cell cannot hold, kept
+// until the cell is edited or set.
+int MarkTableCellOutOfRange(int panel, int control, Point cell, const std::string &toolTip);
+bool TableCellMarkedOutOfRange(int panel, int control, Point cell);
 // The cell that has the focus, or that had it last.
 int GetActiveTableCell(int panel, int control, Point *cell);
 int SetActiveTableCell(int panel, int control, Point cell);

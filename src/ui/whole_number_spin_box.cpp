@@ -13,7 +13,9 @@ namespace {
 int nearestInt(double value)
 {
     constexpr double low = std::numeric_limits<int>::min(), high = std::numeric_limits<int>::max();
-    return int(std::clamp(value, low, high));
+    if (std::isnan(value))
+        return 0;
+    return int(std::clamp(std::trunc(value), low, high));
 }
 }
 

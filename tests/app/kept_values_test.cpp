@@ -359,9 +359,13 @@ TEST_P(FieldTable, AnEditedFieldTakesTheRangeAgain)
     SettingsRecord record = wholeSettings();
     record.manuHoldTime = 4294967295u;
     record.autoCycles = 0;
+    record.progSteps[1].stepTime = 2147483648u;
     const RecordField &hold = *settingsField("manuHoldTime");
     readAndSend(record, hold, 4294967295.0, kCmdReadSettings, MENUBAR_EINST, panels.panel, PANEL_Lesen, PANEL_Senden,
                 kCmdWriteSettings);
+    const FieldPlace table = placeOf(*settingsField("progSteps"));
+    EXPECT_FALSE(TableCellMarkedOutOfRange(table.panel, table.control, MakePoint(1, 1)));
+    EXPECT_TRUE(TableCellMarkedOutOfRange(table.panel, table.control, MakePoint(1, 2)));
     const FieldPlace place = placeOf(hold);
     EXPECT_EQ(qobject_cast<QSpinBox *>(ControlWidget(place.panel, place.control))->text().toStdString(),
               "4294967295");
