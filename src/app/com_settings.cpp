@@ -55,7 +55,8 @@ bool takeTypedDevice()
     return true;
 }
 
-// The server part of the chosen serverIP item: its label up to the first colon.
+// The server part of the chosen serverIP item: a found controller's address, before
+// ": " and its answer; any other label whole, so "NAME:PORT" keeps its port.
 std::string chosenServer()
 {
     int index = -1;
@@ -63,7 +64,7 @@ std::string chosenServer()
     if (GetCtrlIndex(panels.comset, COMSET_serverIP, &index) != 0 ||
         GetLabelFromIndex(panels.comset, COMSET_serverIP, index, label) != 0)
         return {};
-    return label.substr(0, label.find(':'));
+    return label.substr(0, label.find(": "));
 }
 
 void enterOfflineMode()

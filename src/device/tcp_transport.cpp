@@ -1,6 +1,7 @@
 #include "device/tcp_transport.h"
 
 #include "device/messages.h"
+#include "device/server_address.h"
 #include "link/link.h"
 #include "link/proto.h"
 #include "link/tcp_link.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 constexpr int kMaxAttempts = 60;
@@ -47,8 +49,11 @@ int askIdentity()
 
 int Dive_InitTCP(const char *server, unsigned port, int attempts, double pause)
 {
-    std::unique_ptr<TcpTransport> line =
-        connectWithAttempts(server, port, std::clamp(attempts, 1, kMaxAttempts), pause);
+    // "NAME:PORT" reaches a controller (or a gateway) on another port.
+    const std::optional<ServerAddress> address = parseServerAddress(server ? server : "", port);
+    std::unique_ptr<TcpTransport> line;
+    if (address)
+        line = connectWithAttempts(address->host.c_str(), address->port, std::clamp(attempts, 1, kMaxAttempts), pause);
     if (!line) {
         Fehler("TRM Init\nTCP Connection to TRM440 failed!");
         return -1;

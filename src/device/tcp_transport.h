@@ -6,7 +6,8 @@
 
 constexpr unsigned kControllerTcpPort = 4000;
 
-// Connects to server:port with up to attempts tries (clamped to 1..60) and asks
+// Connects to server:port with up to attempts tries; a server written "NAME:PORT"
+// or "[IPv6]:PORT" brings its own port (clamped to 1..60) and asks
 // for the controller's identity. 0 = link ready; -1 = no connection;
 // -2 = connected but not answered (the connection is closed again).
 // With a pause (seconds), each failed try but the last lasts at least that long.

@@ -12,7 +12,7 @@
 #include <cstdio>
 
 namespace {
-using Clock = std::chrono::steady_clock;
+using Clock = ControllerPoller::Clock;
 constexpr double kFirstRetry = 1;
 constexpr double kLongestRetry = 30;
 constexpr auto kInfoPeriod = std::chrono::hours(1);
@@ -29,8 +29,9 @@ void splitVersion(const std::string &text, InfoSample &info)
 }
 }
 
-ControllerPoller::ControllerPoller(const ControllerConfig &config, BrokerSession &session, ServiceLog &log)
-    : config_(config), session_(session), log_(log)
+ControllerPoller::ControllerPoller(const ControllerConfig &config, BrokerSession &session, ServiceLog &log,
+                                   Gateway *gateway)
+    : config_(config), session_(session), log_(log), gateway_(gateway)
 {
 }
 
@@ -49,6 +50,8 @@ void ControllerPoller::stop()
         stop_ = true;
     }
     wake_.notify_all();
+    if (gateway_)
+        gateway_->wake();
     if (thread_)
         thread_->wait();
 }
@@ -61,6 +64,12 @@ bool ControllerPoller::stopping()
 
 bool ControllerPoller::pause(double seconds)
 {
+    if (gateway_ && link_) {
+        const Clock::time_point deadline =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(seconds, 0.0)));
+        gateway_->serveUntil(*link_, deadline, [this] { return stopping(); }, [this] { return openLink(); });
+        return !stopping();
+    }
     std::unique_lock lock(mutex_);
     wake_.wait_for(lock, std::chrono::duration<double>(std::max(seconds, 0.0)), [this] { return stop_; });
     return !stop_;
@@ -88,9 +97,11 @@ void ControllerPoller::run()
     Link link;
     link.setReport(this);
     const UseLink use(link);
+    link_ = &link;
     double retry = kFirstRetry;
     while (!stopping()) {
-        if (!openLink()) {
+        // A gateway client may have had the line opened already.
+        if (!link.open() && !openLink()) {
             goOffline();
             if (!pause(retry))
                 break;
@@ -102,16 +113,8 @@ void ControllerPoller::run()
         Clock::time_point infoDue = Clock::now();
         Clock::time_point due = Clock::now();
         while (!stopping()) {
-            if (Clock::now() >= infoDue) {
-                if (const std::optional<InfoSample> info = readInfo())
-                    session_.publishInfo(infoJson(*info));
-                infoDue = Clock::now() + kInfoPeriod;
-            }
-            const std::optional<StateSample> sample = poll();
-            if (!sample)
+            if (!pollAndPublish(infoDue))
                 break;
-            session_.setAvailable(true);
-            session_.publishState(stateJson(*sample));
             due += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(config_.interval));
             // A poll that overran its interval does not make the next ones hurry.
             due = std::max(due, Clock::now());
@@ -120,8 +123,41 @@ void ControllerPoller::run()
         }
         Connection(link).close();
         goOffline();
+        // A controller that opens but does not answer the poll (a boot loader) is
+        // not opened again at once: gateway clients get the line meanwhile.
+        if (!pause(retry))
+            break;
     }
     Connection(link).close();
+    link_ = nullptr;
+}
+
+bool ControllerPoller::pollAndPublish(Clock::time_point &infoDue)
+{
+    if (gateway_ && gateway_->inService()) {
+        // The controller is the client's until it is done: the last sample as it
+        // was, and availability as it is.
+        if (last_) {
+            StateSample held = *last_;
+            held.inService = true;
+            session_.publishState(stateJson(held));
+        }
+        return true;
+    }
+    if (Clock::now() >= infoDue) {
+        if (const std::optional<InfoSample> info = readInfo())
+            session_.publishInfo(infoJson(*info));
+        infoDue = Clock::now() + kInfoPeriod;
+    }
+    std::optional<StateSample> sample = poll();
+    if (!sample)
+        return false;
+    if (gateway_)
+        sample->inService = false;
+    last_ = sample;
+    session_.setAvailable(true);
+    session_.publishState(stateJson(*sample));
+    return true;
 }
 
 bool ControllerPoller::openLink()

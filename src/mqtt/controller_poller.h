@@ -2,6 +2,7 @@
 
 #include "mqtt/broker_session.h"
 #include "mqtt/fleet_config.h"
+#include "mqtt/gateway.h"
 #include "mqtt/readings.h"
 #include "mqtt/service_log.h"
 
@@ -9,6 +10,7 @@
 
 #include <QThread>
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -22,7 +24,11 @@
 // link is opened again with back-off (1 s doubling up to 30 s).
 class ControllerPoller : private LinkReport {
 public:
-    ControllerPoller(const ControllerConfig &config, BrokerSession &session, ServiceLog &log);
+    using Clock = std::chrono::steady_clock;
+
+    // With a gateway, the pauses between polls serve its clients on the same line.
+    ControllerPoller(const ControllerConfig &config, BrokerSession &session, ServiceLog &log,
+                     Gateway *gateway = nullptr);
     ~ControllerPoller() override;
     ControllerPoller(const ControllerPoller &) = delete;
     ControllerPoller &operator=(const ControllerPoller &) = delete;
@@ -41,6 +47,9 @@ private:
     bool openLink();
     std::optional<StateSample> poll();
     std::optional<InfoSample> readInfo();
+    // Polls and publishes; while a gateway client runs a service session, publishes
+    // the last sample as it was instead. False when the poll failed.
+    bool pollAndPublish(Clock::time_point &infoDue);
     void goOffline();
     bool pause(double seconds);
     bool stopping();
@@ -48,6 +57,9 @@ private:
     ControllerConfig config_;
     BrokerSession &session_;
     ServiceLog &log_;
+    Gateway *gateway_;
+    Link *link_ = nullptr;  // the line, while run() holds it
+    std::optional<StateSample> last_;
     std::string reason_;  // of the last failure, for the log
     std::unique_ptr<QThread> thread_;  // a QThread: the serial port's notifiers need one
     std::mutex mutex_;

@@ -1,5 +1,6 @@
 #include "mqtt/fleet_config.h"
 
+#include "device/server_address.h"
 #include "platform/site_config.h"
 
 #include <cctype>
@@ -137,12 +138,31 @@ bool readController(const Section &section, ControllerConfig &controller, const 
         controller.interval = seconds;
         return true;
     };
+    // A bare port listens on loopback only.
+    const Setter gateway = [&controller](const std::string &value) {
+        const bool portOnly = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+        const std::optional<ServerAddress> address = parseServerAddress(portOnly ? "127.0.0.1:" + value : value, 0);
+        if (!address || address->port == 0)
+            return false;
+        controller.gatewayAddress = address->host;
+        controller.gatewayPort = address->port;
+        return true;
+    };
+    const Setter serviceTimeout = [&controller](const std::string &value) {
+        long seconds = 0;
+        if (!wholeNumber(value, 1, 3600, seconds))
+            return false;
+        controller.serviceTimeout = double(seconds);
+        return true;
+    };
     if (!applyKeys(section,
                    {{"host", text(controller.host)},
                     {"tcp_port", port(controller.tcpPort)},
                     {"serial", serial},
                     {"profile", profile},
-                    {"interval", interval}},
+                    {"interval", interval},
+                    {"gateway", gateway},
+                    {"service_timeout", serviceTimeout}},
                    where, error))
         return false;
     if (controller.host.empty() == !controller.serial()) {

@@ -29,6 +29,10 @@ struct ControllerConfig {
     std::string serialDevice;          // a device path
     Profile profile = Profile::V1_22;
     double interval = 1.0;             // seconds between polls
+    std::string gatewayAddress;        // gateway=ADDRESS:PORT: where the gateway listens
+    unsigned gatewayPort = 0;          // 0: no gateway
+    double serviceTimeout = 30;        // seconds a silent service session holds the poller off
+    bool gateway() const { return gatewayPort != 0; }
     bool serial() const { return !serialDevice.empty() || serialPort > 0; }
     // Where the controller is, in words: "192.168.1.20:4000", "COM3", "/dev/ttyUSB0".
     std::string where() const;

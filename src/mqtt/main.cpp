@@ -7,6 +7,7 @@
 #include "mqtt/controller_poller.h"
 #include "mqtt/credentials.h"
 #include "mqtt/fleet_config.h"
+#include "mqtt/gateway.h"
 #include "mqtt/service_log.h"
 
 #include "platform/popup.h"
@@ -32,6 +33,8 @@ constexpr const char *kUsage =
     "  trm440/<name>/availability  online or offline (retained; the service's last will\n"
     "                              sets offline)\n"
     "Read-only: nothing received over MQTT is sent to a controller.\n"
+    "A controller with gateway=ADDRESS:PORT is also offered on that TCP port in its own\n"
+    "frame protocol, to the program and trmctl, one exchange at a time.\n"
     "  --config FILE  the configuration (default: trm440-mqtt.ini beside the site\n"
     "                 configuration trm440.ini)\n"
     "  --version      prints the version\n"
@@ -65,13 +68,22 @@ PopupAnswer logPopup(const PopupRequest &request, ServiceLog &log)
 int serve(const FleetConfig &config, const std::optional<Credentials> &credentials, ServiceLog &log)
 {
     std::vector<std::unique_ptr<BrokerSession>> sessions;
+    std::vector<std::unique_ptr<Gateway>> gateways;
     std::vector<std::unique_ptr<ControllerPoller>> pollers;
     for (const ControllerConfig &controller : config.controllers) {
         sessions.push_back(std::make_unique<BrokerSession>(config.broker, credentials, controller.name, log));
         std::string error;
         if (!sessions.back()->start(error))
             return usage(error.c_str());
-        pollers.push_back(std::make_unique<ControllerPoller>(controller, *sessions.back(), log));
+        Gateway *gateway = nullptr;
+        if (controller.gateway()) {
+            gateways.push_back(std::make_unique<Gateway>(controller.name, controller.gatewayAddress,
+                                                         controller.gatewayPort, controller.serviceTimeout, log));
+            if (!gateways.back()->start(error))
+                return usage(error.c_str());
+            gateway = gateways.back().get();
+        }
+        pollers.push_back(std::make_unique<ControllerPoller>(controller, *sessions.back(), log, gateway));
     }
     for (const auto &poller : pollers)
         poller->start();
@@ -83,6 +95,8 @@ int serve(const FleetConfig &config, const std::optional<Credentials> &credentia
     log.line(std::string("ending on ") + (received == SIGTERM ? "SIGTERM" : "SIGINT"));
     for (const auto &poller : pollers)
         poller->stop();
+    for (const auto &gateway : gateways)
+        gateway->stop();
     for (const auto &session : sessions)
         session->finish();
     return 0;

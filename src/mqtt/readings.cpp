@@ -60,6 +60,8 @@ std::string stateJson(const StateSample &sample)
     object["setpoint"] = sample.setpoint ? QJsonValue(hundredths(*sample.setpoint)) : QJsonValue();
     object["mode"] = sample.state ? QJsonValue(QString::fromStdString(modeName(*sample.state))) : QJsonValue();
     object["state"] = sample.state ? QJsonValue(*sample.state) : QJsonValue();
+    if (sample.inService)
+        object["in_service"] = *sample.inService;
     return compact(object);
 }
 

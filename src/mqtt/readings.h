@@ -13,6 +13,7 @@ struct StateSample {
     float pressure = 0;
     std::optional<float> setpoint;  // absent when its read failed
     std::optional<int> state;       // absent when its read failed
+    std::optional<bool> inService;  // with a gateway: whether a client's service session holds the poller off
 };
 
 // What the controller tells about itself, as the connection read-back shows it.

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "mqtt/gateway_frames.h"
+#include "mqtt/gateway_session.h"
+#include "mqtt/service_log.h"
+
+#include "link/proto.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+class Link;
+
+// A controller's gateway port: a TCP listener that speaks the controller's own
+// frame protocol to any number of clients, so that the program and trmctl reach
+// a controller whose line the service holds. Its thread takes the clients'
+// frames; the thread that owns the line (the controller's poller) sends them to
+// the controller one at a time, together with its own polls, and each reply
+// goes back untouched to the client that asked.
+//
+// Order: first come, first served. A request waits for the requests that came
+// before it, from any client, and for a poll that came due before it arrived.
+// Each client has at most kClientQueue requests waiting; while it has, its
+// socket is not read, so a client that floods waits for its own replies and
+// holds up the others by at most that many exchanges.
+class Gateway {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr int kClientQueue = 4;
+    static constexpr size_t kGarbageLimit = 4096;   // bytes without a good frame: the client is closed
+    static constexpr int kMaxClients = 16;
+    static constexpr size_t kOutboxLimit = 65536;   // replies a client does not read: it is closed
+
+    // name: the controller's, for the log.
+    Gateway(std::string name, std::string address, unsigned port, double serviceTimeout, ServiceLog &log);
+    ~Gateway();
+    Gateway(const Gateway &) = delete;
+    Gateway &operator=(const Gateway &) = delete;
+
+    // Listens and starts taking clients; false with error set when the port cannot be had.
+    bool start(std::string &error);
+    void stop();
+    // The port listened on (the configured one, or the one given for port 0).
+    unsigned port() const { return boundPort_; }
+
+    // ---- the side of the thread that owns the line
+    // Serves the clients' requests on link in the order they came until deadline,
+    // or until stopping() says so. openLine opens the line again when it is down.
+    void serveUntil(Link &link, Clock::time_point deadline, const std::function<bool()> &stopping,
+                    const std::function<bool()> &openLine);
+    // Whether a client runs a service session, during which the poller stays away.
+    bool inService();
+    // Makes serveUntil look at stopping() again at once.
+    void wake();
+
+private:
+    struct Job {
+        uint64_t client;
+        ProtoMessage request;
+        Clock::time_point arrival;
+    };
+    struct Client;
+
+    void run();
+    void acceptClients();
+    bool readFrom(Client &client);
+    bool writeTo(Client &client);
+    void queueBacklog(Client &client);
+    void takeReplies();
+    void dropClient(uint64_t id);
+    void tellNews();
+    bool nextJob(Job &job, Clock::time_point deadline);
+
+    std::string name_;
+    std::string address_;
+    unsigned port_;
+    unsigned boundPort_ = 0;
+    ServiceLog &log_;
+    int listenFd_ = -1;
+    int wakeFd_ = -1;  // eventfd: replies ready, or stop
+    std::thread thread_;
+    std::map<uint64_t, std::unique_ptr<Client>> clients_;  // the listener thread's alone
+    uint64_t nextId_ = 1;
+
+    std::mutex mutex_;  // guards what follows
+    std::condition_variable jobReady_;
+    std::deque<Job> queue_;
+    std::map<uint64_t, int> waiting_;  // per client: requests queued or under way
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> replies_;
+    ServiceSession session_;
+    bool stop_ = false;
+};
+
+// Sends request to the controller once on link and receives its reply: the reply
+// when the controller answered it (an error reply included), else nothing.
+// A line that went down is opened again once with openLine.
+std::optional<ProtoMessage> forwardRequest(Link &link, const ProtoMessage &request,
+                                           const std::function<bool()> &openLine);

@@ -1,0 +1,129 @@
+#include "mqtt/gateway_session.h"
+
+namespace {
+constexpr uint16_t kCmdStartBoot = 0xFF00;
+constexpr uint16_t kCmdExitBoot = 0xFF06;
+constexpr uint16_t kCmdFactoryUnlock = 0x060F;
+constexpr uint16_t kCmdLogBlock = 0x0502;
+
+ServiceSession::Kind startedBy(uint16_t cmd)
+{
+    switch (cmd) {
+    case kCmdStartBoot: return ServiceSession::Kind::FirmwareUpdate;
+    case kCmdFactoryUnlock: return ServiceSession::Kind::FactoryUnlock;
+    case kCmdLogBlock: return ServiceSession::Kind::LogDownload;
+    default: return ServiceSession::Kind::None;
+    }
+}
+
+bool bootLoaderCommand(uint16_t cmd) { return cmd >= kCmdStartBoot && cmd <= kCmdExitBoot; }
+bool logCommand(uint16_t cmd) { return cmd >= 0x0500 && cmd <= 0x0503; }
+
+// What a factory unlock leads to: the clock it is computed from, the unlock
+// itself and the reads of the factory panel.
+bool factoryCommand(uint16_t cmd)
+{
+    return cmd == 0x0406 || (cmd >= 0x0600 && cmd <= 0x0604) || cmd == 0x060E || cmd == kCmdFactoryUnlock ||
+           (cmd >= 0x010D && cmd <= 0x010F);
+}
+
+// The writes an unlock is asked for; once one is answered the unlock has served.
+bool factoryWrite(uint16_t cmd)
+{
+    return cmd == 0x0601 || cmd == 0x0602 || cmd == 0x0604 || cmd == 0x010D || cmd == 0x010E;
+}
+
+// Whether the owner's next request still belongs to its session.
+bool belongs(ServiceSession::Kind kind, uint16_t cmd)
+{
+    switch (kind) {
+    case ServiceSession::Kind::LogDownload: return logCommand(cmd);
+    case ServiceSession::Kind::FactoryUnlock: return factoryCommand(cmd);
+    default: return true;  // the boot loader answers the identity and version probes too
+    }
+}
+
+bool answered(const ProtoMessage *reply, uint16_t cmd) { return reply && reply->cmd == cmd; }
+}
+
+std::string serviceName(ServiceSession::Kind kind)
+{
+    switch (kind) {
+    case ServiceSession::Kind::FirmwareUpdate: return "a firmware update";
+    case ServiceSession::Kind::FactoryUnlock: return "a factory unlock";
+    case ServiceSession::Kind::LogDownload: return "a log download";
+    default: return "no service";
+    }
+}
+
+void ServiceSession::begin(Kind kind, uint64_t client, Clock::time_point now)
+{
+    kind_ = kind;
+    owner_ = client;
+    ownerGone_ = false;
+    last_ = now;
+    news_.push_back("gateway client " + std::to_string(client) + " runs " + serviceName(kind) + ": polling paused");
+}
+
+void ServiceSession::end(const std::string &why)
+{
+    news_.push_back(serviceName(kind_) + " of gateway client " + std::to_string(owner_) + " " + why + ": polling resumes");
+    kind_ = Kind::None;
+    owner_ = 0;
+    ownerGone_ = false;
+}
+
+void ServiceSession::request(uint64_t client, uint16_t cmd, Clock::time_point now)
+{
+    if (kind_ != Kind::None && client == owner_) {
+        last_ = now;
+        if (!belongs(kind_, cmd))
+            end("ended");
+    } else if (kind_ == Kind::FirmwareUpdate && ownerGone_ && bootLoaderCommand(cmd)) {
+        // The program that started the update, connected again after the restart.
+        owner_ = client;
+        ownerGone_ = false;
+        last_ = now;
+    }
+    if (kind_ == Kind::None && startedBy(cmd) != Kind::None)
+        begin(startedBy(cmd), client, now);
+}
+
+void ServiceSession::reply(uint64_t client, uint16_t cmd, const ProtoMessage *reply, Clock::time_point now)
+{
+    if (kind_ == Kind::None || client != owner_)
+        return;
+    last_ = now;
+    // 1: the controller runs its application again.
+    if (kind_ == Kind::FirmwareUpdate && cmd == kCmdExitBoot && answered(reply, cmd) && reply->len >= 1 &&
+        reply->data[0] == 1)
+        end("is done");
+    else if (kind_ == Kind::FactoryUnlock && factoryWrite(cmd) && answered(reply, cmd))
+        end("is done");
+}
+
+void ServiceSession::clientGone(uint64_t client, Clock::time_point now)
+{
+    if (kind_ == Kind::None || client != owner_)
+        return;
+    if (kind_ != Kind::FirmwareUpdate) {
+        end("ended: the client is gone");
+        return;
+    }
+    ownerGone_ = true;
+    last_ = now;
+}
+
+bool ServiceSession::active(Clock::time_point now)
+{
+    if (kind_ != Kind::None && now - last_ > std::chrono::duration<double>(timeout_))
+        end(ownerGone_ ? "timed out after its client left" : "timed out");
+    return kind_ != Kind::None;
+}
+
+std::vector<std::string> ServiceSession::takeNews()
+{
+    std::vector<std::string> news;
+    news.swap(news_);
+    return news;
+}
