@@ -3,6 +3,7 @@
 #include "app/controller_probe.h"
 #include "app/device_info.h"
 #include "app/panels.h"
+#include "app/paused_timer.h"
 #include "app/uir.h"
 #include "device/connection.h"
 #include "device/serial_link.h"
@@ -75,7 +76,11 @@ void resumeStoppedView()
     const bool continuousTest = std::exchange(recovery.continuousTest, false);
     if (view == 0 || !panelShown(view))
         return;
-    SetCtrlAttribute(view, timerOf(view), ATTR_ENABLED, 1);
+    // Behind an open pop-up the view stays still: the pop-up starts its timer as it closes.
+    if (panelShown(panels.comset) || panelShown(panels.update))
+        pausedTimerPanel = view;
+    else
+        SetCtrlAttribute(view, timerOf(view), ATTR_ENABLED, 1);
     if (view == panels.test && continuousTest)
         SetCtrlVal(panels.test, TEST_ButtonDauertest, 1);
 }

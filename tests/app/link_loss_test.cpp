@@ -407,6 +407,39 @@ TEST_P(LinkLossInView, AsksOnceWaitsAndGoesOnWhenTheControllerIsBack)
 INSTANTIATE_TEST_SUITE_P(Views, LinkLossInView, ::testing::ValuesIn(kViews),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The controller comes back while Communication settings is open: the view that
+// polled stays still behind the pop-up and polls again once the pop-up closes.
+TEST(LinkLoss, BackWhileAPopUpIsOpenPollsOnlyOnceItCloses)
+{
+    for (const bool testMode : {false, true}) {
+        SCOPED_TRACE(testMode ? "test panel" : "live view");
+        AppHarness app;
+        OnlineStart how;
+        how.testMode = testMode;
+        Simulator &sim = startOnSerial(app, how);
+        const int view = testMode ? panels.test : panels.meas;
+        const int timer = testMode ? int(TEST_TIMER) : int(MEAS_TIMER);
+        if (testMode)
+            SetCtrlVal(panels.test, TEST_ButtonDauertest, 1);
+        sim.setFaults(silence());
+        expectExitQuestion(app);
+        app.tick(view, timer, 5);
+        app.popups.verify();
+
+        app.chooseMenu(MENUBAR_COM);
+        sim.setFaults(SimFaults{});
+        ASSERT_TRUE(app.waitForLink());
+        EXPECT_FALSE(app.timerEnabled(view, timer)) << "polling behind the pop-up";
+        app.closePanel(panels.comset);
+        EXPECT_TRUE(app.timerEnabled(view, timer)) << "the view polls again";
+        if (testMode) {
+            int on = 0;
+            GetCtrlVal(panels.test, TEST_ButtonDauertest, &on);
+            EXPECT_EQ(on, 1);
+        }
+    }
+}
+
 // Communication settings: Disconnect, a Connect that fails, or one that works ends
 // the wait; the old link is not opened again behind the user's back.
 TEST(LinkLoss, DisconnectOrAnyConnectEndsTheWait)
