@@ -27,6 +27,7 @@
 #include "platform/runtime.h"
 #include "support/app_harness.h"
 #include "support/keyboard.h"
+#include "support/netns.h"
 #include "ui/ui.h"
 
 #include <QAbstractButton>
@@ -46,6 +47,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -62,6 +64,9 @@ namespace {
 constexpr double kDefaultSeconds = 4;
 // A run goes on past its time, up to this many times as long, until it has shown every view.
 constexpr double kCoverageFactor = 8;
+// One action may take long: a Connect to a silent port probes it for about 18 s,
+// after which the run must still find its way back online and to every view.
+constexpr double kLeastCoverageSeconds = 180;
 constexpr int kHangSeconds = 60;
 // Seeds that every run of the suite repeats; a random one follows.
 constexpr quint32 kFixedSeeds[] = {20261215, 4242};
@@ -305,12 +310,13 @@ public:
 
     // Acts for the given time, and on until every view of the setup was shown, the
     // link went away and came back, and a writing command left from its own button
-    // (at most kCoverageFactor times as long); then checks that all of it happened.
+    // (at most kCoverageFactor times as long, or kLeastCoverageSeconds); then checks
+    // that all of it happened.
     void run(double seconds)
     {
         const auto begin = std::chrono::steady_clock::now();
         const auto end = begin + std::chrono::duration<double>(seconds);
-        const auto last = begin + std::chrono::duration<double>(seconds * kCoverageFactor);
+        const auto last = begin + std::chrono::duration<double>(std::max(seconds * kCoverageFactor, kLeastCoverageSeconds));
         dropAt_ = begin + std::chrono::milliseconds(qint64(seconds * 10 * random_.bounded(10, 60)));
         while (!::testing::Test::HasFailure()) {
             const auto now = std::chrono::steady_clock::now();
@@ -767,6 +773,12 @@ void quietAboutIgnoredInput(QtMsgType type, const QMessageLogContext &context, c
 // Every setup, or the one TRM_MONKEY_SETUP names ("1.22", "1.15", "1.22 test mode").
 void runMonkey(quint32 seed)
 {
+    // The monkey may press Search in Communication settings: its broadcast stays in a
+    // network of the test's own, with nothing but loopback.
+    TestNetwork network(false);
+    ASSERT_TRUE(network.ok()) << network.error();
+    InNamespace inNetwork(network.pc());
+    ASSERT_TRUE(inNetwork.ok());
     const QtMessageHandler previousHandler = qInstallMessageHandler(quietAboutIgnoredInput);
     const Variant variants[] = {
         {"1.22", Profile::V1_22, false},
