@@ -32,6 +32,15 @@ void saveFramed(QWidget *widget, const QString &title, const std::string &name)
     EXPECT_TRUE(area.grab().save(screenshotPath(name)));
 }
 
+void saveWindow(QWidget *widget, const std::string &name)
+{
+    QWidget *window = widget->window();
+    window->resize(window->sizeHint().expandedTo(QSize(900, 640)));
+    window->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(window->grab().save(screenshotPath(name)));
+}
+
 void saveMainWindow(const std::string &name)
 {
     QWidget *window = PanelWidget(panels.panel)->window();

@@ -13,5 +13,7 @@ QString screenshotPath(const std::string &name);
 // Headless windows have no frame: a sub-window draws the title bar around the widget,
 // which the picture takes over.
 void saveFramed(QWidget *widget, const QString &title, const std::string &name);
+// The window of the widget, at least 900x640, as it stands.
+void saveWindow(QWidget *widget, const std::string &name);
 // The main window as it stands, with its title bar.
 void saveMainWindow(const std::string &name);

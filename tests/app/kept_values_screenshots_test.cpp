@@ -3,6 +3,7 @@
 // Not part of the test run: the script runs them with --gtest_also_run_disabled_tests
 // and names the folder in TRM440_SCREENSHOT_DIR.
 
+#include "doc_screenshots.h"
 #include "online_program.h"
 #include "settings_fixture.h"
 
@@ -11,23 +12,6 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-QString screenshotPath(const char *name)
-{
-    const QString dir = qEnvironmentVariable("TRM440_SCREENSHOT_DIR", QStringLiteral("."));
-    QDir().mkpath(dir);
-    return QDir(dir).filePath(QString::fromLatin1(name));
-}
-
-void saveWindow(QWidget *widget, const char *name)
-{
-    QWidget *window = widget->window();
-    window->resize(window->sizeHint().expandedTo(QSize(900, 640)));
-    window->show();
-    QApplication::processEvents();
-    ASSERT_TRUE(window->grab().save(screenshotPath(name)));
-}
-}
 
 TEST(KeptValuesScreenshots, DISABLED_EditorsHoldingValuesOutsideTheirRanges)
 {
