@@ -7,6 +7,7 @@
 //
 //   build/trm_bench --benchmark_filter=Readback
 #include "app/factory_panel.h"
+#include "app/working_records.h"
 #include "device/commands.h"
 #include "device/records.h"
 #include "device/serial_open.h"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build folder, checks its file list, unpacks it
-# into a scratch root and runs the installed programs there: the simulator and
-# trmctl, which must find the installed site configuration to grant a level.
+# Builds the Debian package from a build folder, checks its file list and its
+# conffiles, runs lintian on it (when lintian is installed: scripts/install-deps.sh
+# installs it), unpacks it into a scratch root and runs the installed programs
+# there: the simulator and trmctl, which must find the installed site configuration
+# to grant a level, also at the place of earlier packages.
 #   bash scripts/check-package.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -13,11 +15,12 @@ echo "== package $(basename "$deb")"
 
 expected=(
   ./usr/bin/tr441 ./usr/bin/trm440 ./usr/bin/trmctl ./usr/bin/trm440-sim ./usr/bin/trm440-mqtt
-  ./usr/share/trm440/trm440.ini
+  ./etc/trm440/trm440.ini ./etc/trm440/trm440-mqtt.ini
+  ./usr/share/doc/trm440/copyright ./usr/share/doc/trm440/changelog.gz
   ./usr/share/applications/tr441.desktop ./usr/share/applications/trm440.desktop
   ./usr/share/icons/hicolor/scalable/apps/trm440.svg
-  ./usr/share/man/man1/tr441.1 ./usr/share/man/man1/trm440.1 ./usr/share/man/man1/trmctl.1
-  ./usr/share/man/man1/trm440-sim.1 ./usr/share/man/man1/trm440-mqtt.1
+  ./usr/share/man/man1/tr441.1.gz ./usr/share/man/man1/trm440.1.gz ./usr/share/man/man1/trmctl.1.gz
+  ./usr/share/man/man1/trm440-sim.1.gz ./usr/share/man/man1/trm440-mqtt.1.gz
   ./usr/lib/systemd/system/trm440-mqtt.service
   ./usr/share/bash-completion/completions/trmctl
 )
@@ -30,6 +33,18 @@ dpkg-deb -f "$deb" Depends | grep -q libmosquitto1 || { echo "package declares n
 # The package leaves its service disabled: no maintainer script enables or starts it.
 if dpkg-deb -I "$deb" | grep -q postinst; then
   echo "the package runs a postinst script; the MQTT service must stay disabled"; exit 1
+fi
+# The configuration under /etc survives upgrades with its local edits.
+conffiles=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles)
+for file in /etc/trm440/trm440.ini /etc/trm440/trm440-mqtt.ini; do
+  grep -qxF "$file" <<<"$conffiles" || { echo "$file is no conffile"; exit 1; }
+done
+# Debian's own package check. Informational tags are shown but do not fail the check.
+if command -v lintian >/dev/null; then
+  echo "== lintian"
+  lintian --allow-root --fail-on error,warning "$deb"
+else
+  echo "lintian is not installed (scripts/install-deps.sh installs it): package not linted"
 fi
 
 scratch=$(mktemp -d)
@@ -50,10 +65,12 @@ done
 if ldd "$scratch/usr/bin/trm440-mqtt" | grep -E 'libQt6(Widgets|Gui|PrintSupport|UiTools|DBus|OpenGL)'; then
   echo "trm440-mqtt loads a GUI library"; exit 1
 fi
-# The man pages render, the alias page through its target.
+# The man pages render, the alias page through its target; trmctl's names the service's.
 MANPATH="$scratch/usr/share/man" man -P cat trm440 2>&1 | grep -q '^TR441(1)' \
   || { echo "man trm440 does not show the page of tr441"; exit 1; }
-for page in "$scratch"/usr/share/man/man1/*.1; do
+MANPATH="$scratch/usr/share/man" man -P cat trmctl 2>/dev/null | sed -n '/^SEE ALSO/,$p' | grep -q 'trm440-mqtt(1)' \
+  || { echo "man trmctl does not name trm440-mqtt(1) under SEE ALSO"; exit 1; }
+for page in "$scratch"/usr/share/man/man1/*.1.gz; do
   warnings=$(cd "$scratch/usr/share/man" && man --warnings -l -P cat "man1/$(basename "$page")" 2>&1 >/dev/null)
   [ -z "$warnings" ] || { echo "man $page: $warnings"; exit 1; }
 done
@@ -71,4 +88,17 @@ for _ in $(seq 50); do
 done
 TRMCTL_PASSWORD=1234 "$scratch/usr/bin/trmctl" mode 1 --host 127.0.0.1 --tcp-port "$port"
 "$scratch/usr/bin/trmctl" stop --host 127.0.0.1 --tcp-port "$port"
-echo "package: installed programs run and read the installed site configuration"
+# The service, without --config, reads its file beside the site configuration in /etc
+# (here one it refuses at once, so that no controller of the example is polled).
+printf '[nonsense]\n' >"$scratch/etc/trm440/trm440-mqtt.ini"
+if mqtt_err=$("$scratch/usr/bin/trm440-mqtt" 2>&1); then
+  echo "trm440-mqtt took a configuration it must refuse"; exit 1
+fi
+grep -qF "$scratch/etc/trm440/trm440-mqtt.ini" <<<"$mqtt_err" \
+  || { echo "trm440-mqtt does not read /etc/trm440/trm440-mqtt.ini: $mqtt_err"; exit 1; }
+# A site configuration left where earlier packages kept it is still read.
+mkdir -p "$scratch/usr/share/trm440"
+mv "$scratch/etc/trm440/trm440.ini" "$scratch/usr/share/trm440/trm440.ini"
+TRMCTL_PASSWORD=1234 "$scratch/usr/bin/trmctl" mode 1 --host 127.0.0.1 --tcp-port "$port"
+"$scratch/usr/bin/trmctl" stop --host 127.0.0.1 --tcp-port "$port"
+echo "package: installed programs run and read the installed site configuration, in /etc or the old place"

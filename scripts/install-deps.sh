@@ -13,9 +13,10 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-dev
   xvfb xauth x11-apps imagemagick xdotool
-  iproute2 socat srecord binutils poppler-utils man-db
+  iproute2 socat srecord binutils poppler-utils man-db lintian
   libqcustomplot-dev
   libmosquitto-dev mosquitto mosquitto-clients openssl
+  locales
 )
 
 missing=()
@@ -41,4 +42,10 @@ if [ -n "$holding_services" ]; then
   if command -v systemctl >/dev/null; then
     $SUDO systemctl disable mosquitto.service >/dev/null 2>&1 || true
   fi
+fi
+
+# The locale tests run under a comma locale; Debian ships the locale data but
+# builds only the locales it is told to.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Screenshots of the views for the documentation, made against the simulator:
 # the program runs headless (offscreen) inside the test binary, which drives it
-# as a user would and saves each view as a PNG under docs/, and the boxes and
-# windows of a lost link (docs/link-lost-*.png: the controller's server is
-# stopped and started again). The views at 1366x768 are screenshot-views.sh's.
+# as a user would and saves each view as a PNG under docs/, the boxes and
+# windows of a lost link (docs/link-lost-*.png: the controller falls silent and
+# answers again; docs/link-closed-*.png: it closes the connection itself) and a
+# new user's first connection (docs/connect-*.png: the first start's box, an
+# address typed into IP / Name, the program connected). The views at 1366x768
+# are screenshot-views.sh's; docs/main-window.png is the demo's:
+# DEMO_SCREENSHOT=docs/main-window.png DISPLAY= bash scripts/demo.sh.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -43,8 +43,9 @@ replayed=0
 for corpus in fuzz/corpus/*/; do
   name=$(basename "$corpus")
   [ -x "build-fuzz/$name" ] || { echo "no harness for corpus $name"; exit 1; }
-  find "$corpus" -type f -print0 | xargs -0 -r "build-fuzz/$name" >/dev/null 2>"build-fuzz/$name.log" \
+  # The harnesses stop at the first report of undefined behaviour; so does the replay.
+  find "$corpus" -type f -print0 | UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 xargs -0 -r "build-fuzz/$name" >/dev/null 2>"build-fuzz/$name.log" \
     || { cat "build-fuzz/$name.log"; exit 1; }
   replayed=$((replayed + $(find "$corpus" -type f | wc -l)))
 done
-echo "fuzz corpora replayed: $replayed inputs, no crash"
+echo "fuzz corpora replayed: $replayed inputs, no crash, no undefined behaviour"

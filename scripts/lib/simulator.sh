@@ -1,6 +1,7 @@
 # Sourced by the demo and the screenshot scripts. Before sourcing, set BUILD (the
 # build folder). Gives WORK, a scratch folder removed at exit together with the
-# simulator, and the functions below.
+# simulator, and the functions below. start_simulator runs $SIM when it is set
+# (an installed trm440-sim), else the one in BUILD.
 
 WORK="$(mktemp -d)"
 SIM_PID=""
@@ -27,7 +28,7 @@ start_simulator() {
     shift 3
     for host in $(seq "$first" "$last"); do
         ADDRESS="127.0.0.$host"
-        "$BUILD/trm440-sim" --tcp-address "$ADDRESS" --tcp-port 4000 "${@//@ADDRESS/$ADDRESS}" \
+        "${SIM:-$BUILD/trm440-sim}" --tcp-address "$ADDRESS" --tcp-port 4000 "${@//@ADDRESS/$ADDRESS}" \
             >"$WORK/sim.out" 2>"$WORK/sim.err" &
         SIM_PID=$!
         for _ in $(seq 50); do

@@ -10,9 +10,10 @@ BoxReport boxReport;
 
 void BoxReport::exchangeFailed(const ExchangeFailure &failure)
 {
-    // A lost link is decided as a whole on the next tick of the main timer.
-    if (!takeOverExchangeFailure(failure))
-        askToExitProgram();
+    if (waitingForTheController())
+        return;
+    if (!askToExitProgram())
+        exitQuestionDeclined(failure);
 }
 
 void BoxReport::message(const std::string &title, const std::string &text)
@@ -23,14 +24,20 @@ void BoxReport::message(const std::string &title, const std::string &text)
     ResumeTimerCallbacks();
 }
 
-void BoxReport::peerClosed() { MessagePopup(kPeerClosedTitle, kPeerClosedText); }
-
 void BoxReport::busy(bool on) { SetWaitCursor(on ? 1 : 0); }
 
-void askToExitProgram()
+void BoxReport::peerClosed()
 {
-    if (ConfirmPopup(kCommunicationErrorTitle, kCommunicationErrorQuestion))
-        QuitUserInterface(1);
+    MessagePopup(kPeerClosedTitle, kPeerClosedText);
+    noteConnectionClosedByController();
+}
+
+bool askToExitProgram()
+{
+    if (!ConfirmPopup(kCommunicationErrorTitle, kCommunicationErrorQuestion))
+        return false;
+    QuitUserInterface(1);
+    return true;
 }
 
 void installBoxReport() { setLinkReport(&boxReport); }

@@ -4,8 +4,8 @@
 
 // The program's way of telling what the link and device layers report: its
 // boxes, with their exact titles and texts. A failed exchange asks whether to
-// end the program, unless the loss of the link takes it over
-// (link_recovery.h); a note is a box with one OK button, shown with the timer
+// end the program; No may start the wait for a controller that went away
+// (link_recovery.h). A note is a box with one OK button, shown with the timer
 // callbacks suspended.
 class BoxReport : public LinkReport {
 public:
@@ -18,5 +18,5 @@ public:
 // Installs the program's boxes as the report of every link (start-up does).
 void installBoxReport();
 
-// "Communication error - EXIT program?"; yes ends the program.
-void askToExitProgram();
+// "Communication error - EXIT program?"; yes ends the program and returns true.
+bool askToExitProgram();

@@ -1,5 +1,6 @@
 #include "app/calibration.h"
 
+#include "app/link_guard.h"
 #include "app/panels.h"
 #include "app/settings_editor.h"
 #include "app/uir.h"
@@ -142,27 +143,27 @@ void MenuCalCallback(int, int, void *, int)
 
 int CalSearchLCallback(int, int, int event, void *, int, int)
 {
-    return event == EVENT_COMMIT ? searchPoint(kLow) : 0;
+    return pressedOnline(event) ? searchPoint(kLow) : 0;
 }
 
 int CalSearchHCallback(int, int, int event, void *, int, int)
 {
-    return event == EVENT_COMMIT ? searchPoint(kHigh) : 0;
+    return pressedOnline(event) ? searchPoint(kHigh) : 0;
 }
 
 int CalOkLCallback(int, int, int event, void *, int, int)
 {
-    return event == EVENT_COMMIT ? takePoint(kLow) : 0;
+    return pressedOnline(event) ? takePoint(kLow) : 0;
 }
 
 int CalOkHCallback(int, int, int event, void *, int, int)
 {
-    return event == EVENT_COMMIT ? takePoint(kHigh) : 0;
+    return pressedOnline(event) ? takePoint(kHigh) : 0;
 }
 
 int CalSaveCallback(int, int, int event, void *, int, int)
 {
-    if (event != EVENT_COMMIT)
+    if (!pressedOnline(event))
         return 0;
     ReadCalVals();
     if (!saveConfirmed() || Dive_SetAdmin(kAdminLevel) != 0)

@@ -2,8 +2,10 @@
 
 #include "app/device_info.h"
 #include "app/link_recovery.h"
+#include "app/main_window.h"
 #include "app/panels.h"
 #include "app/paused_timer.h"
+#include "app/typed_input.h"
 #include "app/uir.h"
 #include "device/discovery.h"
 #include "device/connection.h"
@@ -16,6 +18,9 @@
 #include <string>
 
 namespace {
+// A controller the search found is listed as its address and its reply text.
+constexpr char kFoundItemSeparator[] = ": ";
+
 std::string portLabel(const SerialPortEntry &port)
 {
     const std::string number = "COM" + std::to_string(port.number);
@@ -55,24 +60,31 @@ bool takeTypedDevice()
     return true;
 }
 
-// The server part of the chosen serverIP item: a found controller's address, before
-// ": " and its answer; any other label whole, so "NAME:PORT" keeps its port.
+// What IP / Name holds, typed or picked: a controller the search found is listed as
+// "address: reply", of which the address counts; anything else counts as typed,
+// so that an address with a port ("host:4001") stays whole.
 std::string chosenServer()
 {
-    int index = -1;
-    std::string label;
-    if (GetCtrlIndex(panels.comset, COMSET_serverIP, &index) != 0 ||
-        GetLabelFromIndex(panels.comset, COMSET_serverIP, index, label) != 0)
+    std::string text;
+    GetCtrlVal(panels.comset, COMSET_serverIP, text);
+    text = text.substr(0, text.find(kFoundItemSeparator));
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
         return {};
-    return label.substr(0, label.find(": "));
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 void enterOfflineMode()
 {
     Connection().enterOffline();
-    std::string title;
-    GetPanelAttribute(panels.panel, ATTR_TITLE, title);
-    SetPanelAttribute(panels.panel, ATTR_TITLE, title + Connection::kOfflineSuffix);
+    showOfflineInTitle(true);
+}
+
+// The registry keeps only what can be used again: a server name that is none is
+// not stored (with the serial link chosen, only its port and the kind are).
+bool storeChoice(const LinkChoice &choice, bool serverUsable)
+{
+    return serverUsable ? Connection::store(choice) : Connection::storeKind(choice);
 }
 }
 
@@ -106,9 +118,9 @@ int ComSearchCallback(int, int, int event, void *, int, int)
     ClearListCtrl(panels.comset, COMSET_serverIP);
     for (int i = 0; i < found.count; ++i)
         InsertListItem(panels.comset, COMSET_serverIP, -1,
-                       std::string(found.addr[i]) + ": " + found.name[i], i);
+                       std::string(found.addr[i]) + kFoundItemSeparator + found.name[i], i);
     if (found.count == 0)
-        InsertListItem(panels.comset, COMSET_serverIP, -1, "not found", 0);
+        InsertListItem(panels.comset, COMSET_serverIP, -1, kNothingFound, 0);
     SetWaitCursor(0);
     return 0;
 }
@@ -119,23 +131,34 @@ int ComConnectCallback(int, int, int event, void *, int, int)
         return 0;
     LinkChoice choice;
     GetCtrlVal(panels.comset, COMSET_comMode, &choice.kind);
-    // Nothing is stored or closed: the pop-up stays open for another path.
+    choice.server = chosenServer();
+    const std::optional<std::string> serverProblem = serverNameProblem(choice.server);
+    // Nothing is stored or closed: the pop-up stays open for another try.
+    if (choice.kind == LinkChoice::Tcp && serverProblem) {
+        Fehler(*serverProblem + "\nNothing was stored.");
+        return 0;
+    }
     if (choice.kind == LinkChoice::Serial && !takeTypedDevice())
         return 0;
     stopLiveTimers();
     endLinkRecovery();
     GetCtrlVal(panels.comset, COMSET_comPort, &choice.port);
-    choice.server = chosenServer();
-    if (!Connection::store(choice))
+    if (!storeChoice(choice, !serverProblem))
         Fehler("Write COM settings failed!");
     RemovePopup(panels.comset);
     Connection connection;
     connection.close();
-    if (connection.open(choice) != 0)
+    if (connection.open(choice) != 0) {
         enterOfflineMode();
-    else
-        ReadInfo();
+        restartPausedTimer();
+        return 0;
+    }
+    showOfflineInTitle(false);
+    const bool readBack = ReadInfo() == 0;
     restartPausedTimer();
+    // As at the start: the read-back decides whether the live view polls.
+    if (readBack)
+        startLiveViewIfShown();
     return 0;
 }
 

@@ -78,6 +78,12 @@ bool parseSample(const std::string &line, int32_t *value)
 }
 }
 
+bool curveScaleFits(const CurveScale &scale)
+{
+    return scale.range >= 10 && scale.range <= 1600 && scale.interval >= 1 && scale.interval <= 60 &&
+           scale.minutes >= 1 && scale.minutes <= 600;
+}
+
 int32_t sampleFromPressure(double pressure)
 {
     if (std::isnan(pressure))

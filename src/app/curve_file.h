@@ -30,6 +30,9 @@ inline constexpr int32_t kSampleMax = 9999999;
 inline constexpr int32_t kSampleMin = -9999999;
 int32_t sampleFromPressure(double pressure);
 
+// Whether each value of the scale is one its control can take.
+bool curveScaleFits(const CurveScale &scale);
+
 // Writes the file; false when any write failed (a full disk), so the caller reports it.
 bool writeCurveFile(std::FILE *file, const CurveFile &curve, const CurveTimeDate &savedAt);
 

@@ -25,6 +25,9 @@
 namespace {
 constexpr char kPattern[] = "*.lst";
 constexpr char kOpenFailed[] = "Can't open the file!";
+// A spreadsheet file keeps neither the scale nor the header that Load memory reads.
+constexpr char kCsvNotLoadable[] = "The memory was saved as CSV, for spreadsheets.\n"
+                                   "Load memory reads .lst files only: save as .lst to load it again.\n";
 
 CurveTimeDate GetTimeDate()
 {
@@ -115,20 +118,38 @@ bool startsAsRunRecord(std::istream &in)
     return isRunRecordHeader(first);
 }
 
+// The scale controls as the run was recorded with; as they are when the run does
+// not say (trmctl writes none) or says what they cannot take.
+CurveScale runScale(const RecordedRun &run)
+{
+    if (run.scale) {
+        const CurveScale recorded{run.scale->range, run.scale->interval, run.scale->minutes};
+        if (curveScaleFits(recorded))
+            return recorded;
+    }
+    return {measValue(MEAS_druckanz), measValue(MEAS_intervall), measValue(MEAS_zeit)};
+}
+
+// A curve loaded onto the stopped online graph holds the chart and the memory alone
+// until Clear or the next mode start: live samples must not be mixed into it. With
+// no link there was no graph to stop: the live view, once a link opens, draws and
+// stores after the loaded samples.
+void keepLoadedCurveAlone() { live.curveLoaded = live.onlinePlotStopped; }
+
 // A recorded run in place of the memory: a run longer than the memory is reduced to
-// the minimum and maximum of each stretch, so the chart shows its whole shape, and
-// each chart point stands for its share of the run's time. The scale controls keep
-// their values.
-void loadRun(std::istream &in)
+// the minimum and maximum of each stretch of its time, so the chart shows its whole
+// shape, and each chart point stands for its share of the run's time.
+bool loadRun(std::istream &in)
 {
     const std::optional<RecordedRun> run = readRunRecord(in);
     if (!run) {
         Fehler(kOpenFailed);
-        return;
+        return false;
     }
     CurveFile curve;
-    curve.samples = decimatePressure(run->samples, kCurveCapacity);
-    curve.scale = {measValue(MEAS_druckanz), measValue(MEAS_intervall), measValue(MEAS_zeit)};
+    for (const double pressure : decimatePressure(run->samples, kCurveCapacity))
+        curve.samples.push_back(sampleFromPressure(pressure));
+    curve.scale = runScale(*run);
     showCurve(curve);
     // Drawn again with room for every point: the chart keeps one screen.
     const int count = int(curve.samples.size());
@@ -138,7 +159,7 @@ void loadRun(std::istream &in)
     if (count > 1)
         SetStripChartSecondsPerPoint(panels.meas, MEAS_STRIPCHART,
                                      (run->samples.back().seconds - run->samples.front().seconds) / (count - 1));
-    live.onlinePlotStopped = true;
+    return true;
 }
 
 std::string printTarget()
@@ -169,6 +190,7 @@ int MemClearCallback(int, int, int event, void *, int, int)
     if (event != EVENT_COMMIT)
         return 0;
     live.curveCount = 0;
+    live.curveLoaded = false;
     SetCtrlVal(panels.meas, MEAS_memanz, 0);
     ClearStripChart(panels.meas, MEAS_STRIPCHART);
     return 0;
@@ -188,10 +210,13 @@ void MemSaveCallback(int, int, void *, int)
         Fehler(kOpenFailed);
         return;
     }
-    bool written = namesCsv(path) ? writeCsv(file) : writeCurveFile(file, memoryAsCurve(), GetTimeDate());
+    const bool csv = namesCsv(path);
+    bool written = csv ? writeCsv(file) : writeCurveFile(file, memoryAsCurve(), GetTimeDate());
     written = std::fclose(file) == 0 && written;
     if (!written)
         Fehler("Writing the curve file failed:\n" + path);
+    else if (csv)
+        Hinweis(kCsvNotLoadable + path);
 }
 
 void MemLoadCallback(int, int, void *, int)
@@ -207,7 +232,8 @@ void MemLoadCallback(int, int, void *, int)
         return;
     std::ifstream in(path, std::ios::binary);
     if (in && startsAsRunRecord(in)) {
-        loadRun(in);
+        if (loadRun(in))
+            keepLoadedCurveAlone();
         return;
     }
     const std::optional<CurveFile> curve = in ? readCurveFile(in, kCurveCapacity) : std::nullopt;
@@ -216,9 +242,7 @@ void MemLoadCallback(int, int, void *, int)
         return;
     }
     showCurve(*curve);
-    // The loaded curve holds the chart and the memory until the next mode start, also
-    // when the link opens only later: live samples must not be mixed into it.
-    live.onlinePlotStopped = true;
+    keepLoadedCurveAlone();
 }
 
 void PrintCurveCallback(int, int, void *, int)

@@ -237,6 +237,9 @@ struct KeptEdits {
 
 int readInfo(KeptEdits kept)
 {
+    // The read-back completes a connection: a controller that answered the probe but
+    // not this is no controller that went away, to be waited for.
+    const OpeningLink opening(currentLink());
     ResetTextBox(panels.panel, PANEL_TEXTBOX, "");
     ResetTextBox(panels.test, TEST_TEXTBOX, "");
     if (!kept.settings) {

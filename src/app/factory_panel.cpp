@@ -1,5 +1,7 @@
 #include "app/factory_panel.h"
 
+#include "app/field_controls.h"
+#include "app/link_guard.h"
 #include "app/panels.h"
 #include "app/ring_values.h"
 #include "device/time_texts.h"
@@ -19,7 +21,6 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace {
 constexpr size_t kSaltLength = 4;
@@ -51,13 +52,6 @@ std::optional<std::string> siteText(const char *key, size_t length)
 int intValue(int control)
 {
     int value = 0;
-    GetCtrlVal(panels.factory, control, &value);
-    return value;
-}
-
-double doubleValue(int control)
-{
-    double value = 0;
     GetCtrlVal(panels.factory, control, &value);
     return value;
 }
@@ -115,6 +109,82 @@ uint32_t shownInterval()
     return intervalFromRing(value);
 }
 
+// ---- the record's fields
+
+// The record the panel was given: a value its control cannot hold goes back from it.
+FactoryRecord shownFactory{};
+
+void showDeviceName(const FactoryRecord &record)
+{
+    const std::string name = Latin1ToUtf8(deviceNameText(record));
+    if (deviceNameText(record).size() < kDeviceNameSize) {
+        SetCtrlVal(panels.factory, FACTORY_deviceName, name);
+        return;
+    }
+    SetCtrlValKeepingOutOfRange(panels.factory, FACTORY_deviceName, name,
+                                "The name fills all 20 bytes, without the zero that ends a name; "
+                                "it is kept unless changed.");
+}
+
+void readDeviceName(FactoryRecord &record, const RecordField &field)
+{
+    if (fieldKept(field)) {
+        copyField(&shownFactory, &record, field);
+        return;
+    }
+    // A name that cannot be sent byte for byte is never expanded; the record keeps its own.
+    if (const std::optional<std::string> name = Utf8ToLatin1(textValue(FACTORY_deviceName)))
+        setDeviceName(record, *name);
+}
+
+void showFactoryField(const FactoryRecord &record, const RecordField &field)
+{
+    const FieldPlace place = placeOf(field);
+    switch (field.kind) {
+    case ControlKind::Text:
+        showDeviceName(record);
+        break;
+    case ControlKind::Ring:
+        showRingValue(place.panel, place.control, int(fieldValue(&record, field)));
+        break;
+    case ControlKind::IntervalRing:
+        showInterval(record.interval);
+        break;
+    case ControlKind::CheckBox:
+        showCheckBox(&record, field);
+        break;
+    case ControlKind::Number:
+        showNumber(&record, field);
+        break;
+    default:
+        break;
+    }
+}
+
+void readFactoryField(FactoryRecord &record, const RecordField &field)
+{
+    const FieldPlace place = placeOf(field);
+    switch (field.kind) {
+    case ControlKind::Text:
+        readDeviceName(record, field);
+        break;
+    case ControlKind::Ring:
+        setFieldValue(&record, field, uint8_t(intValue(place.control)));
+        break;
+    case ControlKind::IntervalRing:
+        record.interval = shownInterval();
+        break;
+    case ControlKind::CheckBox:
+        readCheckBox(&shownFactory, &record, field);
+        break;
+    case ControlKind::Number:
+        readNumber(&shownFactory, &record, field);
+        break;
+    default:
+        break;
+    }
+}
+
 // Calibrate is usable in administrator mode, otherwise only while calibration is allowed.
 void updateCalibrateMenu(int calAllowed)
 {
@@ -152,47 +222,40 @@ void MenuFactoryCallback(int, int, void *, int)
     for (int view : {panels.meas, panels.test, panels.cal, panels.factory, panels.logfiles})
         HidePanel(view);
     DisplayPanel(panels.factory);
+    // The connection reads the factory record but not the hardware version: without
+    // this the panel would show the form's "0.0" (unset) for a version that is set.
+    showHardwareVersion();
 }
 
 void trmFactoryAnz(FactoryRecord record)
 {
-    SetCtrlVal(panels.factory, FACTORY_deviceName, Latin1ToUtf8(deviceNameText(record)));
-    showMac();
-    showRingValue(panels.factory, FACTORY_ctrlType, int(record.ctrlType));
-    showRingValue(panels.factory, FACTORY_numMot, int(record.numMot));
-    showInterval(record.interval);
-    SetCtrlVal(panels.factory, FACTORY_showLogo, int(record.showLogo));
-    SetCtrlVal(panels.factory, FACTORY_calAllowed, int(record.calAllowed));
-    updateCalibrateMenu(record.calAllowed);
-    showOperatingTime();
-    SetCtrlValKeepingOutOfRange(panels.factory, FACTORY_CalLowPress, double(record.factCalPressureLow));
-    SetCtrlValKeepingOutOfRange(panels.factory, FACTORY_CalHighPress, double(record.factCalPressureHigh));
+    shownFactory = record;
+    for (const RecordField &field : factoryFields()) {
+        showFactoryField(record, field);
+        // The MAC address follows the name; the menu and the operating time follow calAllowed.
+        if (field.kind == ControlKind::Text)
+            showMac();
+        if (&field == factoryField("calAllowed")) {
+            updateCalibrateMenu(record.calAllowed);
+            showOperatingTime();
+        }
+    }
 }
 
 void trmFactoryGet(FactoryRecord *record)
 {
-    // A name that cannot be sent byte for byte is never expanded; the record keeps its own.
-    if (const std::optional<std::string> name = Utf8ToLatin1(textValue(FACTORY_deviceName)))
-        setDeviceName(*record, *name);
-    record->ctrlType = uint8_t(intValue(FACTORY_ctrlType));
-    record->numMot = uint8_t(intValue(FACTORY_numMot));
-    record->interval = shownInterval();
-    record->showLogo = uint8_t(intValue(FACTORY_showLogo));
-    record->calAllowed = uint8_t(intValue(FACTORY_calAllowed));
-    record->factCalPressureLow = float(doubleValue(FACTORY_CalLowPress));
-    record->factCalPressureHigh = float(doubleValue(FACTORY_CalHighPress));
+    for (const RecordField &field : factoryFields())
+        readFactoryField(*record, field);
 }
 
 bool factoryEdited()
 {
     FactoryRecord shown = workingFactory;
     trmFactoryGet(&shown);
-    const FactoryRecord &read = workingFactory;
-    return shown.interval != read.interval || shown.factCalPressureHigh != read.factCalPressureHigh ||
-           shown.factCalPressureLow != read.factCalPressureLow || shown.calAllowed != read.calAllowed ||
-           shown.showLogo != read.showLogo || shown.ctrlType != read.ctrlType || shown.numMot != read.numMot ||
-           std::string_view(shown.deviceName, strnlen(shown.deviceName, kDeviceNameSize)) !=
-               std::string_view(read.deviceName, strnlen(read.deviceName, kDeviceNameSize));
+    for (const RecordField &field : factoryFields())
+        if (field.kind != ControlKind::None && !sameFieldBytes(&shown, &workingFactory, field))
+            return true;
+    return false;
 }
 
 int enableFactorySettings()
@@ -226,7 +289,7 @@ void setFactoryPanelProfile()
 
 int ReadFactoryCallback(int, int, int event, void *, int, int)
 {
-    if (event != EVENT_COMMIT)
+    if (!pressedOnline(event))
         return 0;
     if (Dive_ReadFactorySettings(workingFactory) == 0)
         trmFactoryAnz(workingFactory);
@@ -236,7 +299,7 @@ int ReadFactoryCallback(int, int, int event, void *, int, int)
 
 int SendFactoryCallback(int, int, int event, void *, int, int)
 {
-    if (event != EVENT_COMMIT)
+    if (!pressedOnline(event))
         return 0;
     if (!Utf8ToLatin1(textValue(FACTORY_deviceName))) {
         Fehler(kNameNotSendable);
@@ -265,7 +328,7 @@ int ControlTypeCallback(int, int, int event, void *, int, int)
 
 int timeResetCallback(int, int, int event, void *, int, int)
 {
-    if (event != EVENT_COMMIT || !ConfirmPopup("Warning", "Do you really want to reset?"))
+    if (!pressedOnline(event) || !ConfirmPopup("Warning", "Do you really want to reset?"))
         return 0;
     // The controller decides whether the reset is unlocked; only a missing
     // configuration stops it here.
@@ -278,7 +341,7 @@ int timeResetCallback(int, int, int event, void *, int, int)
 
 int SetFactoryCalCallback(int, int, int event, void *, int, int)
 {
-    if (event != EVENT_COMMIT)
+    if (!pressedOnline(event))
         return 0;
     copyCalibration(workingSettings, workingFactory);
     trmFactoryAnz(workingFactory);
@@ -287,7 +350,7 @@ int SetFactoryCalCallback(int, int, int event, void *, int, int)
 
 int SetHWverCallback(int, int, int event, void *, int, int)
 {
-    if (event != EVENT_COMMIT)
+    if (!pressedOnline(event))
         return 0;
     const int major = intValue(FACTORY_hwMajor);
     const int minor = intValue(FACTORY_hwMinor);
@@ -298,7 +361,7 @@ int SetHWverCallback(int, int, int event, void *, int, int)
 
 int SetMacCallback(int, int, int event, void *, int, int)
 {
-    if (event != EVENT_COMMIT)
+    if (!pressedOnline(event))
         return 0;
     const std::string mac = textValue(FACTORY_macAddress);
     const std::optional<std::string> prefix = siteText("factory/MacPrefix", kMacPrefixLength);
@@ -307,7 +370,7 @@ int SetMacCallback(int, int, int event, void *, int, int)
         return 0;
     }
     if (mac.compare(0, kMacPrefixLength, *prefix) != 0) {
-        Fehler("First 5 MAC characters are fixed, no change!");
+        Fehler("First 10 MAC characters are fixed, no change!\nThe MAC address must begin with " + *prefix + ".");
         return 0;
     }
     lockSetting(FACTORY_macAddress, FACTORY_setMac, true);
@@ -321,7 +384,7 @@ int SetMacCallback(int, int, int event, void *, int, int)
 
 int PasswordDeleteCallback(int, int, int event, void *, int, int)
 {
-    if (event != EVENT_COMMIT)
+    if (!pressedOnline(event))
         return 0;
     if (enableFactorySettings() == kFactoryUnlockNotConfigured)
         return 0;

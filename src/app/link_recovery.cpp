@@ -1,51 +1,46 @@
 #include "app/link_recovery.h"
 
-#include "app/box_report.h"
+#include "app/controller_probe.h"
 #include "app/device_info.h"
 #include "app/panels.h"
+#include "app/paused_timer.h"
 #include "app/uir.h"
 #include "device/connection.h"
 #include "device/serial_open.h"
 #include "device/tcp_open.h"
 #include "link/link.h"
 #include "link/proto.h"
-#include "platform/popup.h"
+#include "platform/rs232.h"
 #include "platform/runtime.h"
+#include "platform/serial_ports.h"
 #include "ui/ui.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace {
-constexpr char kLostQuestion[] = "The connection to the controller was lost.\nReconnect as soon as it answers again?";
 constexpr char kWaitingSuffix[] = " - waiting for the controller";
-// One connection attempt every few ticks: a connect to an unreachable host holds
-// the user interface for up to a second, which it must not do on every tick.
-constexpr int kReconnectAttempts = 1;
-constexpr int kTicksBetweenTries = 5;
+constexpr char kClosedByController[] =
+    "The controller closed the connection: another program may be using it. "
+    "Connect again in Communication settings.";
+// The probe has just been answered: one identity request is enough.
+constexpr int kReopenProbes = 1;
 
 struct LinkRecoveryState {
-    bool watching = false;     // the program's main window watches its link
-    bool waiting = false;      // reconnecting until the controller answers
-    bool declined = false;     // the user said no: not asked again until the link is good
-    double declinedAt = 0;     // lastTalkTime() when the user said no
-    bool exchangeLost = false; // a failed exchange waits for the decision of the next tick
-    int ticksToTry = 0;        // ticks left before the next connection attempt
-    int stoppedView = 0;       // panel whose live timer ran when the link was lost (0: none)
+    bool watching = false;       // the program's main window watches its link
+    bool waiting = false;        // the link is closed until the controller answers again
+    int stoppedView = 0;         // panel whose live timer ran when the link was lost (0: none)
     bool continuousTest = false; // the test panel's continuous test was on then
-    LinkChoice lost;           // the link to open again
+    ProbeTarget lost;            // the link to open again
+    std::unique_ptr<ControllerProbe> probe;
+    // The serial link's adapter as last seen: its port, device and stable name.
+    int adapterPort = 0;
+    std::string adapterDevice;
+    std::string stableName;
 };
 LinkRecoveryState recovery;
-
-bool askToReconnect()
-{
-    SuspendTimerCallbacks();
-    ResetMouseCursor();
-    const bool yes = ConfirmPopup("Warning", kLostQuestion) != 0;
-    ResumeTimerCallbacks();
-    return yes;
-}
 
 bool timerRuns(int panel, int timer)
 {
@@ -81,7 +76,11 @@ void resumeStoppedView()
     const bool continuousTest = std::exchange(recovery.continuousTest, false);
     if (view == 0 || !panelShown(view))
         return;
-    SetCtrlAttribute(view, timerOf(view), ATTR_ENABLED, 1);
+    // Behind an open pop-up the view stays still: the pop-up starts its timer as it closes.
+    if (panelShown(panels.comset) || panelShown(panels.update))
+        pausedTimerPanel = view;
+    else
+        SetCtrlAttribute(view, timerOf(view), ATTR_ENABLED, 1);
     if (view == panels.test && continuousTest)
         SetCtrlVal(panels.test, TEST_ButtonDauertest, 1);
 }
@@ -90,40 +89,48 @@ void resumeStoppedView()
 // boot loader, which answers none of the read-back's requests.
 bool firmwareUpdateOpen() { return panelShown(panels.update); }
 
-// Whether the line of the current link, up or not, can be opened again: a network
-// link by its server, a serial link by its port number, which stands for the
-// device name the user gave (a /dev/serial/by-id name finds the adapter again
-// wherever it reappears).
-bool linkRecoverable()
+// An adapter that is pulled out takes its stable name with it: the name is noted
+// while it is there, so that the adapter is found again under another tty.
+void noteAdapter(int port)
 {
-    const Transport *line = currentLink().transport();
-    if (!line)
-        return false;
-    if (line->kind() == LinkKind::Tcp)
-        return !Dive_TcpServer().server.empty();
-    return line->kind() == LinkKind::Serial && line->serialPort() > 0;
+    const std::string device = SerialDeviceForPort(port);
+    if (port == recovery.adapterPort && device == recovery.adapterDevice)
+        return;
+    recovery.adapterPort = port;
+    recovery.adapterDevice = device;
+    recovery.stableName = device.empty() ? std::string() : DescribeSerialDevices({device}).front().stableName;
 }
 
-LinkChoice lostLink()
+ProbeTarget lostTarget(const Transport &line)
 {
-    LinkChoice choice;
-    const Transport *line = currentLink().transport();
-    if (line && line->kind() == LinkKind::Serial) {
-        choice.kind = LinkChoice::Serial;
-        choice.port = line->serialPort();
+    ProbeTarget target;
+    if (line.kind() == LinkKind::Serial) {
+        target.choice.kind = LinkChoice::Serial;
+        target.choice.port = line.serialPort();
+        noteAdapter(target.choice.port);
+        target.device = recovery.stableName.empty() ? recovery.adapterDevice : recovery.stableName;
     } else {
-        choice.server = Dive_TcpServer().server;
-        choice.tcpPort = Dive_TcpServer().port;
+        target.choice.kind = LinkChoice::Tcp;
+        target.choice.server = Dive_TcpServer().server;
+        target.choice.tcpPort = Dive_TcpServer().port;
     }
-    return choice;
+    return target;
 }
 
-void startWaiting()
+bool canBeOpenedAgain(const ProbeTarget &target)
 {
-    recovery.lost = lostLink();
+    if (target.choice.kind == LinkChoice::Serial)
+        return target.choice.port > 0 && !target.device.empty();
+    return !target.choice.server.empty();
+}
+
+void startWaiting(ProbeTarget target)
+{
+    noteRunningView();
     Connection().close();
     recovery.waiting = true;
-    recovery.ticksToTry = 0;
+    recovery.lost = std::move(target);
+    recovery.probe = std::make_unique<ControllerProbe>(recovery.lost);
     std::string title;
     GetPanelAttribute(panels.panel, ATTR_TITLE, title);
     SetPanelAttribute(panels.panel, ATTR_TITLE, title + kWaitingSuffix);
@@ -131,6 +138,7 @@ void startWaiting()
 
 void stopWaiting()
 {
+    recovery.probe.reset();
     recovery.waiting = false;
     // Only the suffix of the wait goes: whatever else changed the title meanwhile stays.
     std::string title;
@@ -140,73 +148,68 @@ void stopWaiting()
     SetPanelAttribute(panels.panel, ATTR_TITLE, title);
 }
 
-// Quietly, as a search would: the controller being away is no news.
-bool reconnect()
+// The controller has just answered the probe: opening the link is quick. Quiet,
+// as a search is: should it be gone again, the probe simply goes on.
+bool openAgain()
 {
-    const QuietMode quiet;
-    if (recovery.lost.kind == LinkChoice::Serial)
-        return Dive_InitRS232(recovery.lost.port, kReconnectAttempts) == 0;
-    return Dive_InitTCP(recovery.lost.server.c_str(), recovery.lost.tcpPort, kReconnectAttempts) == 0;
+    Link &link = currentLink();
+    const QuietMode quiet(link);
+    const OpeningLink opening(link);
+    const LinkChoice &choice = recovery.lost.choice;
+    if (choice.kind == LinkChoice::Serial)
+        return Dive_InitRS232Device(recovery.lost.device, kReopenProbes, choice.port) == 0;
+    return Dive_InitTCP(choice.server.c_str(), choice.tcpPort, kReopenProbes) == 0;
 }
 
 void continueWaiting()
 {
-    // Another way to the controller (Communication settings) ends the wait.
+    // Another way to the controller was opened meanwhile.
     if (linkOpen()) {
-        stopWaiting();
+        endLinkRecovery();
         return;
     }
-    if (recovery.ticksToTry-- > 0)
+    if (!recovery.probe->answered())
         return;
-    recovery.ticksToTry = kTicksBetweenTries - 1;
-    if (!reconnect())
+    recovery.probe.reset();
+    if (!openAgain()) {
+        recovery.probe = std::make_unique<ControllerProbe>(recovery.lost);
         return;
+    }
     stopWaiting();
     if (!firmwareUpdateOpen())
         ReadInfoKeepingEdits();
     resumeStoppedView();
 }
-
-// The note of a closed connection that is still to come is shown before the question.
-void showPendingNotes()
-{
-    currentLink().processEvents();
-}
-
-void decide(bool exchangeLost)
-{
-    if (askToReconnect()) {
-        startWaiting();
-        return;
-    }
-    recovery.declined = true;
-    recovery.declinedAt = lastTalkTime();
-    recovery.stoppedView = 0;
-    recovery.continuousTest = false;
-    if (exchangeLost)
-        askToExitProgram();
-}
-}
-
-bool takeOverExchangeFailure(const ExchangeFailure &failure)
-{
-    if (!recovery.watching)
-        return false;
-    if (!recovery.waiting) {
-        // An answer of any kind, a refusal too, comes from a controller that is there.
-        // A line that refused the request is as lost as one nobody answers on.
-        const bool unanswered =
-            !failure.refused && (failure.result == kProtoNoLinkOrNoStart || failure.result == kProtoWriteFailed);
-        if (!unanswered || recovery.declined || QuitRequested() || !linkRecoverable())
-            return false;
-        recovery.exchangeLost = true;
-    }
-    if (recovery.stoppedView == 0)
-        noteRunningView();
-    return true;
 }
 
 void startWatchingTheLink() { recovery.watching = true; }
+
+void exitQuestionDeclined(const ExchangeFailure &failure)
+{
+    // A probe of a link being opened, or a controller that answered, even with a
+    // refusal, is no controller that went away.
+    // A line that refused the request is as lost as one nobody answers on.
+    const bool unanswered = failure.result == kProtoNoLinkOrNoStart || failure.result == kProtoWriteFailed;
+    if (!recovery.watching || recovery.waiting || failure.opening || failure.refused || !unanswered ||
+        QuitRequested())
+        return;
+    const Link &link = currentLink();
+    const Transport *line = link.transport();
+    // A controller that closed the connection itself may be serving another program.
+    if (!line || link.closedByPeer())
+        return;
+    ProbeTarget target = lostTarget(*line);
+    if (canBeOpenedAgain(target))
+        startWaiting(std::move(target));
+}
+
+bool waitingForTheController() { return recovery.waiting; }
+
+void noteConnectionClosedByController()
+{
+    InsertTextBoxLine(panels.panel, PANEL_TEXTBOX, -1, kClosedByController);
+    InsertTextBoxLine(panels.test, TEST_TEXTBOX, -1, kClosedByController);
+}
 
 void watchLink()
 {
@@ -214,25 +217,21 @@ void watchLink()
         continueWaiting();
         return;
     }
-    showPendingNotes();
-    const bool closedByPeer = currentLink().takeClosedByPeer();
-    const bool exchangeLost = std::exchange(recovery.exchangeLost, false);
-    if (!closedByPeer && !exchangeLost) {
-        // An exchange that went through since the no: the link is good again.
-        if (lastTalkTime() > recovery.declinedAt)
-            recovery.declined = false;
-        return;
-    }
-    if (recovery.declined || QuitRequested() || !linkRecoverable())
-        return;
-    decide(exchangeLost);
+    if (const int port = rs232Port(); port != 0)
+        noteAdapter(port);
 }
 
 void endLinkRecovery()
 {
     if (recovery.waiting)
         stopWaiting();
-    recovery = LinkRecoveryState{.watching = recovery.watching};
+    recovery.probe.reset();
+    recovery.stoppedView = 0;
+    recovery.continuousTest = false;
 }
 
-void resetLinkRecovery() { recovery = LinkRecoveryState{}; }
+void resetLinkRecovery()
+{
+    recovery.probe.reset();
+    recovery = LinkRecoveryState{};
+}

@@ -2,27 +2,31 @@
 
 #include "link/link_report.h"
 
-// Recovery of a lost link (network or serial), as one sequence of boxes: whatever the
-// program shows about the failure itself comes first (the view's own error, the
-// note that the server closed the connection), then one question on the next tick
-// of the main panel's timer: reconnect as soon as the controller answers again?
-// Yes: the link is closed and connected again by itself, and nothing more is
-// asked while it waits. No: the program goes on as before, with its exit question
-// for a failed exchange.
+// Getting a lost link back by itself. A failed exchange asks the program's exit
+// question as ever; when the user answers No and the controller of an open link
+// simply stopped answering (switched off, cable or adapter pulled), the program
+// waits for it: the link is closed, the title says so, and a probe on a thread of
+// its own tries the same link at most once a second. Once the controller answers
+// there, the link is opened again here, read back, and the view that polled polls
+// again. A controller that closed the TCP connection itself may be serving another
+// program: it is not taken back; the Messages box says so.
 
-// The program's start-up: from now on a lost link is handled here.
+// The program's start-up: from now on a lost link is waited for.
 void startWatchingTheLink();
 
-// A failed exchange is reported: true when the decision is left to the next tick
-// (the controller did not answer over a link that can be opened again, or a
-// reconnect is already pending), false when the exit question is to be asked now.
-bool takeOverExchangeFailure(const ExchangeFailure &failure);
+// The user answered No to the exit question of this failed exchange.
+void exitQuestionDeclined(const ExchangeFailure &failure);
+// While waiting the link is closed on purpose: a failure for want of it is no news.
+bool waitingForTheController();
+// The controller closed the TCP connection: told in the Messages box.
+void noteConnectionClosedByController();
 
-// Called on every tick of the main panel's timer, after the keep-alive.
+// Called on every tick of the main panel's timer: notes the stable name of a
+// serial link's adapter, and opens the link again once the probe was answered.
 void watchLink();
 
-// The user chose another way (Connect or Disconnect in Communication settings):
-// a pending reconnect ends.
+// The user chose another way (Connect or Disconnect in Communication settings),
+// or the program ends: the wait ends.
 void endLinkRecovery();
 
 void resetLinkRecovery();

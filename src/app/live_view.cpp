@@ -15,6 +15,7 @@
 #include "ui/ui.h"
 #include "app/working_records.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -54,10 +55,11 @@ std::string wholeMbar(float pressure)
     return text;
 }
 
-// While a loaded curve is shown the memory is that curve's: a save must not mix two runs.
+// While a loaded curve is shown alone the memory is that curve's: a save must not
+// mix two runs. A stopped chart alone (no curve loaded, or the curve cleared) goes on storing.
 void storeSample(int value)
 {
-    if (live.onlinePlotStopped)
+    if (live.curveLoaded)
         return;
     if (++live.saveTick < live.saveDivider)
         return;
@@ -73,9 +75,10 @@ void storeSample(int value)
 bool poll()
 {
     float pressure = 0;
+    const auto askedAt = std::chrono::steady_clock::now();
     if (Dive_ReadPressure(pressure) != 0) {
         SetCtrlAttribute(panels.meas, MEAS_TIMER, ATTR_ENABLED, 0);
-        recordLinkLost();
+        recordLinkLost(askedAt);
         return false;
     }
     SetCtrlVal(panels.meas, MEAS_Druck, wholeMbar(pressure));
@@ -159,6 +162,7 @@ void startMode(int mode)
         return;
     }
     live.activeMode = mode;
+    live.curveLoaded = false;
     recordModeStarted(mode);
     if (live.onlinePlotStopped) {
         ClearStripChart(panels.meas, MEAS_STRIPCHART);
@@ -173,12 +177,36 @@ void stepSetpoint(int step)
         recordEvent("setpoint step " + std::to_string(step));
 }
 
-// Up and Down step on the press (on the click in profile 1.15).
-bool isStepEvent(int event) { return event == (isProfile115() ? EVENT_COMMIT : EVENT_LEFT_CLICK); }
+// Up and Down step on the mouse press (on the click in profile 1.15), and once for
+// each press from the keyboard, which gives a commit with no mouse press before it.
+bool isStepEvent(int control, int event)
+{
+    if (isProfile115())
+        return event == EVENT_COMMIT;
+    return event == EVENT_LEFT_CLICK || (event == EVENT_COMMIT && !CommitFromMouse(panels.meas, control));
+}
 
 // In profile 1.15 the timer answers a held button with key codes from its first
-// tick on; the click that ends such a hold must not step once more.
-bool stepTakenByHold() { return isProfile115() && live.holdTicks > 0; }
+// tick on; the click that ends such a hold must not step once more. A press starts
+// a new hold and a click ends it, so a count left by a timer that stopped mid-hold
+// never swallows a later click.
+bool stepTakenByHold(int control, int event)
+{
+    if (!isProfile115())
+        return false;
+    const bool taken = event == EVENT_COMMIT && live.holdTicks > 0 && CommitFromMouse(panels.meas, control);
+    if (event == EVENT_LEFT_CLICK || event == EVENT_COMMIT)
+        live.holdTicks = 0;
+    return taken;
+}
+
+void upOrDown(int control, int event, int step)
+{
+    if (!linkOpen())
+        return;
+    if (!stepTakenByHold(control, event) && isStepEvent(control, event))
+        stepSetpoint(step);
+}
 
 void toggleVent()
 {
@@ -259,15 +287,13 @@ int ModeStartCallback(int, int, int event, void *, int, int)
 
 int ModeUpCallback(int, int, int event, void *, int, int)
 {
-    if (isStepEvent(event) && linkOpen() && !stepTakenByHold())
-        stepSetpoint(+1);
+    upOrDown(MEAS_UP, event, +1);
     return 0;
 }
 
 int ModeDownCallback(int, int, int event, void *, int, int)
 {
-    if (isStepEvent(event) && linkOpen() && !stepTakenByHold())
-        stepSetpoint(-1);
+    upOrDown(MEAS_DOWN, event, -1);
     return 0;
 }
 

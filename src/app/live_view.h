@@ -16,7 +16,8 @@ struct LiveViewState {
     int saveDivider = 2;    // polls per stored sample: intervall x 2
     int holdTicks = 0;      // ticks for which the left button has been held on UP or DOWN
     int activeMode = 0;     // mode last started from this panel, 0 = none
-    bool onlinePlotStopped = false;  // a loaded curve occupies the chart
+    bool onlinePlotStopped = false;  // live points are not drawn: the user stopped the online graph
+    bool curveLoaded = false;        // a loaded curve holds the chart and the memory alone
     int32_t curveMem[kCurveCapacity] = {};
     int32_t curveInterval[kCurveCapacity] = {};  // s since the sample before, when each was stored
     int curveCount = 0;

@@ -156,8 +156,8 @@ int ReadLogCallback(int, int, int event, void *, int, int)
     const int entry = activeEntry();
     if (entry < 0)
         return 0;
-    if (!isProfile115() && logList.headers[entry].type != kLogCurrentType) {
-        Fehler("Old file type!");
+    if (const char *refusal = logTypeRefusal(logList.headers[entry])) {
+        Fehler(refusal);
         return 0;
     }
     std::string path;

@@ -3,8 +3,12 @@
 #include "app/panels.h"
 #include "app/startup.h"
 #include "app/uir.h"
+#include "device/connection.h"
 #include "link/link.h"
 #include "ui/ui.h"
+
+#include <string>
+#include <string_view>
 
 void SetAdminDim()
 {
@@ -45,4 +49,25 @@ void MenuMeasCallback(int, int, void *, int)
         SetCtrlAttribute(panels.test, TEST_TIMER, ATTR_ENABLED, 0);
         SetCtrlAttribute(panels.meas, MEAS_TIMER, ATTR_ENABLED, 1);
     }
+}
+
+void showOfflineInTitle(bool offline)
+{
+    constexpr std::string_view suffix = Connection::kOfflineSuffix;
+    std::string title;
+    GetPanelAttribute(panels.panel, ATTR_TITLE, title);
+    for (size_t at = title.find(suffix); at != std::string::npos; at = title.find(suffix))
+        title.erase(at, suffix.size());
+    if (offline)
+        title += suffix;
+    SetPanelAttribute(panels.panel, ATTR_TITLE, title);
+}
+
+void startLiveViewIfShown()
+{
+    const int view = startup.testMode ? panels.test : panels.meas;
+    int shown = 0;
+    if (GetPanelAttribute(view, ATTR_VISIBLE, &shown) != 0 || !shown)
+        return;
+    SetCtrlAttribute(view, startup.testMode ? int(TEST_TIMER) : int(MEAS_TIMER), ATTR_ENABLED, 1);
 }

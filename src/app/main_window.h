@@ -18,3 +18,10 @@ void MenuExitCallback(int menuBar, int menuItem, void *callbackData, int panel);
 // Measure: with a link open, shows the live view (TEST in test mode, else MEAS)
 // in place of the other views and runs its timer alone.
 void MenuMeasCallback(int menuBar, int menuItem, void *callbackData, int panel);
+
+// The main window's title says " - OFFLINE" once while no link could be opened, and
+// no more once one is.
+void showOfflineInTitle(bool offline);
+// After a link opened and its read-back succeeded: the live view (TEST in test mode,
+// else MEAS) polls when it is the view on screen.
+void startLiveViewIfShown();

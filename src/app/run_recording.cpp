@@ -5,10 +5,14 @@
 #include "app/startup.h"
 #include "app/uir.h"
 #include "device/commands.h"
+#include "device/connection.h"
+#include "device/messages.h"
+#include "link/link.h"
 #include "platform/popup.h"
 #include "platform/registry.h"
 #include "ui/ui.h"
 
+#include <QDir>
 #include <QStandardPaths>
 
 #include <chrono>
@@ -24,9 +28,21 @@ bool recordModeRuns()
     return RegReadULong(REGKEY_HKCU, kAppRegistryKey, kRecordModeRunsValue, &value) == 0 && value != 0;
 }
 
+// The controller connected now, which Communication settings may have changed since
+// the start; with no link, the one the program started with.
 std::string controllerName()
 {
-    return startup.linkKind == 1 ? "COM" + std::to_string(startup.startPort) : startup.serverName;
+    if (!linkOpen())
+        return startup.linkKind == 1 ? "COM" + std::to_string(startup.startPort) : startup.serverName;
+    const LinkChoice link = Connection().current();
+    return link.kind == LinkChoice::Serial ? "COM" + std::to_string(link.port) : link.server;
+}
+
+int measValue(int control)
+{
+    int value = 0;
+    GetCtrlVal(panels.meas, control, &value);
+    return value;
 }
 
 void showRecordingMenu()
@@ -36,16 +52,28 @@ void showRecordingMenu()
     SetMenuBarAttribute(panels.menuBar, MENUBAR_RECORD_STOP, ATTR_DIMMED, !on);
 }
 
+std::optional<std::string> storedFolder()
+{
+    std::string folder;
+    if (RegReadString(REGKEY_HKCU, kAppRegistryKey, kRecordFolderValue, folder, kFolderMax) == 0 && !folder.empty())
+        return folder;
+    return std::nullopt;
+}
+
 void startRecording(bool automatic)
 {
     RunRecording &run = recording();
     const std::string controller = controllerName();
-    const std::string path =
-        unusedRunRecordPath(recordingFolder(), runRecordFileName(controller, std::chrono::system_clock::now()));
+    const std::string folder = recordingFolder();
+    // A fresh account may have no documents folder yet. A chosen folder is never
+    // made up: a missing one (an unplugged drive) is reported when the file is not.
+    if (!storedFolder())
+        QDir().mkpath(QString::fromStdString(folder));
     run.automatic = automatic;
     run.runSeen = false;
     run.linkLost = false;
-    run.recorder.start(path, controller);
+    run.recorder.startNew(folder, runRecordFileName(controller, std::chrono::system_clock::now()),
+                          controller, RunScale{measValue(MEAS_druckanz), measValue(MEAS_intervall), measValue(MEAS_zeit)});
     showRecordingMenu();
 }
 
@@ -72,9 +100,8 @@ void followRun(std::optional<int> state)
 
 std::string recordingFolder()
 {
-    std::string folder;
-    if (RegReadString(REGKEY_HKCU, kAppRegistryKey, kRecordFolderValue, folder, kFolderMax) == 0 && !folder.empty())
-        return folder;
+    if (const std::optional<std::string> folder = storedFolder())
+        return *folder;
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
 }
 
@@ -102,12 +129,14 @@ void recordPoll(float pressure, std::optional<float> setpoint)
     followRun(state);
 }
 
-void recordLinkLost()
+void recordLinkLost(std::chrono::steady_clock::time_point askedAt)
 {
     RunRecording &run = recording();
     if (run.recorder.recording() && !run.linkLost) {
         run.linkLost = true;
-        recordEvent("link lost");
+        run.recorder.event("link lost", askedAt);
+        if (!run.recorder.recording())
+            showRecordingMenu();
     }
 }
 
@@ -153,8 +182,13 @@ void RecordModeRunsCallback(int, int, void *, int)
 void RecordFolderCallback(int, int, void *, int)
 {
     std::string folder;
-    if (PromptPopup("Recording folder", "Folder for recorded runs (now " + recordingFolder() + "):", folder,
-                    int(kFolderMax) - 1) &&
-        !folder.empty())
-        RegWriteString(REGKEY_HKCU, kAppRegistryKey, kRecordFolderValue, folder);
+    if (!DirSelectPopup(recordingFolder(), "Recording folder", true, folder))
+        return;
+    if (folder.size() >= kFolderMax) {
+        Fehler("Recording folder: the path is too long (at most " + std::to_string(kFolderMax - 1) +
+               " characters).\nThe folder is unchanged.\n" + folder);
+        return;
+    }
+    if (RegWriteString(REGKEY_HKCU, kAppRegistryKey, kRecordFolderValue, folder) != 0)
+        Fehler("Recording folder: the choice could not be stored.\n" + folder);
 }

@@ -8,6 +8,7 @@
 
 #include "device/run_record.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -22,14 +23,16 @@ struct RunRecording {
 inline constexpr char kRecordModeRunsValue[] = "RecordModeRuns";
 inline constexpr char kRecordFolderValue[] = "RecordFolder";
 
-// The folder recorded runs are written to: the stored one, else the user's documents folder.
+// The folder recorded runs are written to: the stored one, else the user's documents
+// folder, which a recording makes when it is missing.
 std::string recordingFolder();
 // The menu's state from the stored setting; called once the menu bar is loaded.
 void setUpRecording();
 
 // Hooks of the live view.
 void recordPoll(float pressure, std::optional<float> setpoint);
-void recordLinkLost();
+// The poll asked at askedAt got no answer: the link was lost then.
+void recordLinkLost(std::chrono::steady_clock::time_point askedAt);
 void recordModeStarted(int mode);
 void recordModeStopped();
 void recordEvent(const std::string &text);

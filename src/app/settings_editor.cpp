@@ -1,8 +1,10 @@
 #include "app/settings_editor.h"
 
+#include "app/field_controls.h"
 #include "app/panels.h"
 #include "app/pressure_limits.h"
 #include "app/ring_values.h"
+#include "app/settings_input.h"
 #include "device/time_texts.h"
 #include "app/uir.h"
 #include "device/access.h"
@@ -10,57 +12,42 @@
 #include "link/link.h"
 #include "platform/clock.h"
 #include "platform/popup.h"
-#include "platform/profile.h"
 #include "ui/ui.h"
 #include "app/working_records.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
-constexpr int kSecondsPerMinute = 60;
-constexpr float kFloatTolerance = 0.001f;
 constexpr int kTimeColumn = 1;
 constexpr int kPressureColumn = 2;
 constexpr char kUnsavedQuestion[] = "Settings modified, but not saved!\nContinue?";
 
-// What the editor remembers between callbacks: each field's content as the screen
-// showed it when it was last read, loaded, sent or saved, against which changed
-// fields are marked.
+// What the editor remembers between callbacks: the record the screen was given,
+// whose values go back where a control keeps what it cannot hold; for each row of
+// the program table the step it was shown from (-1: added since); and each field's
+// content as the screen showed it when it was last read, loaded, sent or saved,
+// against which changed fields are marked.
 struct EditorState {
-    std::map<std::pair<int, int>, std::string> shown;
+    SettingsRecord shown{};
+    std::vector<int> rowOrigin;
+    std::map<std::pair<int, int>, std::string> shownContent;
 };
 EditorState editor;
 
-// ---- where the fields are
+// ---- reading controls
 
-struct Pages {
-    int manu = 0, automatic = 0, program = 0, multi = 0, clean = 0;
-};
-
-int pageHandle(int index)
+std::string textAt(int panel, int control)
 {
-    int page = 0;
-    GetPanelHandleFromTabPage(panels.panel, PANEL_settingTabs, index, &page);
-    return page;
-}
-
-Pages pages()
-{
-    return {pageHandle(MANUTAB_PAGE), pageHandle(AUTOTAB_PAGE), pageHandle(PROGTAB_PAGE),
-            pageHandle(MULTITAB_PAGE), pageHandle(CLEANTAB_PAGE)};
-}
-
-// ---- reading and writing controls
-
-double numberAt(int panel, int control)
-{
-    double value = 0;
-    GetCtrlVal(panel, control, &value);
-    return value;
+    std::string text;
+    GetCtrlVal(panel, control, text);
+    return text;
 }
 
 int intAt(int panel, int control)
@@ -68,13 +55,6 @@ int intAt(int panel, int control)
     int value = 0;
     GetCtrlVal(panel, control, &value);
     return value;
-}
-
-std::string textAt(int panel, int control)
-{
-    std::string text;
-    GetCtrlVal(panel, control, text);
-    return text;
 }
 
 int tableRows(int page)
@@ -98,15 +78,22 @@ double pressureCell(int page, int row)
     return value;
 }
 
-// The seconds of a time text as a record keeps them: truncated toward zero and
-// stored in 32 bits, so a text that is no time text (-1) becomes 4294967295.
+// The one place where a time text becomes the seconds a record keeps: truncated
+// toward zero and stored in 32 bits, so a text that is no time text (-1) becomes
+// 4294967295.
 uint32_t storedSeconds(const std::string &text)
 {
     return uint32_t(int64_t(HMStextToSeconds(text.c_str())));
 }
 
-// Profile 1.15 keeps sleepTime in whole minutes.
-int minutesFactorOfSleepTime() { return isProfile115() ? 1 : kSecondsPerMinute; }
+// A time text is made from the seconds as a signed 32-bit number.
+std::string timeText(uint32_t seconds) { return secToHMSstring(int32_t(seconds)); }
+
+std::string timeOutsideRange(uint32_t seconds)
+{
+    return std::to_string(seconds) + " s is outside the range 0 to 2147483647 s of a time text; it is kept unless "
+                                     "changed.";
+}
 
 // The Add button is dimmed while the table holds every step a record can keep.
 void dimAddAtFullTable(int page)
@@ -114,82 +101,153 @@ void dimAddAtFullTable(int page)
     SetCtrlAttribute(page, PROGTAB_addPgmLine, ATTR_DIMMED, tableRows(page) >= kProgStepMax);
 }
 
-// ---- record to screen
+int programPage() { return placeOf(*settingsField("progSteps")).panel; }
+
+// ---- the program table
 
 void showProgramTable(int page, const SettingsRecord &record)
 {
     DeleteTableRows(page, PROGTAB_TABLE, 1, -1);
     const int steps = usedProgramSteps(record);
     InsertTableRows(page, PROGTAB_TABLE, -1, steps);
+    editor.rowOrigin.clear();
     for (int i = 0; i < steps; ++i) {
         const ProgramStep &step = record.progSteps[i];
-        SetTableCellVal(page, PROGTAB_TABLE, MakePoint(kTimeColumn, i + 1), secToHMSstring(int32_t(step.stepTime)));
+        SetTableCellVal(page, PROGTAB_TABLE, MakePoint(kTimeColumn, i + 1), timeText(step.stepTime));
+        if (!controlHolds(*settingsField("autoRampTime"), step.stepTime))
+            MarkTableCellOutOfRange(page, PROGTAB_TABLE, MakePoint(kTimeColumn, i + 1),
+                                    timeOutsideRange(step.stepTime));
         SetTableCellVal(page, PROGTAB_TABLE, MakePoint(kPressureColumn, i + 1), double(step.stepPressure));
+        editor.rowOrigin.push_back(i);
     }
     dimAddAtFullTable(page);
 }
 
-// ---- screen to record
-
-void readScreen(SettingsRecord &record)
+// The step a row was shown from, while its cell still shows it; else nullptr.
+const ProgramStep *shownStep(int row)
 {
-    const int panel = panels.panel;
-    record.hysteresis = float(numberAt(panel, PANEL_NumHysterese));
-    record.autoStart = uint8_t(intAt(panel, PANEL_AUTO_START));
-    record.coolingMode = uint8_t(intAt(panel, PANEL_coolingMode));
-    record.waterTime = uint16_t(intAt(panel, PANEL_waterTime) * kSecondsPerMinute);
-    record.allowVent = uint8_t(intAt(panel, PANEL_allowVent));
-    record.sleepTime = uint16_t(intAt(panel, PANEL_sleepTime) * minutesFactorOfSleepTime());
+    const size_t index = size_t(row - 1);
+    if (index >= editor.rowOrigin.size() || editor.rowOrigin[index] < 0)
+        return nullptr;
+    return &editor.shown.progSteps[editor.rowOrigin[index]];
+}
 
-    const Pages page = pages();
-    record.manuSetpoint = float(numberAt(page.manu, MANUTAB_NumSollwert));
-    record.manuHoldTime = uint32_t(intAt(page.manu, MANUTAB_NumHalteZeit));
-    record.manuVentAtEnd = uint8_t(intAt(page.manu, MANUTAB_AIR_ON));
+bool timeCellKept(int page, int row)
+{
+    const ProgramStep *step = shownStep(row);
+    return step && timeCell(page, row) == timeText(step->stepTime);
+}
 
-    record.autoDetectGradient = float(numberAt(page.automatic, AUTOTAB_NumAutoSchwelle));
-    record.autoRampPressure = float(numberAt(page.automatic, AUTOTAB_AutoDestRampP));
-    record.autoRampTime = storedSeconds(textAt(page.automatic, AUTOTAB_AutoDestRampT));
-    record.autoCycles = uint8_t(intAt(page.automatic, AUTOTAB_NumCycles));
-    record.autoVentAtEnd = uint8_t(intAt(page.automatic, AUTOTAB_AIR_ON));
-    record.autoMaxSpeed = uint8_t(intAt(page.automatic, AUTOTAB_NumAutoProz));
+bool pressureCellKept(int page, int row)
+{
+    const ProgramStep *step = shownStep(row);
+    const double cell = pressureCell(page, row);
+    return step && (cell == double(step->stepPressure) || (std::isnan(cell) && std::isnan(step->stepPressure)));
+}
 
+// No row added or deleted since the table was shown: the count it was shown from
+// goes back, also one above the 20 steps of a record.
+bool rowsAsShown(int page)
+{
+    const int rows = tableRows(page);
+    if (rows != int(editor.rowOrigin.size()) || rows != usedProgramSteps(editor.shown))
+        return false;
+    for (int i = 0; i < rows; ++i)
+        if (editor.rowOrigin[size_t(i)] != i)
+            return false;
+    return true;
+}
+
+void readProgramTable(SettingsRecord &record)
+{
+    const int page = programPage();
     // The table never holds more rows than the record has steps (Add stops there).
-    const int steps = std::min(tableRows(page.program), kProgStepMax);
-    record.progStepCount = uint8_t(steps);
+    const int steps = std::min(tableRows(page), kProgStepMax);
+    record.progStepCount = rowsAsShown(page) ? editor.shown.progStepCount : uint8_t(steps);
     for (int i = 0; i < steps; ++i) {
-        record.progSteps[i].stepTime = storedSeconds(timeCell(page.program, i + 1));
-        record.progSteps[i].stepPressure = float(pressureCell(page.program, i + 1));
+        ProgramStep &step = record.progSteps[i];
+        const int row = i + 1;
+        step.stepTime = timeCellKept(page, row) ? shownStep(row)->stepTime : storedSeconds(timeCell(page, row));
+        step.stepPressure =
+            pressureCellKept(page, row) ? shownStep(row)->stepPressure : float(pressureCell(page, row));
     }
-    record.progCycles = uint8_t(intAt(page.program, PROGTAB_NumCycles));
-    record.progVentAtEnd = uint8_t(intAt(page.program, PROGTAB_AIR_ON));
-
-    record.multiSetpoint = float(numberAt(page.multi, MULTITAB_NumSollwert));
-    record.multiPressureRise = float(numberAt(page.multi, MULTITAB_NumAutoSchwelle));
-    record.multiOvertravelTime = uint16_t(intAt(page.multi, MULTITAB_NumOverTravel));
-    record.cleaningTime = uint16_t(intAt(page.clean, CLEANTAB_CleaningTime));
-
-    record.calSensorHigh = uint16_t(intAt(panels.cal, CAL_CalV_H));
-    record.calSensorLow = uint16_t(intAt(panels.cal, CAL_CalV_L));
-    record.calPressureHigh = float(numberAt(panels.cal, CAL_CalP_H));
-    record.calPressureLow = float(numberAt(panels.cal, CAL_CalP_L));
 }
 
-// ---- screen against record
-
-// Pressures differ by more than the tolerance. Profile 1.15 compares the screen
-// value cut to a whole 16-bit number with the stored float exactly.
-bool pressureDiffers(double screen, float stored)
+// Row by row on the screen's count, never past the record's 20 steps.
+template <class Visit>
+void compareProgramTable(const SettingsRecord &record, Visit visit)
 {
-    if (isProfile115())
-        return float(int16_t(int(screen))) != stored;
-    return isFloatNear(float(screen), stored, kFloatTolerance);
+    const int page = programPage();
+    const int rows = tableRows(page);
+    const int count = rowsAsShown(page) ? editor.shown.progStepCount : rows;
+    visit(page, PROGTAB_TABLE, count != record.progStepCount);
+    for (int row = 1; row <= std::min(rows, kProgStepMax); ++row) {
+        const ProgramStep &step = record.progSteps[row - 1];
+        visit(page, PROGTAB_TABLE,
+              !timeCellKept(page, row) && HMStextToSeconds(timeCell(page, row).c_str()) != double(step.stepTime));
+        visit(page, PROGTAB_TABLE,
+              !pressureCellKept(page, row) &&
+                  valueDiffers(compareRule(*settingsField("progSteps")), float(pressureCell(page, row)),
+                               step.stepPressure));
+    }
 }
 
-bool cellPressureDiffers(double screen, float stored)
+// ---- one field: record to screen, screen to record, screen against record
+
+void showTimeText(const SettingsRecord &record, const RecordField &field)
 {
-    if (isProfile115())
-        return float(screen) != stored;
-    return isFloatNear(float(screen), stored, kFloatTolerance);
+    const FieldPlace place = placeOf(field);
+    const auto seconds = uint32_t(fieldValue(&record, field));
+    if (controlHolds(field, seconds)) {
+        SetCtrlVal(place.panel, place.control, timeText(seconds));
+        return;
+    }
+    SetCtrlValKeepingOutOfRange(place.panel, place.control, timeText(seconds), timeOutsideRange(seconds));
+}
+
+void showField(const SettingsRecord &record, const RecordField &field)
+{
+    const FieldPlace place = placeOf(field);
+    switch (field.kind) {
+    case ControlKind::Number:
+        showNumber(&record, field);
+        break;
+    case ControlKind::Ring:
+        showRingValue(place.panel, place.control, int(fieldValue(&record, field)));
+        break;
+    case ControlKind::TimeText:
+        showTimeText(record, field);
+        break;
+    case ControlKind::ProgramTable:
+        showProgramTable(place.panel, record);
+        break;
+    default:
+        break;
+    }
+}
+
+void readField(SettingsRecord &record, const RecordField &field)
+{
+    const FieldPlace place = placeOf(field);
+    switch (field.kind) {
+    case ControlKind::Number:
+        readNumber(&editor.shown, &record, field);
+        break;
+    case ControlKind::Ring:
+        setFieldValue(&record, field, uint8_t(intAt(place.panel, place.control)));
+        break;
+    case ControlKind::TimeText:
+        if (fieldKept(field))
+            copyField(&editor.shown, &record, field);
+        else
+            setFieldValue(&record, field, storedSeconds(textAt(place.panel, place.control)));
+        break;
+    case ControlKind::ProgramTable:
+        readProgramTable(record);
+        break;
+    default:
+        break;
+    }
 }
 
 // Runs the comparisons of the unsaved-changes check in their order; visit gets the
@@ -197,48 +255,29 @@ bool cellPressureDiffers(double screen, float stored)
 template <class Visit>
 void compareScreen(const SettingsRecord &record, Visit visit)
 {
-    const int panel = panels.panel;
-    visit(panel, PANEL_NumHysterese, pressureDiffers(numberAt(panel, PANEL_NumHysterese), record.hysteresis));
-    visit(panel, PANEL_AUTO_START, intAt(panel, PANEL_AUTO_START) != record.autoStart);
-    visit(panel, PANEL_coolingMode, intAt(panel, PANEL_coolingMode) != record.coolingMode);
-    visit(panel, PANEL_waterTime, intAt(panel, PANEL_waterTime) * kSecondsPerMinute != record.waterTime);
-    visit(panel, PANEL_allowVent, intAt(panel, PANEL_allowVent) != record.allowVent);
-    visit(panel, PANEL_sleepTime, intAt(panel, PANEL_sleepTime) * minutesFactorOfSleepTime() != record.sleepTime);
-
-    const Pages page = pages();
-    visit(page.manu, MANUTAB_NumSollwert, pressureDiffers(numberAt(page.manu, MANUTAB_NumSollwert), record.manuSetpoint));
-    visit(page.manu, MANUTAB_NumHalteZeit, uint32_t(intAt(page.manu, MANUTAB_NumHalteZeit)) != record.manuHoldTime);
-    visit(page.manu, MANUTAB_AIR_ON, intAt(page.manu, MANUTAB_AIR_ON) != record.manuVentAtEnd);
-
-    const int autoPage = page.automatic;
-    visit(autoPage, AUTOTAB_NumAutoSchwelle,
-          pressureDiffers(numberAt(autoPage, AUTOTAB_NumAutoSchwelle), record.autoDetectGradient));
-    visit(autoPage, AUTOTAB_AutoDestRampP,
-          pressureDiffers(numberAt(autoPage, AUTOTAB_AutoDestRampP), record.autoRampPressure));
-    visit(autoPage, AUTOTAB_AutoDestRampT,
-          storedSeconds(textAt(autoPage, AUTOTAB_AutoDestRampT)) != record.autoRampTime);
-    visit(autoPage, AUTOTAB_NumCycles, intAt(autoPage, AUTOTAB_NumCycles) != record.autoCycles);
-    visit(autoPage, AUTOTAB_AIR_ON, intAt(autoPage, AUTOTAB_AIR_ON) != record.autoVentAtEnd);
-    visit(autoPage, AUTOTAB_NumAutoProz, intAt(autoPage, AUTOTAB_NumAutoProz) != record.autoMaxSpeed);
-
-    // Row by row on the screen's count, never past the record's 20 steps.
-    const int program = page.program;
-    const int rows = tableRows(program);
-    visit(program, PROGTAB_TABLE, rows != record.progStepCount);
-    for (int i = 0; i < std::min(rows, kProgStepMax); ++i) {
-        const ProgramStep &step = record.progSteps[i];
-        visit(program, PROGTAB_TABLE, HMStextToSeconds(timeCell(program, i + 1).c_str()) != double(step.stepTime));
-        visit(program, PROGTAB_TABLE, cellPressureDiffers(pressureCell(program, i + 1), step.stepPressure));
+    for (const RecordField &field : settingsFields()) {
+        if (compareRule(field) == CompareRule::None)
+            continue;
+        const FieldPlace place = placeOf(field);
+        const double stored = fieldValue(&record, field);
+        switch (field.kind) {
+        case ControlKind::Number:
+            visit(place.panel, place.control, numberDiffers(&record, field));
+            break;
+        case ControlKind::Ring:
+            visit(place.panel, place.control, intAt(place.panel, place.control) != stored);
+            break;
+        case ControlKind::TimeText:
+            visit(place.panel, place.control,
+                  !fieldKept(field) && storedSeconds(textAt(place.panel, place.control)) != stored);
+            break;
+        case ControlKind::ProgramTable:
+            compareProgramTable(record, visit);
+            break;
+        default:
+            break;
+        }
     }
-    visit(program, PROGTAB_NumCycles, intAt(program, PROGTAB_NumCycles) != record.progCycles);
-    visit(program, PROGTAB_AIR_ON, intAt(program, PROGTAB_AIR_ON) != record.progVentAtEnd);
-
-    visit(page.multi, MULTITAB_NumSollwert,
-          pressureDiffers(numberAt(page.multi, MULTITAB_NumSollwert), record.multiSetpoint));
-    visit(page.multi, MULTITAB_NumAutoSchwelle,
-          pressureDiffers(numberAt(page.multi, MULTITAB_NumAutoSchwelle), record.multiPressureRise));
-    visit(page.multi, MULTITAB_NumOverTravel, intAt(page.multi, MULTITAB_NumOverTravel) != record.multiOvertravelTime);
-    visit(page.clean, CLEANTAB_CleaningTime, intAt(page.clean, CLEANTAB_CleaningTime) != record.cleaningTime);
 }
 
 // ---- changed-field marks
@@ -248,7 +287,7 @@ void compareScreen(const SettingsRecord &record, Visit visit)
 std::string fieldContent(int panel, int control)
 {
     std::string text;
-    if (control == PROGTAB_TABLE && panel == pageHandle(PROGTAB_PAGE)) {
+    if (control == PROGTAB_TABLE && panel == programPage()) {
         for (int row = 1; row <= tableRows(panel); ++row) {
             char pressure[32];
             std::snprintf(pressure, sizeof pressure, "%.17g", pressureCell(panel, row));
@@ -270,15 +309,15 @@ std::string fieldContent(int panel, int control)
 // The screen as it is now becomes the reference of the marks.
 void rememberShownScreen()
 {
-    editor.shown.clear();
+    editor.shownContent.clear();
     compareScreen(workingSettings, [](int panel, int control, bool) {
-        editor.shown[{panel, control}] = fieldContent(panel, control);
+        editor.shownContent[{panel, control}] = fieldContent(panel, control);
     });
 }
 
 void updateMarks()
 {
-    for (const auto &[field, content] : editor.shown)
+    for (const auto &[field, content] : editor.shownContent)
         SetCtrlAttribute(field.first, field.second, ATTR_LABEL_BOLD, fieldContent(field.first, field.second) != content);
 }
 
@@ -300,50 +339,24 @@ int MarkChangesCallback(int, int, int event, void *, int, int)
 
 void TRMDatAnz(SettingsRecord record)
 {
-    const int panel = panels.panel;
-    // Before the first send the field still has the form's upper limit of 200.
-    SetCtrlValKeepingOutOfRange(panel, PANEL_NumHysterese, double(record.hysteresis));
-    showRingValue(panel, PANEL_AUTO_START, int(record.autoStart));
-    showRingValue(panel, PANEL_coolingMode, int(record.coolingMode));
-    SetCtrlVal(panel, PANEL_waterTime, int(record.waterTime / kSecondsPerMinute));
-    showRingValue(panel, PANEL_allowVent, int(record.allowVent));
-    SetCtrlVal(panel, PANEL_sleepTime, int(record.sleepTime / minutesFactorOfSleepTime()));
-
-    const Pages page = pages();
-    SetCtrlVal(page.manu, MANUTAB_NumSollwert, double(record.manuSetpoint));
-    SetCtrlVal(page.manu, MANUTAB_NumHalteZeit, double(record.manuHoldTime));
-    showRingValue(page.manu, MANUTAB_AIR_ON, int(record.manuVentAtEnd));
-
-    SetCtrlVal(page.automatic, AUTOTAB_NumAutoSchwelle, double(record.autoDetectGradient));
-    SetCtrlVal(page.automatic, AUTOTAB_AutoDestRampP, double(record.autoRampPressure));
-    SetCtrlVal(page.automatic, AUTOTAB_AutoDestRampT, secToHMSstring(int32_t(record.autoRampTime)));
-    SetCtrlVal(page.automatic, AUTOTAB_NumCycles, int(record.autoCycles));
-    showRingValue(page.automatic, AUTOTAB_AIR_ON, int(record.autoVentAtEnd));
-    SetCtrlVal(page.automatic, AUTOTAB_NumAutoProz, int(record.autoMaxSpeed));
-
-    showProgramTable(page.program, record);
-    SetCtrlVal(page.program, PROGTAB_NumCycles, int(record.progCycles));
-    showRingValue(page.program, PROGTAB_AIR_ON, int(record.progVentAtEnd));
-
-    SetCtrlVal(page.multi, MULTITAB_NumSollwert, double(record.multiSetpoint));
-    SetCtrlVal(page.multi, MULTITAB_NumAutoSchwelle, double(record.multiPressureRise));
-    SetCtrlVal(page.multi, MULTITAB_NumOverTravel, int(record.multiOvertravelTime));
-    SetCtrlVal(page.clean, CLEANTAB_CleaningTime, int(record.cleaningTime));
-
-    SetCtrlVal(panels.cal, CAL_CalV_H, int(record.calSensorHigh));
-    SetCtrlVal(panels.cal, CAL_CalV_L, int(record.calSensorLow));
-    SetCtrlValKeepingOutOfRange(panels.cal, CAL_CalP_H, double(record.calPressureHigh));
-    SetCtrlValKeepingOutOfRange(panels.cal, CAL_CalP_L, double(record.calPressureLow));
-
+    editor.shown = record;
+    for (const RecordField &field : settingsFields())
+        showField(record, field);
     screenShowsReference();
 }
 
 void TRMGetDat(SettingsRecord *record)
 {
-    readScreen(*record);
+    for (const RecordField &field : settingsFields())
+        readField(*record, field);
     show_units();
-    if (record == &workingSettings)
+    if (record == &workingSettings) {
+        // The screen now stands for the record it gave.
+        editor.shown = *record;
+        for (size_t i = 0; i < editor.rowOrigin.size(); ++i)
+            editor.rowOrigin[i] = int(i);
         screenShowsReference();
+    }
 }
 
 bool settingsEdited()
@@ -376,7 +389,7 @@ int ReadSettingsCallback(int, int, int event, void *, int, int)
 
 int SendSettingsCallback(int, int, int event, void *, int, int)
 {
-    if (event != EVENT_COMMIT || !linkOpen())
+    if (event != EVENT_COMMIT || !linkOpen() || !typedSettingsValid("Nothing was sent."))
         return 0;
     // The working record takes the screen even when the access check then fails.
     TRMGetDat(&workingSettings);
@@ -391,6 +404,7 @@ int AddPgmLineCallback(int panel, int, int event, void *, int, int)
     if (event != EVENT_COMMIT || tableRows(panel) >= kProgStepMax)
         return 0;
     InsertTableRows(panel, PROGTAB_TABLE, -1, 1);
+    editor.rowOrigin.push_back(-1);
     dimAddAtFullTable(panel);
     updateMarks();
     return 0;
@@ -405,6 +419,8 @@ int DeletePgmLineCallback(int panel, int, int event, void *, int, int)
     if (active.y < 1 || active.y > tableRows(panel))
         return 0;
     DeleteTableRows(panel, PROGTAB_TABLE, active.y, 1);
+    if (size_t(active.y) <= editor.rowOrigin.size())
+        editor.rowOrigin.erase(editor.rowOrigin.begin() + (active.y - 1));
     dimAddAtFullTable(panel);
     updateMarks();
     return 0;
@@ -447,6 +463,7 @@ void MenuEinstCallback(int, int, void *, int)
 
 void bindSettingsEditorMarks()
 {
+    applyFieldRanges(settingsFields());
     std::map<std::pair<int, int>, bool> fields;
     compareScreen(workingSettings, [&](int panel, int control, bool) { fields[{panel, control}] = true; });
     for (const auto &field : fields)

@@ -1,6 +1,7 @@
 #include "app/settings_files.h"
 
 #include "app/settings_editor.h"
+#include "app/settings_input.h"
 #include "device/messages.h"
 #include "device/records.h"
 #include "device/settings_file.h"
@@ -27,6 +28,8 @@ FileSelectSettings dialogSettings(FileSelectButton button)
 
 void SaveCallback(int, int, void *, int)
 {
+    if (!typedSettingsValid("Nothing was saved."))
+        return;
     std::string path;
     if (FileSelectPopup(kPattern, "Save settings", dialogSettings(VAL_SAVE_BUTTON), path) == VAL_NO_FILE_SELECTED)
         return;

@@ -32,6 +32,11 @@ namespace {
 constexpr size_t kPortArgumentLimit = 4;  // shorter arguments are port numbers
 constexpr char kNoSiteConfig[] =
     "No site configuration (trm440.ini) found: access codes and the password transform are off.";
+constexpr char kNoLinkChosen[] =
+    "No controller chosen yet - OFFLINE mode.\n"
+    "Under Communication settings, choose the serial\n"
+    "port or type the controller's network address,\n"
+    "then press Connect.";
 
 std::string programName(int argc, char **argv)
 {
@@ -99,7 +104,8 @@ StoredLink readStoredLink()
 {
     const StoredChoice stored = Connection::load();
     // A first start is no read failure: it shows no box.
-    return {stored.choice.kind, stored.choice.port, stored.choice.server, stored.complete || stored.nothingStored};
+    return {stored.choice.kind, stored.choice.port, stored.choice.server, stored.complete || stored.nothingStored,
+            stored.nothingStored};
 }
 
 void showServerName(const std::string &name)
@@ -174,9 +180,14 @@ void enterOfflineMode()
     Connection().enterOffline();
     SetCtrlAttribute(panels.meas, MEAS_TIMER, ATTR_ENABLED, 0);
     SetCtrlAttribute(panels.test, TEST_TIMER, ATTR_ENABLED, 0);
-    std::string title;
-    GetPanelAttribute(panels.panel, ATTR_TITLE, title);
-    SetPanelAttribute(panels.panel, ATTR_TITLE, title + Connection::kOfflineSuffix);
+    showOfflineInTitle(true);
+}
+
+// The first start: no link is tried that nobody chose; one box says how to choose it.
+void startWithoutLink()
+{
+    Hinweis(kNoLinkChosen);
+    showOfflineInTitle(true);
 }
 
 void enableLiveTimer()
@@ -284,14 +295,19 @@ int startUp(int &argc, char **argv)
     else
         fillComSettings();
 
-    applyLinkArgument(linkArgument(arguments));
+    const LinkArgument argument = linkArgument(arguments);
+    applyLinkArgument(argument);
     startup.testMode = testModeArgument(arguments);
+    const bool linkChosen =
+        !stored.nothingStored || argument.kind == LinkArgument::SerialPort || argument.kind == LinkArgument::Server;
 
     DisplayPanel(panels.panel);
     DisplayPanel(startup.testMode ? panels.test : panels.meas);
     applyAccessCode();
 
-    if (openLink() != 0)
+    if (!linkChosen)
+        startWithoutLink();
+    else if (openLink() != 0)
         enterOfflineMode();
     else if (ReadInfo() == 0)
         enableLiveTimer();
@@ -300,6 +316,7 @@ int startUp(int &argc, char **argv)
 
 void shutDown()
 {
+    endLinkRecovery();
     if (startup.linkKind != 0)
         Dive_CloseRS232();
     else

@@ -27,12 +27,14 @@ void resetStartup();
 // ---- the configuration, decided on plain values
 
 // What the registry holds (step 4); complete is false when a read failed. A link
-// never stored (no "ComMode" yet: the first start) is complete, with the defaults.
+// never stored (no "ComMode" yet: the first start) is complete, with the defaults,
+// and nothingStored.
 struct StoredLink {
     int linkKind = 0;
     int startPort = 0;
     std::string serverName;
     bool complete = true;
+    bool nothingStored = false;
 };
 
 // What the first command-line argument asks for.

@@ -1,6 +1,7 @@
 #include "app/test_panel.h"
 
 #include "app/device_info.h"
+#include "app/link_guard.h"
 #include "app/panels.h"
 #include "app/uir.h"
 #include "device/commands.h"
@@ -108,7 +109,7 @@ int TestwerteAnzeigen()
 
 int AusgangCallback(int, int, int event, void *, int, int)
 {
-    if (event == EVENT_COMMIT) {
+    if (pressedOnline(event)) {
         int bits = 0;
         Dive_SetOutputs(kOutputMask, AusgangRead(&bits));
     }
@@ -117,28 +118,28 @@ int AusgangCallback(int, int, int event, void *, int, int)
 
 int DATestCallBack(int, int, int event, void *, int, int)
 {
-    if (event == EVENT_COMMIT)
+    if (pressedOnline(event))
         Dive_SetDAC(isOn(TEST_ButtonDATest) ? kDacFull : 0);
     return 0;
 }
 
 int BeepTestCallback(int, int, int event, void *, int, int)
 {
-    if (event == EVENT_COMMIT)
+    if (pressedOnline(event))
         Dive_Beep(kBuzzerTest);
     return 0;
 }
 
 int backlightCallback(int, int, int event, void *, int, int)
 {
-    if (event == EVENT_COMMIT)
+    if (pressedOnline(event))
         Dive_SetLcdBacklight(isOn(TEST_lcdBacklight) ? kBacklightOn : kBacklightOff);
     return 0;
 }
 
 int ReadTestCallback(int, int, int event, void *, int, int)
 {
-    if (event == EVENT_COMMIT)
+    if (pressedOnline(event))
         TestwerteAnzeigen();
     return 0;
 }
@@ -146,7 +147,7 @@ int ReadTestCallback(int, int, int event, void *, int, int)
 int AutotestAusgangCallback(int, int, int event, void *, int, int)
 {
     // Switching on leaves the stepping to the timer.
-    if (event == EVENT_COMMIT && !isOn(TEST_ButtonAutotestAusgang))
+    if (pressedOnline(event) && !isOn(TEST_ButtonAutotestAusgang))
         setOutputs(0);
     return 0;
 }
@@ -155,7 +156,7 @@ int AutoTestCallback(int, int, int event, void *, int, int)
 {
     // The run processes events between its steps; "Auto" stays dimmed until it ends,
     // so that no second run starts inside it.
-    if (event != EVENT_COMMIT || isDimmed(TEST_Auto))
+    if (!pressedOnline(event) || isDimmed(TEST_Auto))
         return 0;
     SetCtrlAttribute(panels.test, TEST_Auto, ATTR_DIMMED, 1);
     runAutoTest();

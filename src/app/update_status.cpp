@@ -36,9 +36,9 @@ void showUpdateLinesIn(int panel, int statusBox, int progressSlide)
     SetCtrlAttribute(panel, statusBox, ATTR_VISIBLE_LINES, kLinesInView);
     SetUpdateMessageSink([status](const std::string &text, UpdateLine kind) {
         appendLine(status, text);
-        if (kind == UpdateLine::Failure) {
+        if (kind != UpdateLine::Progress)
             ResetMouseCursor();
+        if (kind == UpdateLine::Failure)
             showFailure(status);
-        }
     });
 }

@@ -77,6 +77,7 @@ bool Connection::storeKind(const LinkChoice &choice)
 int Connection::open(const LinkChoice &choice)
 {
     const UseLink use(link_);
+    const OpeningLink opening(link_);
     if (choice.kind == LinkChoice::Serial)
         return Dive_InitRS232(choice.port, kSerialProbes);
     return Dive_InitTCP(choice.server.c_str(), choice.tcpPort, kTcpAttempts);
@@ -103,14 +104,15 @@ LinkChoice Connection::current() const
 int Connection::reopen(const LinkChoice &choice)
 {
     const UseLink use(link_);
+    const OpeningLink opening(link_);
     if (choice.kind == LinkChoice::Tcp) {
         Dive_CloseTCP();
-        Delay(kRestartPause);
+        link_.pause(kRestartPause);
         // A restarting controller refuses connections until it is up again.
         return Dive_InitTCP(choice.server.c_str(), choice.tcpPort, kReopenAttempts, kRestartPause);
     }
     Dive_CloseRS232();
-    Delay(kRestartPause);
+    link_.pause(kRestartPause);
     const QuietMode quiet(link_);
     return Dive_InitRS232(choice.port, kReopenAttempts);
 }

@@ -80,6 +80,16 @@ Stop downloadBlock(QFile &file, uint32_t number, int64_t offset, int32_t count)
 }
 }
 
+const char *logTypeRefusal(const LogHeader &header)
+{
+    if (!isProfile115())
+        return header.type == kLogCurrentType ? nullptr : "Old file type!";
+    return header.type == kLogCurrentType
+               ? "New file type!\nThis log file holds samples of the current format (type 2), which\n"
+                 "PC-Program TRM440 V1.15 cannot read. Download it with TR441 (tr441)."
+               : nullptr;
+}
+
 uint16_t logHeaderCrc(const uint8_t *bytes)
 {
     crc16Accu = 0xFFFF;
@@ -105,7 +115,8 @@ int Dive_GetLogInfo(uint32_t number, LogHeader &header)
     wire::putU32(0, number);
     if (wire::talk() != 0)
         return -1;
-    if (!wire::replyLength(int(kLogHeaderSize)))
+    // As for a block: a longer reply gives its first bytes; a shorter one is refused.
+    if (protoMsg().len < int(kLogHeaderSize))
         return kLogShortReply;
     if (protoMsg().data[0] != kLogHeaderMarker)
         return kLogBadMarker;
@@ -116,9 +127,9 @@ int Dive_GetLogInfo(uint32_t number, LogHeader &header)
 int Dive_GetLogFile(LogHeader header, uint32_t number, int32_t length, const std::string &path,
                     const LogProgress &progress)
 {
-    if (!isProfile115() && header.type != kLogCurrentType) {
-        Fehler("Old file type!");
-        return kLogOldType;
+    if (const char *refusal = logTypeRefusal(header)) {
+        Fehler(refusal);
+        return isProfile115() ? kLogNewType : kLogOldType;
     }
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {

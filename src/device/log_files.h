@@ -55,22 +55,30 @@ uint16_t logHeaderCrc(const uint8_t *bytes);
 // Results beyond -1 (the exchange failed).
 inline constexpr int kLogBadMarker = -2;
 inline constexpr int kLogBadCrc = -3;
-inline constexpr int kLogShortReply = -4;     // the controller sent fewer or more bytes than a header or block
+inline constexpr int kLogShortReply = -4;     // the controller sent fewer bytes than a header or block
 inline constexpr int kLogFileError = -5;      // the text file could not be written to the end
 inline constexpr int kLogOldType = -99;
+inline constexpr int kLogNewType = -98;
+
+// Why the running profile cannot turn a file of this header's type into a text log
+// file, or null when it can. Profile 1.22 reads only the current sample format
+// (type 2): "Old file type!". Profile 1.15 reads only the older ones: a current-type
+// file laid out in its own columns would be written with wrong numbers.
+const char *logTypeRefusal(const LogHeader &header);
 
 // Copies up to max file numbers into list, in the controller's order; returns
 // how many, or -1.
 int Dive_GetLogList(uint32_t *list, int max);
 // 0 with the header copied; kLogBadMarker (nothing copied), kLogBadCrc (copied
-// all the same), kLogShortReply when the reply is not 32 bytes (nothing copied), -1.
+// all the same), kLogShortReply when the reply is shorter than 32 bytes (nothing copied;
+// a longer one gives its first 32), -1.
 int Dive_GetLogInfo(uint32_t number, LogHeader &header);
 
 // Told after the header lines and after every block: bytes of sample data done of total.
 using LogProgress = std::function<void(int32_t done, int32_t total)>;
 // Downloads the sample data of file number, length bytes of it in 512-byte
 // blocks, into the text log file at path (replaced). 0 when every whole sample is
-// written. kLogOldType after "Old file type!" (profile 1.22; nothing written), -1
+// written. kLogOldType or kLogNewType after the refusal of its type (nothing written), -1
 // when the file cannot be created (reported) or an exchange failed. A download
 // that stops part-way keeps the lines written so far and reports where it stopped:
 // -1, kLogBadMarker, kLogBadCrc, kLogShortReply, kLogFileError.

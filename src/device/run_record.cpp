@@ -6,6 +6,9 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <locale>
+#include <sstream>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -37,6 +40,19 @@ std::string safeFileText(const std::string &text)
     return safe.empty() ? std::string("controller") : safe;
 }
 
+// No step between samples much longer than the mean step: drawn one per point,
+// they keep the time axis.
+bool evenlySpaced(const std::vector<RunSample> &samples)
+{
+    if (samples.size() < 3)
+        return true;
+    const double mean = (samples.back().seconds - samples.front().seconds) / double(samples.size() - 1);
+    for (size_t i = 1; i < samples.size(); ++i)
+        if (!(samples[i].seconds - samples[i - 1].seconds <= 1.5 * mean))
+            return false;
+    return true;
+}
+
 std::vector<std::string> splitFields(const std::string &line)
 {
     std::vector<std::string> fields;
@@ -47,6 +63,44 @@ std::vector<std::string> splitFields(const std::string &line)
     }
     fields.push_back(line.substr(from));
     return fields;
+}
+
+// RFC 4180: a field with a comma or a quote goes in quotes, its quotes doubled.
+// Line breaks become blanks: each record stays on one line.
+std::string csvField(const std::string &text)
+{
+    std::string field;
+    for (char c : text)
+        field += (c == '\r' || c == '\n') ? ' ' : c;
+    if (field.find_first_of(",\"") == std::string::npos)
+        return field;
+    std::string quoted = "\"";
+    for (char c : field)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+// The event field: quoted, or (files of earlier versions) the rest of the line as it is.
+bool parseEventField(const std::string &field, std::string *text)
+{
+    if (field.empty() || field.front() != '"') {
+        *text = field;
+        return true;
+    }
+    text->clear();
+    for (size_t i = 1; i < field.size(); ++i) {
+        if (field[i] != '"') {
+            *text += field[i];
+            continue;
+        }
+        if (i + 1 == field.size())
+            return true;
+        if (field[i + 1] != '"')
+            return false;
+        *text += '"';
+        ++i;
+    }
+    return false;  // no closing quote
 }
 
 template <typename T> bool parseNumber(const std::string &text, T *value)
@@ -66,18 +120,30 @@ template <typename T> bool parseOptional(const std::string &text, std::optional<
     return true;
 }
 
-// "; controller NAME; started TIME" after the tag.
+constexpr char kScale[] = "; scale ";
+
+// "; controller NAME; started TIME[; scale R I M]" after the tag.
 void parseHeader(const std::string &line, RecordedRun *run)
 {
     constexpr char kController[] = "; controller ";
     constexpr char kStarted[] = "; started ";
     const size_t controller = line.find(kController);
     const size_t started = line.find(kStarted);
+    const size_t scale = line.find(kScale);
     if (controller != std::string::npos && started != std::string::npos && started > controller) {
         const size_t from = controller + std::strlen(kController);
         run->controller = line.substr(from, started - from);
-        run->started = line.substr(started + std::strlen(kStarted));
+        const size_t timeFrom = started + std::strlen(kStarted);
+        run->started = line.substr(timeFrom, scale == std::string::npos || scale < timeFrom ? std::string::npos
+                                                                                           : scale - timeFrom);
     }
+    if (scale == std::string::npos)
+        return;
+    std::istringstream values(line.substr(scale + std::strlen(kScale)));
+    values.imbue(std::locale::classic());
+    RunScale read;
+    if (values >> read.range >> read.interval >> read.minutes)
+        run->scale = read;
 }
 
 bool parseLine(const std::string &line, RecordedRun *run)
@@ -86,14 +152,17 @@ bool parseLine(const std::string &line, RecordedRun *run)
     if (fields.size() < 7)
         return false;
     double seconds = 0;
-    if (!parseNumber(fields[1], &seconds))
+    if (!parseNumber(fields[1], &seconds) || !std::isfinite(seconds))
         return false;
     if (fields[2].empty()) {
-        // The event text may itself hold commas: it is the rest of the line.
+        // The event is the rest of the line: unquoted, in files of earlier versions, it may hold commas.
         size_t eventStart = 0;
         for (int comma = 0; comma < 6; ++comma)
             eventStart = line.find(',', eventStart) + 1;
-        run->events.push_back({seconds, line.substr(eventStart)});
+        RunEvent event{seconds, {}};
+        if (!parseEventField(line.substr(eventStart), &event.text))
+            return false;
+        run->events.push_back(event);
         return true;
     }
     RunSample sample;
@@ -129,15 +198,6 @@ std::string runRecordFileName(const std::string &controller, std::chrono::system
     return safeFileText(controller) + "_" + stamp + ".csv";
 }
 
-std::string unusedRunRecordPath(const std::string &folder, const std::string &fileName)
-{
-    const size_t dot = std::min(fileName.rfind('.'), fileName.size());
-    const std::string stem = folder + "/" + fileName.substr(0, dot);
-    std::string path = folder + "/" + fileName;
-    for (int n = 2; ::access(path.c_str(), F_OK) == 0; ++n)
-        path = stem + "_" + std::to_string(n) + fileName.substr(dot);
-    return path;
-}
 
 RunRecorder::~RunRecorder() { stop(); }
 
@@ -156,12 +216,34 @@ RunRecorder &RunRecorder::operator=(RunRecorder &&other) noexcept
     return *this;
 }
 
-bool RunRecorder::start(const std::string &path, const std::string &controller)
+bool RunRecorder::start(const std::string &path, const std::string &controller, std::optional<RunScale> scale)
 {
     stop();
+    return begin(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644), path, controller, scale);
+}
+
+bool RunRecorder::startNew(const std::string &folder, const std::string &fileName, const std::string &controller,
+                           std::optional<RunScale> scale)
+{
+    stop();
+    const size_t dot = std::min(fileName.rfind('.'), fileName.size());
+    const std::string stem = folder + "/" + fileName.substr(0, dot);
+    std::string path = folder + "/" + fileName;
+    int fd = -1;
+    for (int n = 2;; ++n) {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST)
+            break;
+        path = stem + "_" + std::to_string(n) + fileName.substr(dot);
+    }
+    return begin(fd, path, controller, scale);
+}
+
+bool RunRecorder::begin(int fd, const std::string &path, const std::string &controller, std::optional<RunScale> scale)
+{
     path_ = path;
     lines_ = 0;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    fd_ = fd;
     if (fd_ < 0) {
         const size_t slash = path.rfind('/');
         Fehler("Can't create a recording in " + (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) +
@@ -169,8 +251,12 @@ bool RunRecorder::start(const std::string &path, const std::string &controller)
         return false;
     }
     start_ = lastSync_ = steady_clock::now();
-    writeLine(std::string(kRunRecordTag) + "; controller " + controller + "; started " +
-              isoLocalTime(std::chrono::system_clock::now()));
+    std::string header = std::string(kRunRecordTag) + "; controller " + controller + "; started " +
+                         isoLocalTime(std::chrono::system_clock::now());
+    if (scale)
+        header += kScale + std::to_string(scale->range) + " " + std::to_string(scale->interval) + " " +
+                  std::to_string(scale->minutes);
+    writeLine(header);
     writeLine(kRunRecordColumns);
     return recording();
 }
@@ -191,11 +277,19 @@ void RunRecorder::sample(double pressure, std::optional<double> setpoint, int mo
 
 // Events are rare and often come before a pause of the polls (a lost link, a stop):
 // they are synced at once.
-void RunRecorder::event(const std::string &text)
+void RunRecorder::event(const std::string &text) { event(text, steady_clock::now()); }
+
+void RunRecorder::event(const std::string &text, steady_clock::time_point at)
 {
     if (!recording())
         return;
-    writeLine(isoLocalTime(std::chrono::system_clock::now()) + "," + fixed(secondsSince(start_), 3) + ",,,,," + text);
+    // Nothing is dated before the run began.
+    at = std::max(at, start_);
+    const auto before = steady_clock::now() - at;
+    const auto when =
+        std::chrono::system_clock::now() - std::chrono::duration_cast<std::chrono::system_clock::duration>(before);
+    writeLine(isoLocalTime(when) + "," + fixed(std::chrono::duration<double>(at - start_).count(), 3) + ",,,,," +
+              csvField(text));
     sync();
 }
 
@@ -270,23 +364,39 @@ std::optional<RecordedRun> readRunRecord(std::istream &in)
     return run;
 }
 
-std::vector<int> decimatePressure(const std::vector<RunSample> &samples, size_t capacity)
+std::vector<double> decimatePressure(const std::vector<RunSample> &samples, size_t capacity)
 {
-    std::vector<int> values;
-    if (samples.size() <= capacity) {
+    std::vector<double> values;
+    if (samples.size() <= capacity && evenlySpaced(samples)) {
         for (const RunSample &sample : samples)
-            values.push_back(int(sample.pressure));
+            values.push_back(sample.pressure);
         return values;
     }
-    const size_t buckets = capacity / 2;
-    for (size_t bucket = 0; bucket < buckets; ++bucket) {
-        const auto first = samples.begin() + std::ptrdiff_t(bucket * samples.size() / buckets);
-        const auto last = samples.begin() + std::ptrdiff_t((bucket + 1) * samples.size() / buckets);
-        const auto [low, high] = std::minmax_element(
-            first, last, [](const RunSample &a, const RunSample &b) { return a.pressure < b.pressure; });
+    const size_t buckets = std::max<size_t>(capacity / 2, 1);
+    const auto [earliest, latest] = std::minmax_element(
+        samples.begin(), samples.end(), [](const RunSample &a, const RunSample &b) { return a.seconds < b.seconds; });
+    // Halves, so that even the widest span of finite times stays finite.
+    const double begin = earliest->seconds / 2;
+    const double span = latest->seconds / 2 - begin;
+    std::vector<std::vector<const RunSample *>> stretches(buckets);
+    for (const RunSample &sample : samples) {
+        const double share = span > 0 ? (sample.seconds / 2 - begin) / span : 0;
+        // Kept within [0, 1] (a time that is no number counts as the start): the cast is defined.
+        const double within = share >= 0 ? std::min(share, 1.0) : 0.0;
+        stretches[std::min(buckets - 1, size_t(within * double(buckets)))].push_back(&sample);
+    }
+    double last = samples.front().pressure;
+    for (const auto &stretch : stretches) {
+        if (stretch.empty()) {
+            values.insert(values.end(), 2, last);
+            continue;
+        }
+        const auto lower = [](const RunSample *a, const RunSample *b) { return a->pressure < b->pressure; };
+        const auto [low, high] = std::minmax_element(stretch.begin(), stretch.end(), lower);
         const bool lowFirst = low <= high;
-        values.push_back(int((lowFirst ? low : high)->pressure));
-        values.push_back(int((lowFirst ? high : low)->pressure));
+        values.push_back((lowFirst ? *low : *high)->pressure);
+        values.push_back((lowFirst ? *high : *low)->pressure);
+        last = stretch.back()->pressure;
     }
     return values;
 }

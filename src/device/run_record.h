@@ -6,12 +6,16 @@
 // synced to the disk at least once a second.
 //
 // Format (text, LF line ends, numbers with a decimal point whatever the locale):
-//   # TRM440 run record; controller <name>; started <ISO 8601 time>
+//   # TRM440 run record; controller <name>; started <ISO 8601 time>[; scale <range> <interval> <minutes>]
 //   time,seconds,pressure_mbar,setpoint_mbar,mode,state,event
 //   <ISO 8601 local time with milliseconds>,<seconds since start>,<pressure>,<setpoint>,<mode>,<state>,
 //   <time>,<seconds>,,,,,<event text>
 // A poll line has an empty event; an event line has only the time, the seconds
 // and the event. The setpoint and the state are empty when their read failed.
+// An event holding a comma or a quote is quoted as RFC 4180 says (in quotes, a
+// quote doubled); line breaks in it become blanks, so every record stays one line.
+// The scale is that of the live chart's controls when the run started (the program
+// writes it; trmctl has none).
 
 #include <chrono>
 #include <cstdint>
@@ -22,6 +26,14 @@
 
 inline constexpr char kRunRecordTag[] = "# TRM440 run record";
 inline constexpr char kRunRecordColumns[] = "time,seconds,pressure_mbar,setpoint_mbar,mode,state,event";
+
+// The live chart's scale controls: pressure range, seconds between stored samples,
+// minutes per screen.
+struct RunScale {
+    int range = 0;
+    int interval = 0;
+    int minutes = 0;
+};
 
 struct RunSample {
     double seconds = 0;
@@ -34,10 +46,6 @@ struct RunSample {
 // The file name of a run: controller and local start time, made safe for a file
 // system ("192.168.1.20_2026-12-15_17-05-09.csv").
 std::string runRecordFileName(const std::string &controller, std::chrono::system_clock::time_point start);
-// folder/fileName, or, when a file of that name exists (two runs started within
-// one second), the first free "<name>_2.csv", "<name>_3.csv", ...: a run never
-// replaces another.
-std::string unusedRunRecordPath(const std::string &folder, const std::string &fileName);
 // ISO 8601 local time with milliseconds and the offset from UTC.
 std::string isoLocalTime(std::chrono::system_clock::time_point at);
 
@@ -55,9 +63,18 @@ public:
 
     // Creates path (replacing an existing file) and writes the header. False when
     // it could not, after the report.
-    bool start(const std::string &path, const std::string &controller);
+    bool start(const std::string &path, const std::string &controller, std::optional<RunScale> scale = {});
+    // Creates a new file in folder: fileName, or, when that exists (two runs started
+    // within one second, in this program or another), the first free
+    // "<name>_2.csv", "<name>_3.csv", ... Each name is taken by creating the file
+    // exclusively, so a run never replaces another. False after the report.
+    bool startNew(const std::string &folder, const std::string &fileName, const std::string &controller,
+                  std::optional<RunScale> scale = {});
     void sample(double pressure, std::optional<double> setpoint, int mode, std::optional<int> state);
     void event(const std::string &text);
+    // An event that happened at an earlier moment (a lost link, found only after the
+    // failed exchange and its boxes), dated then.
+    void event(const std::string &text, std::chrono::steady_clock::time_point at);
     // Syncs and closes the file; nothing when not recording.
     void stop();
 
@@ -67,6 +84,7 @@ public:
     long lines() const { return lines_; }
 
 private:
+    bool begin(int fd, const std::string &path, const std::string &controller, std::optional<RunScale> scale);
     void writeLine(const std::string &line);
     void sync();
     void fail(const std::string &what, int error);
@@ -86,6 +104,7 @@ struct RunEvent {
 struct RecordedRun {
     std::string controller;
     std::string started;
+    std::optional<RunScale> scale;
     std::vector<RunSample> samples;
     std::vector<RunEvent> events;
 };
@@ -94,10 +113,13 @@ struct RecordedRun {
 bool isRunRecordHeader(const std::string &firstLine);
 // Reads a recorded run. A last line without its line end (the writer stopped in the
 // middle of it) is left out; nothing when the header is not a run record's or a
-// complete line does not parse.
+// complete line does not parse. Any pressure or setpoint is taken as written, "nan"
+// and "inf" too; the seconds must be finite.
 std::optional<RecordedRun> readRunRecord(std::istream &in);
 
-// At most capacity values that keep the shape of the pressure curve: the samples
-// themselves when they fit, else the minimum and the maximum of each of
-// capacity / 2 consecutive buckets, in the order they occurred. Whole mbar.
-std::vector<int> decimatePressure(const std::vector<RunSample> &samples, size_t capacity);
+// At most capacity pressures, equally spaced in time, that keep the shape of the
+// curve: the samples themselves when they fit and are evenly spaced, else the
+// minimum and the maximum of each of capacity / 2 equal stretches of the run's
+// time, in the order they occurred. A stretch without samples (the link was lost)
+// repeats the value before it, so the time axis stays true.
+std::vector<double> decimatePressure(const std::vector<RunSample> &samples, size_t capacity);

@@ -15,8 +15,6 @@
 
 namespace {
 constexpr int kHighestPort = 250;
-// A line opened by its device path goes by this number; it names nothing else.
-constexpr int kDevicePort = 1;
 constexpr int kHighestSearchedPort = 19;
 constexpr int kFirstAdapterPort = 20;
 constexpr int kHighestListedPort = 255;
@@ -31,12 +29,6 @@ constexpr double kCloseSettle = 0.05;
 constexpr uint16_t kCmdIdentity = 1;
 constexpr int kVersionTextSize = 180;
 const char *const kNoController = "TRM_Init:\nTRM not powered or no communication found!\n";
-
-int openLinePort(SerialPort &line, int port, const std::string &device = {})
-{
-    return line.OpenComConfig(port, device, kBaudRate, kParityNone, kDataBits, kStopBits, kQueueSize,
-                              kQueueSize);
-}
 
 // This link's line of the same number is let go before the port is opened again:
 // a device takes one user at a time. Lines of other links are never touched.
@@ -179,6 +171,12 @@ int confirmController()
 }
 }
 
+int openLinePort(SerialPort &line, int port, const std::string &device)
+{
+    return line.OpenComConfig(port, device, kBaudRate, kParityNone, kDataBits, kStopBits, kQueueSize,
+                              kQueueSize);
+}
+
 int Dive_InitRS232(int port, int probes)
 {
     if (port < 0 || port > kHighestPort) {
@@ -195,16 +193,16 @@ int Dive_InitRS232(int port, int probes)
     return confirmController();
 }
 
-int Dive_InitRS232Device(const std::string &device, int probes)
+int Dive_InitRS232Device(const std::string &device, int probes, int port)
 {
-    if (const int result = openGivenPort(kDevicePort, probes, device))
+    if (const int result = openGivenPort(port, probes, device))
         return result;
     return confirmController();
 }
 
 int Dive_CloseRS232()
 {
-    Delay(kCloseSettle);
+    currentLink().pause(kCloseSettle);
     if (rs232Port() != 0)
         currentLink().close();
     return 0;

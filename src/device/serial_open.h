@@ -19,9 +19,13 @@
 // adapter is never among them.
 int Dive_InitRS232(int port, int probes);
 // The same for the device at path (38400 8N1, probed as a port given by number):
-// 0, -3 or 1 as above. The line goes by port number 1, which names nothing else:
-// links opened by path side by side never touch each other.
-int Dive_InitRS232Device(const std::string &device, int probes);
+// 0, -3 or 1 as above. The line goes by port number port (1..250), whatever device
+// that number stands for otherwise; links opened by path side by side never touch
+// each other.
+int Dive_InitRS232Device(const std::string &device, int probes, int port = 1);
+// Opens line as port at 38400 8N1, without probing; device empty = what the number
+// stands for. 0 or the platform's error (SerialPort::OpenComConfig).
+int openLinePort(SerialPort &line, int port, const std::string &device = {});
 // Closes the serial link, if one is open. Returns 0.
 int Dive_CloseRS232();
 // Reports the error of port's last operation with Fehler and returns 1; 0 when it succeeded.

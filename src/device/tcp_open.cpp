@@ -24,11 +24,12 @@ std::unique_ptr<TcpTransport> connectWithAttempts(const char *server, unsigned p
     report.busy(true);
     auto line = std::make_unique<TcpTransport>();
     bool connected = false;
-    for (int i = 0; i < attempts && !connected; ++i) {
+    const Link &link = currentLink();
+    for (int i = 0; i < attempts && !connected && !link.cancelled(); ++i) {
         const double began = Timer();
         connected = line->connect(server, port, kConnectTimeoutMs) == 0;
         if (!connected && i + 1 < attempts)
-            Delay(std::max(0.0, pause - (Timer() - began)));
+            link.pause(std::max(0.0, pause - (Timer() - began)));
     }
     report.busy(false);
     return connected ? std::move(line) : nullptr;

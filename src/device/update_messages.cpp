@@ -17,3 +17,5 @@ void SetUpdateMessageSink(UpdateMessageSink newSink) { sink = std::move(newSink)
 void UpdateMeldung(const std::string &text) { deliver(text, UpdateLine::Progress); }
 
 void UpdateFehler(const std::string &text) { deliver(text, UpdateLine::Failure); }
+
+void UpdateRefused(const std::string &text) { deliver(text, UpdateLine::Refusal); }

@@ -103,7 +103,8 @@ bool sendBlocks(int mode, uint32_t end)
             return false;
         sent += kBlockSize;
     }
-    showProgress(stage.at(percent, sent));
+    // Every block is done: the bar is full, not left at the last block's value.
+    showProgress(stage.at(100, sent));
     return true;
 }
 }
@@ -113,7 +114,7 @@ int readHexFile(const std::string &path)
     state.imageReady = false;
     showStartLoad();
     if (path.empty()) {
-        UpdateFehler("No file selected!");
+        UpdateRefused("No file selected!");
         return -1;
     }
     File file(std::fopen(path.c_str(), "r"), &std::fclose);
@@ -142,7 +143,7 @@ int readHexFile(const std::string &path)
 int updateFirmware(int mode, const std::optional<LinkChoice> &choice)
 {
     if (!state.imageReady || hexLoadedBytes() == 0) {
-        UpdateFehler("No firmware file selected!");
+        UpdateRefused("No firmware file selected!");
         return -1;
     }
     UpdateMeldung("Starting boot loader...");

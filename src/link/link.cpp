@@ -3,10 +3,13 @@
 #include "platform/clock.h"
 #include "platform/profile.h"
 
+#include <algorithm>
+
 namespace {
 constexpr int kAttempts = 3;
 constexpr double kRetryPause = 0.05;
 constexpr int kFrameBufferSize = 1600;
+constexpr double kCancelCheckStep = 0.005;  // seconds: how soon a pause sees a cancel
 
 thread_local Link threadLink;
 thread_local Link *usedLink = nullptr;
@@ -31,6 +34,7 @@ void Link::attach(std::unique_ptr<Transport> transport)
     transport_ = std::move(transport);
     ++lineNumber_;
     peerCloseToTell_ = false;
+    closedByPeer_ = false;
     if (transport_)
         transport_->attachTo(this);
 }
@@ -46,6 +50,7 @@ void Link::reset()
     close();
     report_ = nullptr;
     quietDepth_ = 0;
+    openingDepth_ = 0;
     lastTalkTime_ = 0;
     talkErrorOpen_ = false;
     closedByPeer_ = false;
@@ -54,18 +59,21 @@ void Link::reset()
     message_ = {};
     server_.clear();
     serverPort_ = 0;
+    exchangesAsked_ = 0;
+    clearCancel();
+}
+
+bool Link::pause(double seconds) const
+{
+    const double end = Timer() + seconds;
+    for (double now = Timer(); now < end && !cancelled(); now = Timer())
+        Delay(std::min(kCancelCheckStep, end - now));
+    return !cancelled();
 }
 
 Transport *Link::active() const { return transport_ && transport_->up() ? transport_.get() : nullptr; }
 
 LinkKind Link::kind() const { return open() ? transport_->kind() : LinkKind::None; }
-
-bool Link::takeClosedByPeer()
-{
-    const bool closed = closedByPeer_;
-    closedByPeer_ = false;
-    return closed;
-}
 
 void Link::notePeerClosed()
 {
@@ -136,15 +144,16 @@ int Link::receiveReply(ProtoMessage &msg, int sendResult)
 void Link::tellExchangeFailed(const ProtoMessage &request, int result, bool refused)
 {
     talkErrorOpen_ = true;
-    report().exchangeFailed({request.cmd, result, refused});
+    report().exchangeFailed({request.cmd, result, refused, opening()});
     talkErrorOpen_ = false;
 }
 
 Exchange Link::exchange(const ProtoMessage &request)
 {
+    ++exchangesAsked_;
     Exchange done{kProtoNoLinkOrNoStart, request};
     bool refused = false;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kAttempts && !cancelled(); ++attempt) {
         const int sent = transmit(done.message);
         // A refused write has nothing to wait for.
         done.result = sent == kProtoWriteFailed ? sent : receiveReply(done.message, sent);
@@ -154,10 +163,13 @@ Exchange Link::exchange(const ProtoMessage &request)
         }
         refused = refusedBy(done.message, request, done.result);
         done.message = request;
-        Delay(kRetryPause);
+        pause(kRetryPause);
     }
     // A close the line heard meanwhile is told first, as it happened first.
     tellPeerClosed();
+    // A cancelled exchange was given up, not failed: nobody is asked.
+    if (cancelled())
+        return done;
     // Profile 1.15 asks after every third failure, even while a question is open.
     if (!quiet() && (isProfile115() || !talkErrorOpen_))
         tellExchangeFailed(request, done.result, refused);
@@ -169,6 +181,10 @@ QuietMode::QuietMode(Link &link) : link_(link) { ++link_.quietDepth_; }
 QuietMode::QuietMode() : QuietMode(currentLink()) {}
 
 QuietMode::~QuietMode() { --link_.quietDepth_; }
+
+OpeningLink::OpeningLink(Link &link) : link_(link) { ++link_.openingDepth_; }
+
+OpeningLink::~OpeningLink() { --link_.openingDepth_; }
 
 Link &currentLink() { return usedLink ? *usedLink : threadLink; }
 

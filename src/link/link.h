@@ -4,6 +4,7 @@
 #include "link/proto.h"
 #include "link/transport.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -42,14 +43,18 @@ public:
     int send(ProtoMessage &msg);
     int receive(ProtoMessage &msg);
     Exchange exchange(const ProtoMessage &request);
+    // Exchanges asked of this link so far, whether or not a line was up.
+    long exchangesAsked() const { return exchangesAsked_; }
 
     // While at least one QuietMode holds, failures are not told.
     bool quiet() const { return quietDepth_ > 0; }
+    // While at least one OpeningLink holds, exchanges are probes of a link being opened.
+    bool opening() const { return openingDepth_ > 0; }
     double lastTalkTime() const { return lastTalkTime_; }
     // Moves the time of the last success (tests of the keep-alive).
     void setLastTalkTime(double time) { lastTalkTime_ = time; }
-    // Whether the controller closed the TCP connection since the last call.
-    bool takeClosedByPeer();
+    // Whether the controller closed the TCP connection of the attached line.
+    bool closedByPeer() const { return closedByPeer_; }
     void clearClosedByPeer() { closedByPeer_ = false; }
     // The line heard that the controller closed it (inside its notification):
     // only noted, and told by tellPeerClosed.
@@ -77,6 +82,17 @@ public:
     // empty when it did not fail or nothing is known.
     const std::string &openProblem() const { return openProblem_; }
     void noteOpenProblem(std::string problem) { openProblem_ = std::move(problem); }
+    // Lines of that text dropped unread because too much was held (oldest first).
+    long droppedTextLines() const { return transport_ ? transport_->droppedTextLines() : 0; }
+
+    // Ends the exchange under way at once, and every later one, until clearCancel().
+    // Safe from any thread: another thread stops a link that waits on a silent line.
+    void cancel() { cancelled_.store(true); }
+    void clearCancel() { cancelled_.store(false); }
+    bool cancelled() const { return cancelled_.load(); }
+    const std::atomic<bool> &cancelFlag() const { return cancelled_; }
+    // Waits the given seconds, less when cancelled meanwhile; false when cancelled.
+    bool pause(double seconds) const;
 
     // How this link tells the user; linkReport() unless set (null: back to that).
     void setReport(LinkReport *report) { report_ = report; }
@@ -84,6 +100,7 @@ public:
 
 private:
     friend class QuietMode;
+    friend class OpeningLink;
     int receiveReply(ProtoMessage &msg, int sendResult);
     // protoSend's work; kProtoWriteFailed when the line refused the frame.
     int transmit(ProtoMessage &msg);
@@ -92,6 +109,8 @@ private:
     std::unique_ptr<Transport> transport_;
     LinkReport *report_ = nullptr;
     int quietDepth_ = 0;
+    long exchangesAsked_ = 0;
+    int openingDepth_ = 0;
     double lastTalkTime_ = 0;
     bool talkErrorOpen_ = false;  // the exit question of a failed exchange is on screen
     bool closedByPeer_ = false;
@@ -101,6 +120,7 @@ private:
     ProtoMessage message_{};
     std::string server_;
     unsigned serverPort_ = 0;
+    std::atomic<bool> cancelled_{false};
 };
 
 // Keeps a link quiet for its lifetime: failed exchanges and the error box stay
@@ -112,6 +132,18 @@ public:
     ~QuietMode();
     QuietMode(const QuietMode &) = delete;
     QuietMode &operator=(const QuietMode &) = delete;
+
+private:
+    Link &link_;
+};
+
+// Marks the exchanges on a link as the probes of its opening for its lifetime.
+class OpeningLink {
+public:
+    explicit OpeningLink(Link &link);
+    ~OpeningLink();
+    OpeningLink(const OpeningLink &) = delete;
+    OpeningLink &operator=(const OpeningLink &) = delete;
 
 private:
     Link &link_;

@@ -10,6 +10,7 @@ struct ExchangeFailure {
     uint16_t cmd = 0;  // command of the request
     int result = 0;    // result code of the last attempt
     bool refused = false;  // result is the code of the controller's error reply
+    bool opening = false;  // a probe of a link being opened, not an exchange of an open one
 };
 
 class LinkReport {

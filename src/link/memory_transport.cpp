@@ -34,6 +34,9 @@ int MemoryTransport::receive(ProtoMessage &msg)
 int MemoryTransport::read(uint8_t *bytes, int count)
 {
     const int n = std::min(count, int(pending()));
+    // An empty input has no buffer to copy from, and a null source is undefined even for 0 bytes.
+    if (n <= 0)
+        return 0;
     std::memcpy(bytes, input_.data() + next_, size_t(n));
     next_ += size_t(n);
     return n;

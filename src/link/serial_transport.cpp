@@ -21,7 +21,10 @@ bool printable(const std::string &line)
 
 void SerialTransport::discardInput()
 {
-    Delay(kSendSettle);
+    if (link_)
+        link_->pause(kSendSettle);
+    else
+        Delay(kSendSettle);
     // Read off rather than flushed, so that no byte arriving meanwhile is lost
     // unseen; a line that never stops sending is flushed in the end.
     for (int round = 0; round < kMaxDropRounds; ++round) {
@@ -45,10 +48,26 @@ void SerialTransport::keepText(const std::string &bytes)
         const size_t from = begin < end && partial_[begin] == '\n' ? begin + 1 : begin;
         const std::string line = partial_.substr(from, end - from);
         if (printable(line))
-            text_ += line + "\r\n";
+            holdLine(line + "\r\n");
         begin = end + 1;
     }
     partial_.erase(0, begin);
+    // A line that never ends is dropped once it alone would fill the room.
+    if (partial_.size() > kTextCap) {
+        partial_.clear();
+        ++droppedLines_;
+    }
+}
+
+void SerialTransport::holdLine(const std::string &line)
+{
+    text_ += line;
+    size_t cut = 0;
+    while (text_.size() - cut > kTextCap) {
+        cut = text_.find('\n', cut) + 1;
+        ++droppedLines_;
+    }
+    text_.erase(0, cut);
 }
 
 // The start of a line still coming goes along: the rest of it completes it,
@@ -69,7 +88,11 @@ int SerialTransport::write(const uint8_t *frame, int length)
 
 int SerialTransport::receive(ProtoMessage &msg) { return receiveFromStream(msg, *this); }
 
-int SerialTransport::read(uint8_t *bytes, int count) { return port_.ComRd(bytes, count); }
+int SerialTransport::read(uint8_t *bytes, int count)
+{
+    port_.SetComCancel(link_ ? &link_->cancelFlag() : nullptr);
+    return port_.ComRd(bytes, count);
+}
 
 SerialPort *serialPortOf(const Link &link)
 {

@@ -10,6 +10,10 @@
 // A serial port the caller has opened; the transport owns it and closes it.
 class SerialTransport : public Transport, private StreamSource {
 public:
+    // Unsolicited text held until taken: a front end that never takes it (a
+    // service, a recorder) must not grow without end. Beyond it the oldest lines go.
+    static constexpr size_t kTextCap = 64 * 1024;
+
     explicit SerialTransport(SerialPort port) : port_(std::move(port)) {}
 
     LinkKind kind() const override { return LinkKind::Serial; }
@@ -23,15 +27,18 @@ public:
     void moveToThread(QThread *thread) override { port_.moveToThread(thread); }
     int receive(ProtoMessage &msg) override;
     std::string takeText() override;
+    long droppedTextLines() const override { return droppedLines_; }
 
 private:
     int read(uint8_t *bytes, int count) override;
     void skipped(uint8_t byte) override { keepText(std::string(1, char(byte))); }
     void keepText(const std::string &bytes);
+    void holdLine(const std::string &line);
 
     SerialPort port_;
     std::string text_;     // complete lines, "\r\n"-terminated
     std::string partial_;  // dropped bytes after the last line end
+    long droppedLines_ = 0;
 };
 
 // The port of link's serial line, attached or not; null when it has none.

@@ -94,17 +94,18 @@ int TcpTransport::read(void *destination, int count)
             return 0;
         }
         client_.ProcessTCPEvents();
-        if (Timer() - start >= kReadWait)
+        if (Timer() - start >= kReadWait || (link_ && link_->cancelled()))
             return rxCount_ + 1;
     }
 }
 
 int TcpTransport::flush() { return std::exchange(rxCount_, 0); }
 
+// A cancelled link waits no longer for a reply.
 bool TcpTransport::pump()
 {
     client_.ProcessTCPEvents();
-    return true;
+    return !(link_ && link_->cancelled());
 }
 
 TcpTransport *currentTcp()

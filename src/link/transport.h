@@ -39,6 +39,8 @@ public:
     // Hands the line to thread, with whatever it delivers its notifications on;
     // called in the thread that uses it now, before thread takes over.
     virtual void moveToThread(QThread *) {}
+    // Lines of that text dropped unread because the transport holds only so much.
+    virtual long droppedTextLines() const { return 0; }
 
     // The link this transport serves (set when it is attached).
     void attachTo(Link *link) { link_ = link; }

@@ -1,5 +1,7 @@
 #include "mqtt/broker_session.h"
 
+#include "mqtt/ha_discovery.h"
+
 #include <mosquitto.h>
 
 #include <algorithm>
@@ -11,6 +13,8 @@ namespace {
 constexpr int kQosAvailability = 1;
 constexpr int kQosInfo = 1;
 constexpr int kQosState = 0;
+constexpr int kQosMessage = 0;
+constexpr int kQosDiscovery = 1;
 constexpr double kFirstRetry = 1;
 constexpr double kLongestRetry = 30;
 constexpr int kLoopTimeoutMs = 1000;
@@ -43,7 +47,7 @@ std::string connectFailure(int result, int error)
 BrokerSession::BrokerSession(const BrokerConfig &broker, const std::optional<Credentials> &credentials,
                              const std::string &controller, ServiceLog &log)
     : broker_(broker), credentials_(credentials), controller_(controller), prefix_("trm440/" + controller + "/"),
-      log_(log)
+      log_(log), backoff_(kFirstRetry, kLongestRetry)
 {
 }
 
@@ -89,7 +93,6 @@ bool BrokerSession::start(std::string &error)
 // finish() ends the session at once even while a broker does not answer.
 void BrokerSession::run()
 {
-    double retry = kFirstRetry;
     while (true) {
         int result = mosquitto_connect_async(client_, broker_.host.c_str(), int(broker_.port), broker_.keepAlive);
         while (result == MOSQ_ERR_SUCCESS)
@@ -102,15 +105,14 @@ void BrokerSession::run()
                 return;
             answered = answered_;
             if (accepted_)
-                retry = kFirstRetry;
+                backoff_.reset();
             answered_ = accepted_ = false;
         }
         if (!answered)
             log_.change("broker", "cannot reach the broker " + brokerName() + ": " + connectFailure(result, error) +
                                       "; trying again");
-        if (!pause(retry))
+        if (!pause(backoff_.next()))
             return;
-        retry = std::min(retry * 2, kLongestRetry);
     }
 }
 
@@ -145,6 +147,7 @@ void BrokerSession::connected(int result)
     const std::lock_guard lock(mutex_);
     connected_ = true;
     accepted_ = true;
+    sendDiscovery();
     sendAvailability();
     if (info_)
         publish(prefix_ + "info", *info_, kQosInfo, true);
@@ -181,6 +184,20 @@ void BrokerSession::sendAvailability()
     publish(prefix_ + "availability", online_ ? "online" : "offline", kQosAvailability, true);
 }
 
+void BrokerSession::sendDiscovery()
+{
+    if (broker_.discovery != Discovery::HomeAssistant)
+        return;
+    for (const DiscoveryMessage &message : homeAssistantDiscovery(controller_, prefix_))
+        publish(message.topic, message.payload, kQosDiscovery, true);
+}
+
+void BrokerSession::publishMessage(const std::string &line)
+{
+    const std::lock_guard lock(mutex_);
+    publish(prefix_ + "messages", line, kQosMessage, false);
+}
+
 void BrokerSession::publishState(const std::string &json)
 {
     const std::lock_guard lock(mutex_);
@@ -209,7 +226,7 @@ void BrokerSession::setAvailable(bool online)
     sendAvailability();
 }
 
-void BrokerSession::finish()
+void BrokerSession::beginFinish()
 {
     {
         const std::lock_guard lock(mutex_);
@@ -223,6 +240,11 @@ void BrokerSession::finish()
     }
     wake_.notify_all();
     mosquitto_disconnect(client_);
+}
+
+void BrokerSession::finish()
+{
+    beginFinish();
     if (thread_.joinable())
         thread_.join();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/retry_backoff.h"
 #include "mqtt/credentials.h"
 #include "mqtt/fleet_config.h"
 #include "mqtt/service_log.h"
@@ -19,8 +20,9 @@ struct mosquitto;
 //
 // Nothing is subscribed: what arrives over MQTT never reaches a controller.
 //
-// While the broker is away the session reconnects with back-off (1 s doubling up
-// to 30 s) and keeps, bounded: the latest availability and the latest info (sent
+// While the broker is away the session reconnects with back-off (full jitter under
+// a ceiling of 1 s doubling up to 30 s, so that sessions do not all come back in
+// the same instant after a broker restart) and keeps, bounded: the latest availability and the latest info (sent
 // on reconnect, retained), and the newest `queue` state samples (sent on
 // reconnect, oldest first; older ones are dropped).
 class BrokerSession {
@@ -37,7 +39,13 @@ public:
     void publishState(const std::string &json);
     void publishInfo(const std::string &json);
     void setAvailable(bool online);
-    // Tells the controller offline, disconnects and ends the thread.
+    // A line of text the controller sent on its own (QoS 0, not retained, not kept
+    // while the broker is away).
+    void publishMessage(const std::string &line);
+    // Tells the controller offline and disconnects, without waiting: a service
+    // ends all its sessions together.
+    void beginFinish();
+    // beginFinish, then waits for the thread to end.
     void finish();
 
 private:
@@ -50,6 +58,7 @@ private:
     bool pause(double seconds);
     bool publish(const std::string &topic, const std::string &payload, int qos, bool retain);
     void sendAvailability();
+    void sendDiscovery();
     std::string brokerName() const;
 
     BrokerConfig broker_;
@@ -59,6 +68,7 @@ private:
     ServiceLog &log_;
     mosquitto *client_ = nullptr;
     std::thread thread_;
+    RetryBackoff backoff_;
 
     std::mutex mutex_;
     std::condition_variable wake_;

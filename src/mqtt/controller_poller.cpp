@@ -31,7 +31,7 @@ void splitVersion(const std::string &text, InfoSample &info)
 
 ControllerPoller::ControllerPoller(const ControllerConfig &config, BrokerSession &session, ServiceLog &log,
                                    Gateway *gateway)
-    : config_(config), session_(session), log_(log), gateway_(gateway)
+    : config_(config), session_(session), log_(log), gateway_(gateway), backoff_(kFirstRetry, kLongestRetry)
 {
 }
 
@@ -43,15 +43,20 @@ void ControllerPoller::start()
     thread_->start();
 }
 
-void ControllerPoller::stop()
+void ControllerPoller::requestStop()
 {
     {
         const std::lock_guard lock(mutex_);
         stop_ = true;
     }
     wake_.notify_all();
+    controllerLink_.cancel();
     if (gateway_)
         gateway_->wake();
+}
+
+void ControllerPoller::join()
+{
     if (thread_)
         thread_->wait();
 }
@@ -94,26 +99,26 @@ void ControllerPoller::peerClosed() { reason_ = "the controller closed the conne
 void ControllerPoller::run()
 {
     const UseProfile profile(config_.profile);
-    Link link;
+    Link &link = controllerLink_;
     link.setReport(this);
     const UseLink use(link);
     link_ = &link;
-    double retry = kFirstRetry;
     while (!stopping()) {
         // A gateway client may have had the line opened already.
         if (!link.open() && !openLink()) {
             goOffline();
-            if (!pause(retry))
+            if (!pause(backoff_.next()))
                 break;
-            retry = std::min(retry * 2, kLongestRetry);
             continue;
         }
-        retry = kFirstRetry;
+        backoff_.reset();
         log_.change(config_.name, config_.name + ": online (" + config_.where() + ")");
         Clock::time_point infoDue = Clock::now();
         Clock::time_point due = Clock::now();
         while (!stopping()) {
-            if (!pollAndPublish(infoDue))
+            const bool polled = pollAndPublish(infoDue);
+            forwardText();
+            if (!polled)
                 break;
             due += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(config_.interval));
             // A poll that overran its interval does not make the next ones hurry.
@@ -121,11 +126,12 @@ void ControllerPoller::run()
             if (!pause(std::chrono::duration<double>(due - Clock::now()).count()))
                 break;
         }
+        forwardText();
         Connection(link).close();
         goOffline();
         // A controller that opens but does not answer the poll (a boot loader) is
         // not opened again at once: gateway clients get the line meanwhile.
-        if (!pause(retry))
+        if (!pause(backoff_.next()))
             break;
     }
     Connection(link).close();
@@ -158,6 +164,17 @@ bool ControllerPoller::pollAndPublish(Clock::time_point &infoDue)
     session_.setAvailable(true);
     session_.publishState(stateJson(*sample));
     return true;
+}
+
+void ControllerPoller::forwardText()
+{
+    for (const std::string &line : text_.take(controllerLink_))
+        session_.publishMessage(line);
+    const long dropped = controllerLink_.droppedTextLines();
+    if (dropped > droppedLines_)
+        log_.line(config_.name + ": " + std::to_string(dropped - droppedLines_) +
+                  " lines of the controller's own text dropped unread");
+    droppedLines_ = dropped;
 }
 
 bool ControllerPoller::openLink()

@@ -6,6 +6,9 @@
 #include "mqtt/readings.h"
 #include "mqtt/service_log.h"
 
+#include "device/controller_text.h"
+#include "device/retry_backoff.h"
+#include "link/link.h"
 #include "link/link_report.h"
 
 #include <QThread>
@@ -21,7 +24,8 @@
 // controller that does not answer holds up nobody else. While the link is up it
 // polls at the controller's interval and reads the controller's information on
 // connect and every hour; when a poll fails the controller goes offline and the
-// link is opened again with back-off (1 s doubling up to 30 s).
+// link is opened again with back-off (full jitter under a ceiling of 1 s doubling
+// up to 30 s). Text the controller sends on its own goes to the session line by line.
 class ControllerPoller : private LinkReport {
 public:
     using Clock = std::chrono::steady_clock;
@@ -34,8 +38,16 @@ public:
     ControllerPoller &operator=(const ControllerPoller &) = delete;
 
     void start();
-    // Ends the thread after the exchange under way.
-    void stop();
+    // Asks the thread to end and cancels the exchange under way; returns at once,
+    // so that a service stops all its pollers together.
+    void requestStop();
+    // Waits for the thread to end.
+    void join();
+    void stop()
+    {
+        requestStop();
+        join();
+    }
 
 private:
     // What the link layer tells: kept as the reason of the next offline line.
@@ -51,6 +63,7 @@ private:
     // the last sample as it was instead. False when the poll failed.
     bool pollAndPublish(Clock::time_point &infoDue);
     void goOffline();
+    void forwardText();
     bool pause(double seconds);
     bool stopping();
 
@@ -61,6 +74,10 @@ private:
     Link *link_ = nullptr;  // the line, while run() holds it
     std::optional<StateSample> last_;
     std::string reason_;  // of the last failure, for the log
+    Link controllerLink_;  // the poller's own conversation; another thread may cancel it
+    RetryBackoff backoff_;
+    ControllerTextLines text_;
+    long droppedLines_ = 0;
     std::unique_ptr<QThread> thread_;  // a QThread: the serial port's notifiers need one
     std::mutex mutex_;
     std::condition_variable wake_;

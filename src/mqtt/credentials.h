@@ -11,6 +11,12 @@ struct Credentials {
     std::string password;
 };
 
-// Nothing, with error set in plain words, when the file cannot be read, is open
-// to other users or belongs to another user, or lacks the user name.
+// Nothing, with error set in plain words naming the file, when the file cannot be
+// read, is no regular file, is open to other users or belongs to another user, is
+// too large, or lacks the user name.
 std::optional<Credentials> readCredentials(const std::string &path, std::string &error);
+
+// The same checks for the TLS client key, which the MQTT library reads itself.
+bool checkKeyFile(const std::string &path, std::string &error);
+// A certificate file (ca_file, cert_file): a regular file that can be read.
+bool checkReadableFile(const std::string &path, const std::string &key, std::string &error);

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -96,6 +97,16 @@ Setter port(unsigned &target)
     };
 }
 
+Setter discovery(Discovery &target)
+{
+    return [&target](const std::string &value) {
+        if (value != "none" && value != "homeassistant")
+            return false;
+        target = value == "homeassistant" ? Discovery::HomeAssistant : Discovery::None;
+        return true;
+    };
+}
+
 bool readBroker(const Section &section, BrokerConfig &broker, const std::string &where, std::string &error)
 {
     return applyKeys(section,
@@ -107,7 +118,8 @@ bool readBroker(const Section &section, BrokerConfig &broker, const std::string 
                       {"cert_file", text(broker.certFile)},
                       {"key_file", text(broker.keyFile)},
                       {"credentials", text(broker.credentials)},
-                      {"queue", number(broker.queue, 0, 100000)}},
+                      {"queue", number(broker.queue, 0, 100000)},
+                      {"discovery", discovery(broker.discovery)}},
                      where, error);
 }
 
@@ -130,10 +142,12 @@ bool readController(const Section &section, ControllerConfig &controller, const 
         controller.profile = value == "1.15" ? Profile::V1_15 : Profile::V1_22;
         return true;
     };
+    // from_chars reads a decimal point whatever the locale, where strtod would not.
     const Setter interval = [&controller](const std::string &value) {
-        char *end = nullptr;
-        const double seconds = std::strtod(value.c_str(), &end);
-        if (value.empty() || *end != '\0' || !(seconds >= kShortestInterval && seconds <= kLongestInterval))
+        double seconds = 0;
+        const auto [end, problem] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+        if (value.empty() || problem != std::errc() || end != value.data() + value.size() ||
+            !(seconds >= kShortestInterval && seconds <= kLongestInterval))
             return false;
         controller.interval = seconds;
         return true;

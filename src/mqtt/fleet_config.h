@@ -9,6 +9,9 @@
 // The service's configuration file, trm440-mqtt.ini: the broker in [broker],
 // one section [controller NAME] per controller.
 
+// Announcements for tools that find devices on the broker by themselves.
+enum class Discovery { None, HomeAssistant };
+
 struct BrokerConfig {
     std::string host = "127.0.0.1";
     unsigned port = 1883;
@@ -19,6 +22,7 @@ struct BrokerConfig {
     std::string keyFile;
     std::string credentials;               // file: user name on line 1, password on line 2
     int queue = 60;                        // state samples kept per controller while the broker is away
+    Discovery discovery = Discovery::None; // discovery=homeassistant: Home Assistant's config messages
 };
 
 struct ControllerConfig {

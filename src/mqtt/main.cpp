@@ -16,6 +16,7 @@
 
 #include <mosquitto.h>
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,8 @@ constexpr const char *kUsage =
     "  trm440/<name>/info          JSON: versions, MAC, operating time, error list (retained)\n"
     "  trm440/<name>/availability  online or offline (retained; the service's last will\n"
     "                              sets offline)\n"
+    "  trm440/<name>/messages      each line of text the controller sends on its own (QoS 0)\n"
+    "With [broker] discovery=homeassistant, Home Assistant's discovery messages too.\n"
     "Read-only: nothing received over MQTT is sent to a controller.\n"
     "A controller with gateway=ADDRESS:PORT is also offered on that TCP port in its own\n"
     "frame protocol, to the program and trmctl, one exchange at a time.\n"
@@ -58,6 +61,22 @@ int usage(const char *problem)
     return 2;
 }
 
+// A configuration that cannot be used: one line naming the file or value at fault.
+int refuse(const std::string &problem)
+{
+    std::fprintf(stderr, "trm440-mqtt: %s\n", problem.c_str());
+    return 2;
+}
+
+// The files the broker section names, checked before the MQTT library sees them,
+// so that a fault is told with the file's name.
+bool checkBrokerFiles(const BrokerConfig &broker, std::string &error)
+{
+    return (broker.caFile.empty() || checkReadableFile(broker.caFile, "ca_file", error)) &&
+           (broker.certFile.empty() || checkReadableFile(broker.certFile, "cert_file", error)) &&
+           (broker.keyFile.empty() || checkKeyFile(broker.keyFile, error));
+}
+
 // Nothing the device layer raises waits for an answer; notes go to the log.
 PopupAnswer logPopup(const PopupRequest &request, ServiceLog &log)
 {
@@ -74,13 +93,13 @@ int serve(const FleetConfig &config, const std::optional<Credentials> &credentia
         sessions.push_back(std::make_unique<BrokerSession>(config.broker, credentials, controller.name, log));
         std::string error;
         if (!sessions.back()->start(error))
-            return usage(error.c_str());
+            return refuse(error);
         Gateway *gateway = nullptr;
         if (controller.gateway()) {
             gateways.push_back(std::make_unique<Gateway>(controller.name, controller.gatewayAddress,
                                                          controller.gatewayPort, controller.serviceTimeout, log));
             if (!gateways.back()->start(error))
-                return usage(error.c_str());
+                return refuse(error);
             gateway = gateways.back().get();
         }
         pollers.push_back(std::make_unique<ControllerPoller>(controller, *sessions.back(), log, gateway));
@@ -93,10 +112,16 @@ int serve(const FleetConfig &config, const std::optional<Credentials> &credentia
     int received = 0;
     sigwait(&ending, &received);
     log.line(std::string("ending on ") + (received == SIGTERM ? "SIGTERM" : "SIGINT"));
+    // All at once: each poller's exchange under way is cancelled, so a silent
+    // controller holds up neither the others nor the end.
     for (const auto &poller : pollers)
-        poller->stop();
+        poller->requestStop();
+    for (const auto &poller : pollers)
+        poller->join();
     for (const auto &gateway : gateways)
         gateway->stop();
+    for (const auto &session : sessions)
+        session->beginFinish();
     for (const auto &session : sessions)
         session->finish();
     return 0;
@@ -108,6 +133,8 @@ int main(int argc, char **argv)
     const sigset_t ending = endSignals();
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     QCoreApplication app(argc, argv);
+    // The application object takes the environment's locale; numbers here are C's.
+    std::setlocale(LC_NUMERIC, "C");
 
     std::string configPath;
     for (int i = 1; i < argc; ++i) {
@@ -128,19 +155,21 @@ int main(int argc, char **argv)
     if (configPath.empty())
         configPath = defaultFleetConfigPath();
     if (configPath.empty())
-        return usage("no configuration: give --config FILE");
+        return refuse("no configuration: give --config FILE");
 
     ServiceLog log;
     std::string error;
     const std::optional<FleetConfig> config = loadFleetConfig(configPath, error);
     if (!config)
-        return usage(error.c_str());
+        return refuse(error);
     std::optional<Credentials> credentials;
     if (!config->broker.credentials.empty()) {
         credentials = readCredentials(config->broker.credentials, error);
         if (!credentials)
-            return usage(error.c_str());
+            return refuse(error);
     }
+    if (!checkBrokerFiles(config->broker, error))
+        return refuse(error);
 
     SetPopupHandler([&log](const PopupRequest &request) { return logPopup(request, log); });
     mosquitto_lib_init();

@@ -21,6 +21,8 @@ QString hex(int32_t code)
     return QString::fromLatin1(text);
 }
 
+QString latin1(const std::string &text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
+
 std::string compact(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
@@ -69,9 +71,10 @@ std::string infoJson(const InfoSample &sample)
 {
     QJsonObject object;
     object["timestamp"] = QString::fromStdString(isoTime(sample.time));
-    object["version"] = QString::fromStdString(sample.version);
-    object["notice"] = QString::fromStdString(sample.notice);
-    object["hardware"] = QString::fromStdString(sample.hardware);
+    // The controller's texts are Latin-1, as the program reads them.
+    object["version"] = latin1(sample.version);
+    object["notice"] = latin1(sample.notice);
+    object["hardware"] = latin1(sample.hardware);
     object["mac"] = QString::fromStdString(sample.mac);
     if (sample.operatingTime) {
         object["operating_time_s"] = *sample.operatingTime;

@@ -94,3 +94,16 @@ int FileSelectPopup(const std::string &pattern, const std::string &title, const 
     pathName += extension;
     return std::filesystem::exists(pathName) ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
 }
+
+int DirSelectPopup(const std::string &defaultDirectory, const std::string &title, bool allowMakeDirectory,
+                   std::string &pathName)
+{
+    PopupRequest request{PopupKind::DirSelect, title, defaultDirectory};
+    request.file.defaultDirectory = defaultDirectory;
+    request.file.allowMakeDirectory = allowMakeDirectory;
+    const PopupAnswer answer = ShowPopup(request);
+    if (!answer.result || answer.response.empty())
+        return 0;
+    pathName = answer.response;
+    return 1;
+}

@@ -5,7 +5,7 @@
 
 // Every modal pop-up of the program goes through here, so that tests can script
 // the answers and an unexpected pop-up fails a test instead of waiting forever.
-enum class PopupKind { Message, Confirm, Prompt, FileSelect };
+enum class PopupKind { Message, Confirm, Prompt, FileSelect, DirSelect };
 
 // How a file selection dialog behaves, as the caller asks for it. The dialog of the
 // desktop always lets the user cancel and change folders; it offers only files that
@@ -31,7 +31,9 @@ struct PopupRequest {
     FileSelectSettings file{};
 };
 // A file selection's text is its file type filter ("*.hex"); the answer's result is
-// a FileSelectResult and its response the chosen path.
+// a FileSelectResult and its response the chosen path. A folder selection's text is
+// the folder it starts in; its answer's result is nonzero when a folder was chosen,
+// and its response that folder.
 
 struct PopupAnswer {
     int result = 0;        // Confirm: nonzero for yes; Prompt: nonzero when accepted;
@@ -64,5 +66,10 @@ enum { VAL_NO_FILE_SELECTED = 0, VAL_EXISTING_FILE_SELECTED = 1, VAL_NEW_FILE_SE
 // of the VAL_..._SELECTED values and fills pathName unless none was selected.
 int FileSelectPopup(const std::string &pattern, const std::string &title, const FileSelectSettings &settings,
                     std::string &pathName);
+
+// Shows a modal folder selection dialog that starts in defaultDirectory. Returns 1 and
+// fills pathName when a folder was chosen, 0 when cancelled.
+int DirSelectPopup(const std::string &defaultDirectory, const std::string &title, bool allowMakeDirectory,
+                   std::string &pathName);
 
 PopupAnswer ShowPopup(const PopupRequest &request);

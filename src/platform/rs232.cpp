@@ -95,19 +95,34 @@ int remainingMs(const QDeadlineTimer &deadline)
 }
 
 // Waits until more bytes are buffered; 0, or why none came before the deadline.
-int awaitBytes(QSerialPort &serial, const QDeadlineTimer &deadline)
+// With a cancel flag it waits in short steps and gives up once the flag is set.
+int awaitBytes(QSerialPort &serial, const QDeadlineTimer &deadline, const std::atomic<bool> *cancel)
 {
-    if (serial.waitForReadyRead(remainingMs(deadline)))
-        return 0;
-    const bool timedOut = serial.error() == QSerialPort::TimeoutError;
-    serial.clearError();
-    return timedOut ? kRs232Timeout : kRs232ReadFailed;
+    constexpr int kCancelCheckMs = 5;
+    for (;;) {
+        if (cancel && cancel->load())
+            return kRs232Timeout;
+        const int wait = cancel ? std::min(remainingMs(deadline), kCancelCheckMs) : remainingMs(deadline);
+        if (serial.waitForReadyRead(wait))
+            return 0;
+        const bool timedOut = serial.error() == QSerialPort::TimeoutError;
+        serial.clearError();
+        if (!timedOut)
+            return kRs232ReadFailed;
+        if (deadline.hasExpired())
+            return kRs232Timeout;
+    }
 }
 
-// Moves what the system holds for the port into its buffer, without waiting.
+// Moves what the system holds for the port into its buffer, without waiting; a
+// line that sends faster than it is read leaves the rest in the system's queue
+// rather than growing the buffer without end.
 void pullPending(QSerialPort &serial)
 {
-    for (int round = 0; round < kMaxDrainRounds && serial.waitForReadyRead(0); ++round) {
+    constexpr qint64 kMaxPending = 64 * 1024;
+    for (int round = 0; round < kMaxDrainRounds && serial.bytesAvailable() < kMaxPending &&
+                        serial.waitForReadyRead(0);
+         ++round) {
     }
     serial.clearError();
 }
@@ -239,7 +254,7 @@ int SerialPort::ComRd(void *buffer, int count)
         got += int(read);
         if (got == count)
             return succeed(got);
-        if (const int error = awaitBytes(serial, deadline)) {
+        if (const int error = awaitBytes(serial, deadline, cancel_)) {
             fail(error);
             return got;
         }
@@ -281,6 +296,12 @@ int SerialPort::SetComTime(double seconds)
     if (!(seconds >= 0))
         return fail(kRs232InvalidParameter);
     timeout_ = seconds;
+    return succeed();
+}
+
+int SerialPort::SetComCancel(const std::atomic<bool> *flag)
+{
+    cancel_ = flag;
     return succeed();
 }
 

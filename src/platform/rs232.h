@@ -2,6 +2,7 @@
 
 #include "platform/serial_ports.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -80,6 +81,10 @@ public:
     int GetInQLen();
     // Sets the longest time a single read or write waits (seconds, not negative).
     int SetComTime(double seconds);
+    // While *flag is true, reads stop waiting within a few milliseconds, as if their
+    // time ran out (another thread ends an exchange with a silent line). Null: reads
+    // wait their time.
+    int SetComCancel(const std::atomic<bool> *flag);
 
     // Error of the last operation on this port (0 when it succeeded).
     int GetRs232Err() const { return lastError_; }
@@ -101,6 +106,7 @@ private:
     int lastError_ = kRs232NoError;
     int number_ = 0;
     SerialOpenProblem openProblem_;
+    const std::atomic<bool> *cancel_ = nullptr;
 };
 
 // The platform's text for an error code.

@@ -59,9 +59,16 @@ int freeNumber()
     return 0;
 }
 
+// TRM440_SERIAL_BY_ID names another folder of stable names (tests use one of their own).
+QString stableNameFolder()
+{
+    const QString given = qEnvironmentVariable("TRM440_SERIAL_BY_ID");
+    return given.isEmpty() ? QString::fromLatin1(kStableNameFolder) : given;
+}
+
 std::string stableNameOf(const QString &device)
 {
-    const QDir folder(QString::fromLatin1(kStableNameFolder));
+    const QDir folder(stableNameFolder());
     for (const QFileInfo &link : folder.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
         if (link.canonicalFilePath() == device)
             return link.absoluteFilePath().toStdString();

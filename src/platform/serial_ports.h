@@ -27,7 +27,8 @@ struct SerialDeviceInfo {
     bool present = false;  // the system lists it as a serial port with hardware behind it
     bool adapter = false;  // a USB serial adapter or a USB modem (ACM) device
     std::string product;   // maker and product, as the adapter reports them
-    std::string stableName;// its /dev/serial/by-id name, when it has one
+    std::string stableName;// its /dev/serial/by-id name, when it has one (the folder
+                           // TRM440_SERIAL_BY_ID names instead, when set)
 };
 // What each device is, in the order given. The system is asked once for all of
 // them: asking costs tens of milliseconds.

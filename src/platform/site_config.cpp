@@ -20,13 +20,14 @@ QString findConfigFile()
     if (qEnvironmentVariableIsSet("TRM440_CONFIG"))
         return qEnvironmentVariable("TRM440_CONFIG");
     const QString dir = executableDir();
-    if (!dir.isEmpty()) {
-        if (const QString beside = QDir(dir).filePath(kFileName); exists(beside))
-            return beside;
-        if (const QString installed = QDir(dir).filePath(QStringLiteral("../share/trm440/") + kFileName);
-            exists(installed))
-            return QDir::cleanPath(installed);
-    }
+    if (dir.isEmpty())
+        return {};
+    // Beside the program (a build); PREFIX/etc for a prefix install, /etc for one
+    // in /usr (the package); the place of earlier packages last.
+    for (const char *folder : {".", "../etc/trm440", "../../etc/trm440", "../share/trm440"})
+        if (const QString path = QDir(dir).filePath(QString::fromLatin1(folder) + QLatin1Char('/') + kFileName);
+            exists(path))
+            return QDir::cleanPath(path);
     return {};
 }
 

@@ -11,7 +11,11 @@
 //   1. the file named by the environment variable TRM440_CONFIG (only that file,
 //      even when it does not exist);
 //   2. trm440.ini beside the executable;
-//   3. ../share/trm440/trm440.ini relative to the executable (an installed program).
+//   3. ../etc/trm440/trm440.ini relative to the executable (installed under a prefix,
+//      PREFIX/etc/trm440);
+//   4. ../../etc/trm440/trm440.ini relative to it (installed in /usr: /etc/trm440, where
+//      the package keeps it as a conffile);
+//   5. ../share/trm440/trm440.ini relative to it (where earlier packages kept it).
 // The build puts a copy of config/trm440.ini beside the programs it builds.
 //
 // A value that is missing, or not a number where a number is asked for, is absent:

@@ -42,7 +42,7 @@ public:
     void install()
     {
         SetUpdateMessageSink([this](const std::string &text, UpdateLine kind) {
-            line((kind == UpdateLine::Failure ? "Error: " : "") + text + "\n");
+            line((kind == UpdateLine::Progress ? "" : "Error: ") + text + "\n");
         });
         UpdateView view;
         view.appendText = [this](const std::string &text) { line(text); };

@@ -52,7 +52,7 @@ const char *headerFault(int result)
     switch (result) {
     case kLogBadMarker: return "the header has no log header marker";
     case kLogBadCrc: return "the header checksum is wrong";
-    case kLogShortReply: return "the header is not 32 bytes";
+    case kLogShortReply: return "the header is shorter than 32 bytes";
     default: return "the controller did not send the header";
     }
 }

@@ -1,10 +1,12 @@
 // trmctl: command-line front end to the controller library, for scripts and
 // service benches. "trmctl [link options] <command> [options]"; see usage below.
 #include "trmctl/commands.h"
+#include "trmctl/output_check.h"
 #include "trmctl/session.h"
 
 #include <QCoreApplication>
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 
@@ -51,7 +53,8 @@ void printUsage(std::FILE *out)
     std::fputs(kLinkOptionsHelp, out);
     std::fputs("\n"
                "Exit status: 0 success, 1 the controller refused or a request failed,\n"
-               "2 usage error or file error, 3 the link could not be opened.\n"
+               "2 usage error or file error (standard output too), 3 the link could\n"
+               "not be opened.\n"
                "Errors go to stderr with the texts the program shows (\"Error: ...\").\n"
                "Run \"trmctl <command> --help\" for the options of a command,\n"
                "\"trmctl --version\" for the version.\n",
@@ -66,7 +69,17 @@ int runCommand(const Subcommand &command, const QStringList &arguments, int argc
         return command.run(arguments);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("trmctl");
+    // The application object takes the environment's locale; trmctl's numbers are C's.
+    std::setlocale(LC_NUMERIC, "C");
     return command.run(arguments);
+}
+
+// A command whose output was lost has failed, whatever it did.
+int checkedOutput(int status)
+{
+    if (!standardOutputWritten() && status == kExitOk)
+        return kExitUsage;
+    return status;
 }
 }
 
@@ -93,15 +106,15 @@ int main(int argc, char **argv)
     const QString name = arguments.takeFirst();
     if (name == "--help" || name == "-h" || name == "help") {
         printUsage(stdout);
-        return 0;
+        return checkedOutput(kExitOk);
     }
     if (name == "--version") {
         std::printf("trmctl %s\n", TRM_VERSION);
-        return 0;
+        return checkedOutput(kExitOk);
     }
     for (const Subcommand &command : kSubcommands)
         if (name == command.name)
-            return runCommand(command, leading + arguments, argc, argv);
+            return checkedOutput(runCommand(command, leading + arguments, argc, argv));
     std::fprintf(stderr, "trmctl: unknown command \"%s\"\n", qUtf8Printable(name));
     printUsage(stderr);
     return 2;

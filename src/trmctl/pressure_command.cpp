@@ -1,5 +1,6 @@
 // trmctl pressure: pressure and setpoint as CSV, for logging from a script.
 #include "trmctl/commands.h"
+#include "trmctl/output_check.h"
 #include "trmctl/paced_readings.h"
 #include "trmctl/session.h"
 
@@ -20,12 +21,14 @@ constexpr const char *kHelp =
     "  --interval SECONDS  time between readings (default 0.5, at least 0.05)\n"
     "  --count N           number of readings (default 0: until interrupted)\n"
     "Exit status: 0 done or interrupted, 1 a pressure read failed, 2 usage\n"
-    "error, 3 no link.\n"
+    "error or the output cannot be written, 3 no link.\n"
     "\n";
+// Stops at once when the output is lost (told by standardOutputWritten).
 int poll(double interval, long count)
 {
     std::printf("seconds,pressure,setpoint\n");
-    std::fflush(stdout);
+    if (!standardOutputWritten())
+        return kExitUsage;
     const double start = Timer();
     for (long i = 0; (count == 0 || i < count) && !Interruption::happened(); ++i) {
         waitUntil(start + double(i) * interval);
@@ -40,7 +43,8 @@ int poll(double interval, long count)
             std::printf("%.3f,%.2f,%.2f\n", at, double(pressure), double(setpoint));
         else
             std::printf("%.3f,%.2f,\n", at, double(pressure));
-        std::fflush(stdout);
+        if (!standardOutputWritten())
+            return kExitUsage;
     }
     return kExitOk;
 }
@@ -67,7 +71,7 @@ int pressureCommand(const QStringList &arguments)
 
     const Interruption interruption({SIGINT});
     const int status = poll(interval, count);
-    if (status != kExitOk)
+    if (status == kExitFailed)
         return session.error("Read pressure failed");
     return status;
 }

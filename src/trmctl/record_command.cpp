@@ -5,7 +5,13 @@
 #include "trmctl/session.h"
 
 #include "device/commands.h"
+#include "device/connection.h"
+#include "device/controller_text.h"
+#include "device/retry_backoff.h"
 #include "device/run_record.h"
+#include "device/serial_open.h"
+#include "device/tcp_open.h"
+#include "link/link.h"
 #include "platform/clock.h"
 
 #include <algorithm>
@@ -20,49 +26,111 @@ constexpr const char *kHelp =
     "Records the pressure, the setpoint and the controller's state at every\n"
     "interval into FILE, a recorded run as the program writes it (CSV with a\n"
     "header; each line is on disk before the next reading, synced every\n"
-    "second). A failed reading is marked \"link lost\" and recording goes on;\n"
-    "the next good reading is marked \"link back\". Runs until interrupted:\n"
-    "Ctrl-C (SIGINT) or SIGTERM ends it cleanly.\n"
+    "second). One reading per interval; a slow one is not made up for. A\n"
+    "failed reading is marked \"link lost\"; the link is then opened again,\n"
+    "with pauses that grow up to 30 s, and the next good reading is marked\n"
+    "\"link back\". Lines of text the controller sends on its own (serial\n"
+    "line) are written as events \"controller: <line>\". Runs until\n"
+    "interrupted: Ctrl-C (SIGINT) or SIGTERM ends it cleanly.\n"
     "\"record show\" prints a summary of a recorded run and its events, with\n"
     "--samples every sample too.\n"
     "  --interval SECONDS  time between readings (default 0.5, at least 0.05)\n"
     "Exit status: 0 done or interrupted, 1 the file could not be written,\n"
     "2 usage error or a file that is not a recorded run, 3 no link.\n"
     "\n";
-// One reading into the recorder; false when the pressure read failed.
-bool recordReading(RunRecorder &recorder)
-{
+constexpr double kFirstRetry = 1;
+constexpr double kLongestRetry = 30;
+
+struct Reading {
     float pressure = 0;
-    if (Dive_ReadPressure(pressure) != 0)
-        return false;
+    std::optional<double> setpoint;
+    std::optional<int> state;
+};
+
+// Nothing when the pressure read failed.
+std::optional<Reading> read()
+{
+    Reading reading;
+    if (Dive_ReadPressure(reading.pressure) != 0)
+        return std::nullopt;
     float setpoint = 0;
-    const bool setpointRead = Dive_ReadSetpoint(setpoint) == 0;
+    if (Dive_ReadSetpoint(setpoint) == 0)
+        reading.setpoint = setpoint;
     int state = 0;
-    const bool stateRead = Dive_ReadSystemState(state) == 0;
-    recorder.sample(pressure, setpointRead ? std::optional<double>(setpoint) : std::nullopt, 0,
-                    stateRead ? std::optional<int>(state) : std::nullopt);
-    return true;
+    if (Dive_ReadSystemState(state) == 0)
+        reading.state = state;
+    return reading;
 }
 
-int record(RunRecorder &recorder, double interval)
+// One try, quietly: the loss has been told, each failed try would only repeat it.
+bool reopen(const LinkChoice &choice)
 {
-    bool linkLost = false;
-    const double start = Timer();
-    for (long i = 0; !Interruption::happened() && recorder.recording(); ++i) {
-        waitUntil(start + double(i) * interval);
-        if (Interruption::happened())
-            break;
-        const bool read = recordReading(recorder);
-        if (read == linkLost)
-            recorder.event(read ? "link back" : "link lost");
-        linkLost = !read;
-    }
-    if (!recorder.recording())
-        return kExitFailed;
-    recorder.event("recording end");
-    recorder.stop();
-    return kExitOk;
+    const QuietMode quiet;
+    Connection().close();
+    if (choice.kind == LinkChoice::Tcp)
+        return Dive_InitTCP(choice.server.c_str(), choice.tcpPort, 1, 0) == 0;
+    return Dive_InitRS232(choice.port, 1) == 0;
 }
+
+// Reads once per interval (a slow reading delays the next, it is not made up for);
+// after a loss opens the link again with growing, jittered pauses.
+class RecordLoop {
+public:
+    RecordLoop(RunRecorder &recorder, const LinkChoice &choice, double interval)
+        : recorder_(recorder), choice_(choice), interval_(interval), backoff_(kFirstRetry, kLongestRetry)
+    {
+    }
+
+    int run()
+    {
+        double due = Timer();
+        while (!Interruption::happened() && recorder_.recording()) {
+            waitUntil(due);
+            if (Interruption::happened())
+                break;
+            step();
+            due = std::max(due + interval_, Timer());
+        }
+        if (!recorder_.recording())
+            return kExitFailed;
+        recorder_.event("recording end");
+        recorder_.stop();
+        return kExitOk;
+    }
+
+private:
+    void step()
+    {
+        if (lost_ && (Timer() < reopenDue_ || !reopen(choice_))) {
+            if (Timer() >= reopenDue_)
+                reopenDue_ = Timer() + backoff_.next();
+            return;
+        }
+        const std::optional<Reading> reading = read();
+        for (const std::string &line : text_.take(currentLink()))
+            recorder_.event("controller: " + line);
+        if (!reading) {
+            if (!lost_)
+                recorder_.event("link lost");
+            lost_ = true;
+            reopenDue_ = Timer() + backoff_.next();
+            return;
+        }
+        if (lost_)
+            recorder_.event("link back");
+        lost_ = false;
+        backoff_.reset();
+        recorder_.sample(reading->pressure, reading->setpoint, 0, reading->state);
+    }
+
+    RunRecorder &recorder_;
+    LinkChoice choice_;
+    double interval_;
+    RetryBackoff backoff_;
+    ControllerTextLines text_;
+    bool lost_ = false;
+    double reopenDue_ = 0;
+};
 
 bool isRecordShow(const QStringList &arguments)
 {
@@ -134,11 +202,14 @@ int recordCommand(const QStringList &arguments)
         return session.usageError("--interval takes seconds, at least 0.05");
     if (const int status = session.openLink())
         return status;
-    const std::string controller = session.parser().isSet("host") ? session.parser().value("host").toStdString()
-                                                                   : "COM" + session.parser().value("port").toStdString();
+    // The link found, for opening it again: a searched serial port is not searched twice.
+    LinkChoice opened = Connection().current();
+    opened.kind = session.choice().kind;
+    const std::string controller =
+        opened.kind == LinkChoice::Tcp ? session.choice().server : "COM" + std::to_string(opened.port);
     RunRecorder recorder;
     if (!recorder.start(session.positional().at(0).toStdString(), controller))
         return kExitFailed;
     const Interruption interruption({SIGINT, SIGTERM});
-    return record(recorder, interval);
+    return RecordLoop(recorder, opened, interval).run();
 }

@@ -165,6 +165,7 @@ PopupAnswer DeviceSession::answer(const PopupRequest &request) const
             return {1, *password};
         return {};
     case PopupKind::FileSelect:
+    case PopupKind::DirSelect:
         // Files are named on the command line; no command picks one interactively.
         return {};
     }

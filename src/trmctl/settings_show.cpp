@@ -3,14 +3,15 @@
 #include "trmctl/commands.h"
 #include "trmctl/session.h"
 
-#include "device/time_texts.h"
+#include "device/record_fields.h"
 #include "device/records.h"
 #include "device/settings_file.h"
 #include "platform/profile.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 constexpr const char *kHelp =
@@ -25,97 +26,17 @@ constexpr const char *kHelp =
     "Exit status: 0 shown, 2 usage error or a file that is no settings file.\n"
     "\n";
 
-const char *const kNoYes[] = {"No", "Yes"};
-const char *const kCoolingModes[] = {"Always On", "Only at Operation", "Time Delay at End"};
-
-std::string number(float value)
+// allSteps: all 20 program steps, also those after the steps in use. The fields in
+// the order of the record, whatever values they hold.
+void printSettings(const SettingsRecord &record, bool allSteps)
 {
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
-
-void line(const char *name, const std::string &value) { std::printf("%s: %s\n", name, value.c_str()); }
-
-void pressure(const char *name, float value, const char *unit = "mbar") { line(name, number(value) + " " + unit); }
-
-void seconds(const char *name, uint32_t value)
-{
-    line(name, std::to_string(value) + " s (" + secToHMSstring(int32_t(value)) + ")");
-}
-
-void count(const char *name, unsigned value, const char *unit = nullptr)
-{
-    line(name, std::to_string(value) + (unit ? std::string(" ") + unit : std::string()));
-}
-
-template <size_t N>
-void choice(const char *name, unsigned value, const char *const (&names)[N])
-{
-    line(name, std::to_string(value) + (value < N ? std::string(" (") + names[value] + ")" : std::string(" (none)")));
-}
-
-void reserved(const char *name, const uint8_t *bytes, size_t size)
-{
-    std::string text;
-    for (size_t i = 0; i < size; ++i) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, i ? " %02X" : "%02X", bytes[i]);
-        text += hex;
-    }
-    line(name, text);
-}
-
-void minutesField(const char *name, uint16_t value, bool inMinutes)
-{
-    if (inMinutes)
-        count(name, value, "min");
-    else
-        line(name, std::to_string(value) + " s (" + std::to_string(value / 60) + " min)");
-}
-
-// allSteps: all 20 program steps, also those after the steps in use.
-void printSettings(const SettingsRecord &r, bool allSteps)
-{
-    seconds("manuHoldTime", r.manuHoldTime);
-    pressure("manuSetpoint", r.manuSetpoint);
-    choice("manuVentAtEnd", r.manuVentAtEnd, kNoYes);
-    reserved("reserved9", r.reserved9, sizeof r.reserved9);
-    seconds("autoRampTime", r.autoRampTime);
-    pressure("autoRampPressure", r.autoRampPressure);
-    pressure("autoDetectGradient", r.autoDetectGradient, "mbar/min");
-    count("autoCycles", r.autoCycles);
-    count("autoMaxSpeed", r.autoMaxSpeed, "%");
-    choice("autoVentAtEnd", r.autoVentAtEnd, kNoYes);
-    reserved("reserved27", &r.reserved27, 1);
-    for (int i = 0; i < (allSteps ? kProgStepMax : usedProgramSteps(r)); ++i) {
-        const ProgramStep &step = r.progSteps[i];
-        const std::string name = "progStep" + std::to_string(i + 1);
-        line(name.c_str(), std::to_string(step.stepTime) + " s (" + secToHMSstring(int32_t(step.stepTime)) + "), " +
-                               number(step.stepPressure) + " mbar");
-    }
-    count("progCycles", r.progCycles);
-    line("progStepCount", std::to_string(r.progStepCount) +
-                              (r.progStepCount > kProgStepMax ? " (more than the 20 steps of a record)" : ""));
-    choice("progVentAtEnd", r.progVentAtEnd, kNoYes);
-    reserved("reserved191", &r.reserved191, 1);
-    pressure("multiSetpoint", r.multiSetpoint);
-    pressure("multiPressureRise", r.multiPressureRise, "mbar/min");
-    seconds("multiOvertravelTime", r.multiOvertravelTime);
-    reserved("reserved202", r.reserved202, sizeof r.reserved202);
-    seconds("cleaningTime", r.cleaningTime);
-    reserved("reserved206", r.reserved206, sizeof r.reserved206);
-    pressure("calPressureHigh", r.calPressureHigh);
-    pressure("calPressureLow", r.calPressureLow);
-    pressure("hysteresis", r.hysteresis);
-    count("calSensorHigh", r.calSensorHigh);
-    count("calSensorLow", r.calSensorLow);
-    minutesField("sleepTime", r.sleepTime, isProfile115());
-    minutesField("waterTime", r.waterTime, false);
-    choice("coolingMode", r.coolingMode, kCoolingModes);
-    choice("allowVent", r.allowVent, kNoYes);
-    choice("autoStart", r.autoStart, kNoYes);
-    reserved("reserved231", &r.reserved231, 1);
+    std::vector<const RecordField *> fields;
+    for (const RecordField &field : settingsFields())
+        fields.push_back(&field);
+    std::sort(fields.begin(), fields.end(), [](auto *a, auto *b) { return a->offset < b->offset; });
+    for (const RecordField *field : fields)
+        if (const std::string text = printedField(record, *field, allSteps); !text.empty())
+            std::printf("%s\n", text.c_str());
 }
 }
 

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ui_detail {
 
@@ -18,7 +19,8 @@ DisplayPrecisionSpinBox::DisplayPrecisionSpinBox(QWidget *parent) : QDoubleSpinB
 void DisplayPrecisionSpinBox::holdValue(double value)
 {
     const double low = limit(true), high = limit(false);
-    if (value >= low && value <= high) {
+    // NaN fails both tests; a control has no negative zero.
+    if (value >= low && value <= high && !(value == 0 && std::signbit(value))) {
         setValueInRange(value);
         return;
     }
@@ -35,6 +37,7 @@ void DisplayPrecisionSpinBox::hold(double value, double low, double high)
     maximum_ = high;
     widenToHeld();
     setValue(value);
+    lineEdit()->setText(textFromValue(this->value()));
     setToolTip(QStringLiteral("%1 is outside the range %2 to %3; it is kept unless changed.")
                    .arg(locale().toString(value, 'g', 9), locale().toString(low), locale().toString(high)));
     setStyleSheet(QStringLiteral("color: red"));
@@ -82,11 +85,16 @@ void DisplayPrecisionSpinBox::release()
 {
     unmark();
     setRange(minimum_, maximum_);
+    lineEdit()->setText(textFromValue(value()));
 }
 
 void DisplayPrecisionSpinBox::widenToHeld()
 {
-    setRange(std::min(minimum_, heldValue_), std::max(maximum_, heldValue_));
+    // NaN and the infinities are shown as text only: the range stays finite.
+    if (std::isfinite(heldValue_))
+        setRange(std::min(minimum_, heldValue_), std::max(maximum_, heldValue_));
+    else
+        setRange(minimum_, maximum_);
 }
 
 void DisplayPrecisionSpinBox::keepFullPrecision()
@@ -103,6 +111,10 @@ void DisplayPrecisionSpinBox::setDisplayPrecision(int digits)
 
 QString DisplayPrecisionSpinBox::textFromValue(double value) const
 {
+    if (holding_ && (!std::isfinite(heldValue_) || std::signbit(heldValue_) != std::signbit(value)))
+        value = heldValue_;
+    if (!std::isfinite(value))
+        return QString::number(value);
     QString text = locale().toString(value, 'f', precision_);
     if (!isGroupSeparatorShown())
         text.remove(locale().groupSeparator());

@@ -28,6 +28,7 @@ public:
     void holdValue(double value);
     void setValueInRange(double value);
     bool holdsValueOutsideRange() const { return holding_; }
+    double heldValue() const { return heldValue_; }
     // The range, also while a value outside it is held.
     void setLimit(bool minimum, double value);
     double limit(bool minimum) const;

@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -14,6 +15,9 @@ public:
 
     QPoint position;
     bool leftDown = false;
+    // Set while the release of a left click on the control is being handled: the
+    // commit that the release gives comes from the mouse, any other from the keyboard.
+    bool releasing = false;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -32,6 +36,11 @@ protected:
         case QEvent::WindowDeactivate:
         case QEvent::Hide:
             leftDown = false;
+            releasing = false;
+            break;
+        case QEvent::KeyPress:
+        case QEvent::Shortcut:
+            releasing = false;
             break;
         default:
             break;
@@ -48,6 +57,11 @@ private:
         const bool press = mouse->type() == QEvent::MouseButtonPress || mouse->type() == QEvent::MouseButtonDblClick;
         if (press && mouse->button() == Qt::LeftButton)
             CallCtrlCallback(panel_, control_, EVENT_LEFT_CLICK, 0, 0, nullptr);
+        if (mouse->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+            // The button commits inside the handling of this release, after this filter.
+            releasing = true;
+            QTimer::singleShot(0, this, [this] { releasing = false; });
+        }
     }
 
     int panel_;
@@ -88,4 +102,10 @@ int GetRelativeMouseState(int panel, int control, MouseState *mouse)
         return kUiNoSuchControl;
     *mouse = MouseState{watch->position.x(), watch->position.y(), widget->width(), widget->height(), watch->leftDown};
     return 0;
+}
+
+bool CommitFromMouse(int panel, int control)
+{
+    MouseWatch *watch = watchOf(ControlWidget(panel, control));
+    return watch && watch->releasing;
 }

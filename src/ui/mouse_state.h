@@ -18,3 +18,7 @@ struct MouseState {
     bool leftDown = false;
 };
 int GetRelativeMouseState(int panel, int control, MouseState *mouse);
+
+// Whether the commit of a watched control now being handled ends a left click of
+// the mouse on it; false for one from the keyboard (Space, access or shortcut key).
+bool CommitFromMouse(int panel, int control);

@@ -5,11 +5,44 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace {
+// The window's icon and buttons beside its title, and the frame's margins.
+constexpr int kTitleBarExtra = 160;
+
+// The width a dialog needs so that the title bar shows its title whole (a narrow
+// box shows "Authe...quired"). Title bars commonly use a bold font.
+int widthForTitle(const QWidget *dialog)
+{
+    QFont font = dialog->font();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(dialog->windowTitle()) + kTitleBarExtra;
+}
+
+// A message box sizes itself from its layout when shown: a row as wide as the
+// title keeps it from getting narrower.
+void keepTitleWhole(QMessageBox &box)
+{
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(widthForTitle(&box), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+int showBox(QMessageBox::Icon icon, const QString &title, const QString &text, QMessageBox::StandardButtons buttons,
+            QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, title, text, buttons);
+    box.setDefaultButton(defaultButton);
+    keepTitleWhole(box);
+    return box.exec();
+}
+
 QString buttonText(FileSelectButton button)
 {
     switch (button) {
@@ -54,6 +87,21 @@ PopupAnswer showFileDialog(const PopupRequest &request)
     return answer;
 }
 
+PopupAnswer showFolderDialog(const PopupRequest &request)
+{
+    QFileDialog dialog(nullptr, QString::fromStdString(request.title), QString::fromStdString(request.text));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setOption(QFileDialog::ReadOnly, !request.file.allowMakeDirectory);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Select"));
+    PopupAnswer answer;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return answer;
+    answer.result = 1;
+    answer.response = dialog.selectedFiles().front().toStdString();
+    return answer;
+}
+
 PopupAnswer showDialog(const PopupRequest &request)
 {
     PopupAnswer answer;
@@ -61,23 +109,30 @@ PopupAnswer showDialog(const PopupRequest &request)
     const QString text = QString::fromStdString(request.text);
     switch (request.kind) {
     case PopupKind::Message:
-        QMessageBox::information(nullptr, title, text);
+        showBox(QMessageBox::Information, title, text, QMessageBox::Ok, QMessageBox::Ok);
         break;
     case PopupKind::Confirm:
         // Every question of the program asks before something that ends, discards or
         // overwrites: Enter must not say yes to it.
-        answer.result = QMessageBox::question(nullptr, title, text, QMessageBox::Yes | QMessageBox::No,
-                                              QMessageBox::No) == QMessageBox::Yes;
+        answer.result = showBox(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                                QMessageBox::No) == QMessageBox::Yes;
         break;
     case PopupKind::FileSelect:
         return showFileDialog(request);
+    case PopupKind::DirSelect:
+        return showFolderDialog(request);
     case PopupKind::Prompt: {
         QInputDialog dialog;
         dialog.setWindowTitle(title);
         dialog.setLabelText(text);
         dialog.setTextEchoMode(request.masked ? QLineEdit::Password : QLineEdit::Normal);
-        if (auto *edit = dialog.findChild<QLineEdit *>(); edit && request.maxLength > 0)
-            edit->setMaxLength(request.maxLength);
+        if (auto *edit = dialog.findChild<QLineEdit *>()) {
+            if (request.maxLength > 0)
+                edit->setMaxLength(request.maxLength);
+            // The dialog takes its size from its layout: a field as wide as the title
+            // keeps the title whole.
+            edit->setMinimumWidth(widthForTitle(&dialog));
+        }
         answer.result = dialog.exec() == QDialog::Accepted;
         answer.response = dialog.textValue().toStdString();
         break;

@@ -56,6 +56,15 @@ void StripChart::showValueAt(QMouseEvent *event)
     replot(QCustomPlot::rpQueuedReplot);
 }
 
+void StripChart::leaveEvent(QEvent *event)
+{
+    QCustomPlot::leaveEvent(event);
+    if (!readout_->visible())
+        return;
+    readout_->setVisible(false);
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
 QString StripChart::readout() const { return readout_->visible() ? readout_->text() : QString(); }
 
 QPixmap StripChart::printImage(int width, int height, double scale)
@@ -80,11 +89,17 @@ void StripChart::append(const int *values, int count)
     replot(QCustomPlot::rpQueuedReplot);
 }
 
+// Only the pinned points are kept, with one gap after each run of them, so a chart
+// that stays on its scale draws no second trace at all.
 void StripChart::addOffScale(double key, double value)
 {
     const QCPRange range = yAxis->range();
     const double edge = value > range.upper ? range.upper : value < range.lower ? range.lower : qQNaN();
-    graph(1)->data()->add(QCPGraphData(key, edge));
+    QCPDataContainer<QCPGraphData> &pinned = *graph(1)->data();
+    const bool afterGap = pinned.isEmpty() || qIsNaN((pinned.constEnd() - 1)->value);
+    if (qIsNaN(edge) && afterGap)
+        return;
+    pinned.add(QCPGraphData(key, edge));
 }
 
 void StripChart::redrawOffScale()

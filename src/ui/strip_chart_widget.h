@@ -30,6 +30,10 @@ public:
     // The chart as printed: the curve and its axes, without the mouse readout.
     QPixmap printImage(int width, int height, double scale);
 
+protected:
+    // The readout belongs to the mouse: it goes when the mouse leaves the chart.
+    void leaveEvent(QEvent *event) override;
+
 private:
     void addOffScale(double key, double value);
     void redrawOffScale();

@@ -30,7 +30,8 @@
 //                             "unsigned int", "float", "double")
 //   numeric slide             QProgressBar
 //   ring                      QComboBox; dynamic property "itemValues" ("1;1000;3000")
-//                             gives the items' values, else they are 0, 1, 2 ...
+//                             gives the items' values, else they are 0, 1, 2 ...; an
+//                             editable one also takes typed text, its string value
 //   string                    QLineEdit
 //   text message              QLabel
 //   text box                  QPlainTextEdit (one line per block, no wrapping)
@@ -212,10 +213,15 @@ int SetCtrlVal(int panel, int control, int value);
 int SetCtrlVal(int panel, int control, double value);
 int SetCtrlVal(int panel, int control, const std::string &value);
 int GetCtrlVal(int panel, int control, int *value);
-// Floating-point numeric controls: a value outside the control's range is shown as it
-// is, marked as out of range, and kept until the user changes it or a value is set
-// (the range then applies again), so that what a record holds is not changed unseen.
+// Numeric controls and check boxes: a value the control cannot hold (outside its
+// range, beyond its type, NaN, an infinity; a check box: neither 0 nor 1) is shown as
+// it is, marked as out of range (red, the range in the tooltip), and kept until the
+// user changes it or a value is set (the range then applies again), so that what a
+// record holds is not changed unseen. GetCtrlVal gives the kept value.
 int SetCtrlValKeepingOutOfRange(int panel, int control, double value);
+// Strings: the text is shown marked, with toolTip, until the user edits it or a
+// value is set.
+int SetCtrlValKeepingOutOfRange(int panel, int control, const std::string &value, const std::string &toolTip);
 bool CtrlHoldsValueOutOfRange(int panel, int control);
 int GetCtrlVal(int panel, int control, double *value);
 int GetCtrlVal(int panel, int control, std::string &value);
@@ -272,6 +278,10 @@ int SetTableCellVal(int panel, int control, Point cell, double value);
 int SetTableCellVal(int panel, int control, Point cell, const std::string &value);
 int GetTableCellVal(int panel, int control, Point cell, double *value);
 int GetTableCellVal(int panel, int control, Point cell, std::string &value);
+// Shows a cell in red with toolTip: its value is one the cell cannot hold, kept
+// until the cell is edited or set.
+int MarkTableCellOutOfRange(int panel, int control, Point cell, const std::string &toolTip);
+bool TableCellMarkedOutOfRange(int panel, int control, Point cell);
 // The cell that has the focus, or that had it last.
 int GetActiveTableCell(int panel, int control, Point *cell);
 int SetActiveTableCell(int panel, int control, Point cell);

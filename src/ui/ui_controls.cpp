@@ -3,6 +3,7 @@
 #include "ui/ui.h"
 
 #include "ui/display_precision_spin_box.h"
+#include "ui/whole_number_spin_box.h"
 #include "ui/widget_registry.h"
 
 #include <algorithm>
@@ -34,6 +35,9 @@ constexpr char kHasLines[] = "trmHasLines";
 constexpr char kFillColor[] = "trmFillColor";
 constexpr char kDataType[] = "trmDataType";
 constexpr char kTimerLabel[] = "label";
+constexpr char kHeld[] = "trmHeld";
+constexpr char kHeldWatched[] = "trmHeldWatched";
+constexpr char kToolTipBeforeHold[] = "trmToolTipBeforeHold";
 
 template <class T>
 T *controlAs(int panel, int control)
@@ -85,10 +89,40 @@ void appendText(QPlainTextEdit *box, const QString &text)
         box->setProperty(kHasLines, true);
 }
 
+// A text or check box that shows a value it cannot hold: marked until the user
+// changes it or the program sets a value.
+void unmarkHeld(QWidget *widget)
+{
+    if (!widget->property(kHeld).toBool())
+        return;
+    widget->setProperty(kHeld, false);
+    widget->setToolTip(widget->property(kToolTipBeforeHold).toString());
+    widget->setStyleSheet(QString());
+}
+
+void markHeld(QWidget *widget, const QString &toolTip)
+{
+    if (!widget->property(kHeld).toBool())
+        widget->setProperty(kToolTipBeforeHold, widget->toolTip());
+    widget->setProperty(kHeld, true);
+    widget->setToolTip(toolTip);
+    widget->setStyleSheet(QStringLiteral("color: red"));
+    if (widget->property(kHeldWatched).toBool())
+        return;
+    widget->setProperty(kHeldWatched, true);
+    // Signals of the user's edits only: the program's changes block them.
+    if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        QObject::connect(edit, &QLineEdit::textEdited, edit, [edit] { unmarkHeld(edit); });
+    else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        QObject::connect(button, &QAbstractButton::clicked, button, [button] { unmarkHeld(button); });
+}
+
 int setNumber(QObject *object, double value)
 {
     if (auto *precise = dynamic_cast<DisplayPrecisionSpinBox *>(object))
         precise->setValueInRange(value);
+    else if (auto *whole = dynamic_cast<WholeNumberSpinBox *>(object))
+        whole->setValueInRange(int(std::lround(value)));
     else if (auto *spin = qobject_cast<QSpinBox *>(object))
         spin->setValue(int(std::lround(value)));
     else if (auto *doubleSpin = qobject_cast<QDoubleSpinBox *>(object))
@@ -102,7 +136,11 @@ int setNumber(QObject *object, double value)
 
 bool getNumber(QObject *object, double *value)
 {
-    if (auto *spin = qobject_cast<QSpinBox *>(object))
+    if (auto *precise = dynamic_cast<DisplayPrecisionSpinBox *>(object); precise && precise->holdsValueOutsideRange())
+        *value = precise->heldValue();
+    else if (auto *whole = dynamic_cast<WholeNumberSpinBox *>(object); whole && whole->holdsValueOutsideRange())
+        *value = whole->heldValue();
+    else if (auto *spin = qobject_cast<QSpinBox *>(object))
         *value = spin->value();
     else if (auto *doubleSpin = qobject_cast<QDoubleSpinBox *>(object))
         *value = doubleSpin->value();
@@ -118,6 +156,8 @@ int setLimit(QObject *object, UiAttribute attribute, double value)
     const bool minimum = attribute == ATTR_MIN_VALUE;
     if (auto *precise = dynamic_cast<DisplayPrecisionSpinBox *>(object))
         precise->setLimit(minimum, value);
+    else if (auto *whole = dynamic_cast<WholeNumberSpinBox *>(object))
+        whole->setLimit(minimum, int(std::lround(value)));
     else if (auto *spin = qobject_cast<QSpinBox *>(object))
         minimum ? spin->setMinimum(int(std::lround(value))) : spin->setMaximum(int(std::lround(value)));
     else if (auto *doubleSpin = qobject_cast<QDoubleSpinBox *>(object))
@@ -134,6 +174,8 @@ bool getLimit(QObject *object, UiAttribute attribute, double *value)
     const bool minimum = attribute == ATTR_MIN_VALUE;
     if (auto *precise = dynamic_cast<DisplayPrecisionSpinBox *>(object))
         *value = precise->limit(minimum);
+    else if (auto *whole = dynamic_cast<WholeNumberSpinBox *>(object))
+        *value = whole->limit(minimum);
     else if (auto *spin = qobject_cast<QSpinBox *>(object))
         *value = minimum ? spin->minimum() : spin->maximum();
     else if (auto *doubleSpin = qobject_cast<QDoubleSpinBox *>(object))
@@ -257,6 +299,7 @@ int SetCtrlVal(int panel, int control, int value)
         return kUiNoError;
     }
     if (auto *button = switchAt(panel, control)) {
+        unmarkHeld(button);
         button->setChecked(value != 0);
         syncToggleText(button);
         return kUiNoError;
@@ -281,18 +324,46 @@ int SetCtrlVal(int panel, int control, double value)
 
 int SetCtrlValKeepingOutOfRange(int panel, int control, double value)
 {
-    auto *precise = dynamic_cast<DisplayPrecisionSpinBox *>(ControlObject(panel, control));
-    if (!precise)
-        return ControlObject(panel, control) ? kUiWrongKind : kUiNoSuchControl;
-    const QSignalBlocker quiet(precise);
-    precise->holdValue(value);
+    QObject *object = ControlObject(panel, control);
+    if (!object)
+        return kUiNoSuchControl;
+    const QSignalBlocker quiet(object);
+    if (auto *precise = dynamic_cast<DisplayPrecisionSpinBox *>(object)) {
+        precise->holdValue(value);
+    } else if (auto *whole = dynamic_cast<WholeNumberSpinBox *>(object)) {
+        whole->holdValue(value);
+    } else if (auto *button = switchAt(panel, control)) {
+        unmarkHeld(button);
+        button->setChecked(value != 0);
+        syncToggleText(button);
+        if (value != 0 && value != 1)
+            markHeld(button, QStringLiteral("%1 is outside the range 0 to 1; it is kept unless changed.")
+                                 .arg(QString::number(value, 'g', 9)));
+    } else {
+        return kUiWrongKind;
+    }
+    return kUiNoError;
+}
+
+int SetCtrlValKeepingOutOfRange(int panel, int control, const std::string &value, const std::string &toolTip)
+{
+    auto *edit = controlAs<QLineEdit>(panel, control);
+    if (!edit)
+        return missing(panel, control);
+    const QSignalBlocker quiet(edit);
+    edit->setText(QString::fromStdString(value));
+    markHeld(edit, QString::fromStdString(toolTip));
     return kUiNoError;
 }
 
 bool CtrlHoldsValueOutOfRange(int panel, int control)
 {
-    auto *precise = dynamic_cast<DisplayPrecisionSpinBox *>(ControlObject(panel, control));
-    return precise && precise->holdsValueOutsideRange();
+    QObject *object = ControlObject(panel, control);
+    if (auto *precise = dynamic_cast<DisplayPrecisionSpinBox *>(object))
+        return precise->holdsValueOutsideRange();
+    if (auto *whole = dynamic_cast<WholeNumberSpinBox *>(object))
+        return whole->holdsValueOutsideRange();
+    return object && object->property(kHeld).toBool();
 }
 
 int SetCtrlVal(int panel, int control, const std::string &value)
@@ -302,8 +373,11 @@ int SetCtrlVal(int panel, int control, const std::string &value)
         return kUiNoSuchControl;
     const QSignalBlocker quiet(object);
     const QString text = QString::fromStdString(value);
-    if (auto *edit = qobject_cast<QLineEdit *>(object))
+    if (auto *edit = qobject_cast<QLineEdit *>(object)) {
+        unmarkHeld(edit);
         edit->setText(text);
+    } else if (auto *combo = qobject_cast<QComboBox *>(object); combo && combo->isEditable())
+        combo->setEditText(text);
     else if (auto *label = qobject_cast<QLabel *>(object))
         label->setText(text);
     else if (auto *box = qobject_cast<QPlainTextEdit *>(object))
@@ -354,6 +428,8 @@ int GetCtrlVal(int panel, int control, std::string &value)
         return kUiNoSuchControl;
     if (auto *edit = qobject_cast<QLineEdit *>(object))
         value = edit->text().toStdString();
+    else if (auto *combo = qobject_cast<QComboBox *>(object); combo && combo->isEditable())
+        value = combo->currentText().toStdString();
     else if (auto *label = qobject_cast<QLabel *>(object))
         value = label->text().toStdString();
     else if (auto *box = qobject_cast<QPlainTextEdit *>(object))

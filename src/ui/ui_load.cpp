@@ -3,6 +3,7 @@
 #include "ui/ui.h"
 
 #include "ui/display_precision_spin_box.h"
+#include "ui/whole_number_spin_box.h"
 #include "ui/widget_registry.h"
 
 #include <QAbstractButton>
@@ -58,7 +59,8 @@ const UirMenuBarTable *findMenuBarTable(const std::string &file, int resourceId)
     return nullptr;
 }
 
-// Floating-point numeric controls keep more decimals than they show.
+// Floating-point numeric controls keep more decimals than they show; numeric
+// controls of both kinds can show a value they cannot hold.
 class FormLoader : public QUiLoader {
 public:
     QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
@@ -67,6 +69,11 @@ public:
             auto *chart = new StripChart(parent);
             chart->setObjectName(name);
             return chart;
+        }
+        if (className == QLatin1String("QSpinBox")) {
+            auto *spin = new WholeNumberSpinBox(parent);
+            spin->setObjectName(name);
+            return spin;
         }
         if (className != QLatin1String("QDoubleSpinBox"))
             return QUiLoader::createWidget(className, parent, name);

@@ -34,9 +34,14 @@ QWidget *firstFocusable(QWidget *view)
 void fitWindowToChild(QWidget *area, QWidget *child)
 {
     QWidget *window = area->window();
+    // The area needs at least what its largest child panel needs, whichever is
+    // shown: a view that needs more than the others would otherwise widen the
+    // window when it comes up, and the window would change size from view to view.
+    child->ensurePolished();
+    area->setMinimumSize(area->minimumSize().expandedTo(child->minimumSizeHint()));
     // What the window holds besides the area, and the child panel's own wish.
     const QSize around = (window->sizeHint() - area->sizeHint()).expandedTo(QSize(0, 0));
-    QSize wanted = window->size().expandedTo(around + child->sizeHint());
+    QSize wanted = window->size().expandedTo(around + child->sizeHint().expandedTo(child->minimumSizeHint()));
     if (const QScreen *screen = window->screen())
         wanted = wanted.boundedTo(screen->availableGeometry().size());
     window->resize(wanted);

@@ -4,6 +4,7 @@
 
 #include "ui/widget_registry.h"
 
+#include <QColor>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
@@ -18,6 +19,8 @@ constexpr char kColumnKinds[] = "columnKinds";
 constexpr char kColumnDefaults[] = "columnDefaults";
 constexpr char kMaxEntryLength[] = "maxEntryLength";
 constexpr char kFloatKind[] = "float";
+// A cell marked as holding a value it cannot hold, until it is edited.
+constexpr int kMarkedRole = Qt::UserRole + 1;
 
 QTableWidget *tableAt(int panel, int control)
 {
@@ -85,8 +88,22 @@ private:
 
 namespace ui_detail {
 
+void unmarkCell(QTableWidgetItem *item)
+{
+    if (!item->data(kMarkedRole).toBool())
+        return;
+    item->setData(kMarkedRole, QVariant());
+    item->setData(Qt::ForegroundRole, QVariant());
+    item->setData(Qt::ToolTipRole, QVariant());
+}
+
 void prepareTable(QTableWidget *table)
 {
+    // An edit by the user ends a cell's mark; the program's changes block the signal.
+    QObject::connect(table, &QTableWidget::itemChanged, table, [table](QTableWidgetItem *item) {
+        const QSignalBlocker quiet(table);
+        unmarkCell(item);
+    });
     if (const QVariant length = table->property(kMaxEntryLength); length.isValid())
         table->setItemDelegate(new EntryLengthDelegate(length.toInt(), table));
 }
@@ -142,6 +159,7 @@ int SetTableCellVal(int panel, int control, Point cell, double value)
     if (!floatColumn(item->tableWidget(), cell.x - 1))
         return kUiWrongKind;
     const QSignalBlocker quiet(item->tableWidget());
+    unmarkCell(item);
     item->setData(Qt::EditRole, value);
     return kUiNoError;
 }
@@ -155,8 +173,29 @@ int SetTableCellVal(int panel, int control, Point cell, const std::string &value
     if (floatColumn(item->tableWidget(), cell.x - 1))
         return kUiWrongKind;
     const QSignalBlocker quiet(item->tableWidget());
+    unmarkCell(item);
     item->setData(Qt::EditRole, QString::fromStdString(value));
     return kUiNoError;
+}
+
+int MarkTableCellOutOfRange(int panel, int control, Point cell, const std::string &toolTip)
+{
+    int error = 0;
+    QTableWidgetItem *item = cellAt(panel, control, cell, &error);
+    if (!item)
+        return error;
+    const QSignalBlocker quiet(item->tableWidget());
+    item->setData(kMarkedRole, true);
+    item->setData(Qt::ForegroundRole, QColor(Qt::red));
+    item->setData(Qt::ToolTipRole, QString::fromStdString(toolTip));
+    return kUiNoError;
+}
+
+bool TableCellMarkedOutOfRange(int panel, int control, Point cell)
+{
+    int error = 0;
+    const QTableWidgetItem *item = cellAt(panel, control, cell, &error);
+    return item && item->data(kMarkedRole).toBool();
 }
 
 int GetTableCellVal(int panel, int control, Point cell, double *value)

@@ -12,6 +12,9 @@
 #include "support/app_harness.h"
 #include "support/netns.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
 #include <QUdpSocket>
 #include <QWidget>
 
@@ -32,6 +35,12 @@ const char *const kNoNetwork = "No network ports found!";
 const char *const kTitle = "PC-Control TR441";
 constexpr int kDiscoveryPort = 4000;
 const char *const kWriteFailed = "Write COM settings failed!";
+const char *const kNothingFoundRefused = "IP / Name: the search found no controller to connect to.\n"
+                                         "Type the controller's network name or address, or search again.";
+const char *const kNoLinkChosen = "No controller chosen yet - OFFLINE mode.\n"
+                                  "Under Communication settings, choose the serial\n"
+                                  "port or type the controller's network address,\n"
+                                  "then press Connect.";
 constexpr int kReadSettings = 0x0101;
 constexpr int kReadErrorList = 0x000F;
 // The numbers a typed device path can get.
@@ -57,6 +66,16 @@ std::vector<std::string> items(int control)
         labels.push_back(label);
     }
     return labels;
+}
+
+// Types text into IP / Name as the user would, in place of what it held.
+void typeServer(const std::string &text)
+{
+    auto *combo = qobject_cast<QComboBox *>(ControlWidget(panels.comset, COMSET_serverIP));
+    ASSERT_NE(combo, nullptr);
+    ASSERT_TRUE(combo->isEditable());
+    combo->lineEdit()->clear();
+    QTest::keyClicks(combo->lineEdit(), QString::fromStdString(text));
 }
 
 int value(int control)
@@ -145,7 +164,9 @@ TEST(ComSettings, PortListShowsEachNumberWithItsDeviceAndSelectsTheStoredPort)
     EXPECT_EQ(rs232Port(), 3);
 }
 
-TEST(ComSettings, NotFoundWithLanConnectsToAServerNamedNotFound)
+// A search that found nothing leaves nothing to connect to: Connect says so, and
+// neither stores "not found" (the next start would try it) nor touches the link.
+TEST(ComSettings, ConnectAfterASearchThatFoundNothingIsRefused)
 {
     if (!RunTestInOwnNetwork())
         return;
@@ -157,17 +178,94 @@ TEST(ComSettings, NotFoundWithLanConnectsToAServerNamedNotFound)
     EXPECT_EQ(items(COMSET_serverIP), std::vector<std::string>{"not found"});
 
     SetCtrlVal(panels.comset, COMSET_comMode, 0);
-    app.popups.expectMessage("Error", kTcpFailed).expectMessage("Error", kOffline);
+    app.popups.expectMessage("Error", std::string(kNothingFoundRefused) + "\nNothing was stored.");
     press(app, COMSET_comOK);
     app.popups.verify();
 
-    EXPECT_FALSE(app.panelVisible(panels.comset));
-    EXPECT_EQ(app.registryText("ServerName"), "not found");
-    EXPECT_EQ(app.registryNumber("ComMode"), 0u);
+    EXPECT_TRUE(app.panelVisible(panels.comset)) << "the pop-up stays open for another try";
+    EXPECT_EQ(app.registryText("ServerName"), "nowhere");
+    EXPECT_EQ(app.registryNumber("ComMode"), 1u);
     EXPECT_EQ(app.registryNumber("ComPort"), 3u);
-    EXPECT_EQ(rs232Port(), 0);
-    EXPECT_EQ(tcpConnected(), 0);
-    EXPECT_EQ(app.title(), std::string(kTitle) + " - OFFLINE");
+    EXPECT_EQ(rs232Port(), 3);
+    EXPECT_EQ(app.title(), kTitle);
+
+    // With the serial link chosen the unusable name is not stored either.
+    SetCtrlVal(panels.comset, COMSET_comMode, 1);
+    SetCtrlVal(panels.comset, COMSET_comPort, 3);
+    press(app, COMSET_comOK);
+    EXPECT_EQ(rs232Port(), 3);
+    EXPECT_EQ(app.registryText("ServerName"), "nowhere");
+}
+
+// Names and addresses the user types into IP / Name that cannot be used: each is
+// refused with the field named; nothing is stored and the link stays as it was.
+TEST(ComSettings, TypedServerThatCannotBeUsedIsRefused)
+{
+    struct Case {
+        std::string typed;
+        std::string message;
+    };
+    const std::string tooLong(80, 'a');
+    const Case cases[] = {
+        {"", "IP / Name: no controller is chosen.\n"
+             "Type the controller's network name or address, or press Search and pick one."},
+        {"   ", "IP / Name: no controller is chosen.\n"
+                "Type the controller's network name or address, or press Search and pick one."},
+        {"lab controller", "IP / Name: \"lab controller\" is no network name or address: it holds a blank."},
+        {tooLong, "IP / Name: \"" + tooLong + "\" is too long: at most 79 characters."},
+    };
+    AppHarness app;
+    startOnSerialPort(app);
+    openComSettings(app);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        SetCtrlVal(panels.comset, COMSET_comMode, 0);
+        typeServer(c.typed);
+        app.popups.expectMessage("Error", c.message + "\nNothing was stored.");
+        press(app, COMSET_comOK);
+        app.popups.verify();
+        EXPECT_TRUE(app.panelVisible(panels.comset));
+        EXPECT_EQ(app.registryText("ServerName"), "nowhere");
+        EXPECT_EQ(app.registryNumber("ComMode"), 1u);
+        EXPECT_EQ(rs232Port(), 3);
+    }
+    app.closePanel(panels.comset);
+}
+
+// A controller the broadcast does not reach: its address is typed into IP / Name.
+// Connecting from OFFLINE takes the suffix off the title and starts the live view,
+// and the next start uses the typed address.
+TEST(ComSettings, TypedAddressConnectsFromTheFirstStart)
+{
+    AppHarness app;
+    const std::string address = app.tcpController();
+    app.popups.expectMessage("Message", kNoLinkChosen);
+    ASSERT_EQ(app.start(), 0);
+    app.popups.verify();
+    ASSERT_EQ(app.title(), std::string(kTitle) + " - OFFLINE");
+
+    openComSettings(app);
+    SetCtrlVal(panels.comset, COMSET_comMode, 0);
+    typeServer(" " + address + " ");
+    press(app, COMSET_comOK);
+
+    EXPECT_FALSE(app.panelVisible(panels.comset));
+    EXPECT_EQ(tcpConnected(), 1);
+    EXPECT_EQ(app.controller().tcpConnectionCount(), 1);
+    EXPECT_EQ(app.title(), kTitle);
+    EXPECT_TRUE(app.timerEnabled(panels.meas, MEAS_TIMER));
+    EXPECT_EQ(app.registryText("ServerName"), address);
+    EXPECT_EQ(app.registryNumber("ComMode"), 0u);
+    const int before = app.controller().requestCount();
+    app.tick(panels.meas, MEAS_TIMER, 5);
+    EXPECT_GT(app.controller().requestCount(), before) << "the live view polls";
+
+    ASSERT_EQ(app.restart(), 0);
+    EXPECT_EQ(tcpConnected(), 1);
+    EXPECT_EQ(app.title(), kTitle);
+    std::string shown;
+    GetCtrlVal(panels.comset, COMSET_serverIP, shown);
+    EXPECT_EQ(shown, address);
 }
 
 TEST(ComSettings, NotFoundWithRs232StartsTheAutomaticSearch)
@@ -191,8 +289,8 @@ TEST(ComSettings, NotFoundWithRs232StartsTheAutomaticSearch)
     EXPECT_EQ(app.registryNumber("ComPort"), 0u);
     EXPECT_EQ(app.registryNumber("ComMode"), 1u);
     EXPECT_GT(app.controller().requestCount(), 0);
-    // The suffix of the failed start stays.
-    EXPECT_EQ(app.title(), std::string(kTitle) + " - OFFLINE");
+    // Online again: the title no longer says OFFLINE.
+    EXPECT_EQ(app.title(), kTitle);
 }
 
 TEST(ComSettings, SearchClosesTheNetworkLinkEvenWhenTheWindowIsClosed)
@@ -340,7 +438,9 @@ TEST(ComSettings, TypedPathWithoutANumberStopsConnect)
     app.closePanel(panels.comset);
 }
 
-TEST(ComSettings, TwoFailedConnectionsGiveTheSuffixTwice)
+// The title says OFFLINE once, however many connections failed, and no more once
+// one succeeds.
+TEST(ComSettings, FailedConnectionsGiveTheSuffixOnceAndASuccessTakesItOff)
 {
     if (!RunTestInOwnNetwork())
         return;
@@ -354,10 +454,75 @@ TEST(ComSettings, TwoFailedConnectionsGiveTheSuffixTwice)
         app.popups.verify();
         // The noted timer runs again, link or not.
         EXPECT_TRUE(app.timerEnabled(panels.meas, MEAS_TIMER));
+        EXPECT_EQ(app.title(), std::string(kTitle) + " - OFFLINE");
     }
-    EXPECT_EQ(app.title(), std::string(kTitle) + " - OFFLINE - OFFLINE");
     EXPECT_EQ(app.registryText("ServerName"), "nowhere");
+
+    openComSettings(app);
+    SetCtrlVal(panels.comset, COMSET_comMode, 1);
+    SetCtrlVal(panels.comset, COMSET_comPort, 3);
+    press(app, COMSET_comOK);
+    EXPECT_EQ(rs232Port(), 3);
+    EXPECT_EQ(app.title(), kTitle);
 }
+
+// ---- connecting from OFFLINE: the live view polls again by the start-up's rule
+
+struct OfflineCase {
+    const char *name;
+    bool testMode;
+    bool liveViewShown;   // the live view is the view on screen when Connect is pressed
+    bool readBackFails;   // the controller's settings come back of the wrong size
+    bool liveTimerRuns;
+};
+
+void PrintTo(const OfflineCase &c, std::ostream *os) { *os << c.name; }
+
+const OfflineCase kOfflineCases[] = {
+    {"measurementView", false, true, false, true},
+    {"testView", true, true, false, true},
+    {"anotherViewShown", false, false, false, false},
+    {"readBackFails", false, true, true, false},
+};
+
+class ConnectFromOffline : public ::testing::TestWithParam<OfflineCase> {};
+
+TEST_P(ConnectFromOffline, TakesTheSuffixOffAndStartsTheShownLiveView)
+{
+    const OfflineCase &c = GetParam();
+    AppHarness app;
+    // The stored serial link finds no controller: the program starts OFFLINE.
+    app.setRegistryNumber("ComMode", 1);
+    app.setRegistryNumber("ComPort", 0);
+    app.popups.expectMessage("Error", kNoController).expectMessage("Error", kOffline);
+    ASSERT_EQ(app.start(c.testMode ? std::vector<std::string>{"0", "T"} : std::vector<std::string>{}), 0);
+    app.popups.verify();
+    ASSERT_EQ(app.title(), std::string(kTitle) + " - OFFLINE");
+    const int view = c.testMode ? panels.test : panels.meas;
+    const int timer = c.testMode ? int(TEST_TIMER) : int(MEAS_TIMER);
+    ASSERT_FALSE(app.timerEnabled(view, timer));
+    if (!c.liveViewShown)
+        HidePanel(view);
+
+    Simulator &sim = app.serialController(5);
+    if (c.readBackFails)
+        sim.setReplyOverride(kReadSettings, {1, 2, 3});
+    openComSettings(app);
+    SetCtrlVal(panels.comset, COMSET_comMode, 1);
+    SetCtrlVal(panels.comset, COMSET_comPort, 5);
+    if (c.readBackFails)
+        app.popups.expectMessage("Error", "Settings size dont match device");
+    press(app, COMSET_comOK);
+    app.popups.verify();
+
+    EXPECT_EQ(rs232Port(), 5);
+    EXPECT_EQ(app.title(), kTitle);
+    EXPECT_EQ(app.timerEnabled(view, timer), c.liveTimerRuns);
+    EXPECT_FALSE(app.timerEnabled(c.testMode ? panels.meas : panels.test, c.testMode ? int(MEAS_TIMER) : int(TEST_TIMER)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConnectFromOffline, ::testing::ValuesIn(kOfflineCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ComSettings, TypedDevicePathConnectsAndIsUsedAtTheNextStart)
 {

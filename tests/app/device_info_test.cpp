@@ -27,7 +27,8 @@ constexpr int kReadMac = 0x010F;
 constexpr int kReadSettings = 0x0101;
 constexpr int kReadIdentity = 0x0001;
 const std::vector<std::string> kVersionLines{"TR441 SVV1.22 HVHW2.0 BVBL1.3", "(c) QW 2026"};
-const char *const kLostQuestion = "The connection to the controller was lost.\nReconnect as soon as it answers again?";
+const std::string kClosedNote =
+    "The controller closed the connection: another program may be using it. Connect again in Communication settings.";
 const char *const kExitQuestion = "Communication error - EXIT program?";
 
 std::vector<std::string> withLine(std::vector<std::string> lines, const std::string &line)
@@ -450,7 +451,9 @@ TEST(KeepAlive, NoneOverTheSerialLine)
     EXPECT_EQ(sim.requestCount(), 0);
 }
 
-TEST(LinkRecovery, ServerClosedThenReconnectOnceTheControllerAnswers)
+// A controller that closes the connection itself may be serving another program:
+// the program says so and does not connect again by itself.
+TEST(LinkRecovery, ServerClosedIsNotConnectedAgain)
 {
     if (!RunTestInOwnNetwork())
         return;
@@ -462,31 +465,21 @@ TEST(LinkRecovery, ServerClosedThenReconnectOnceTheControllerAnswers)
     app.popups.expectMessage("TCP Client", "Server has closed connection!");
     sim.closeTcpConnection();
     waitForPeerClose();
-    app.popups.expectConfirm("Warning", kLostQuestion, true);
-    sim.setFaults(refusing(kReadIdentity));
-    tickMainTimer(app);
     app.popups.verify();
-    EXPECT_EQ(app.title(), "PC-Control TR441 - waiting for the controller");
-
-    // Connected but not answered: still waiting, and nothing is shown.
-    tickMainTimer(app);
-    EXPECT_EQ(tcpConnected(), 0);
-    EXPECT_GT(sim.tcpConnectionCount(), connections);
-
-    sim.setFaults(SimFaults{});
-    ResetTextBox(panels.panel, PANEL_TEXTBOX, "");
-    // Attempts are a few ticks apart.
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 3; ++i) {
+        Delay(0.5);
         tickMainTimer(app);
+    }
     EXPECT_EQ(tcpConnected(), 0);
-    tickMainTimer(app);
-    EXPECT_EQ(tcpConnected(), 1);
+    EXPECT_EQ(sim.tcpConnectionCount(), connections);
     EXPECT_EQ(app.title(), "PC-Control TR441");
-    EXPECT_EQ(textBoxLines(panels.panel, PANEL_TEXTBOX), withLine(kVersionLines, "Factory settings read"));
-    EXPECT_TRUE(app.popups.done());
+    EXPECT_EQ(textBoxLines(panels.panel, PANEL_TEXTBOX),
+              withLine(withLine(kVersionLines, "Factory settings read"), kClosedNote));
 }
 
-TEST(LinkRecovery, FailedKeepAliveOffersOnceWhenDeclined)
+// The keep-alive finds the controller silent: the exit question, and No waits for
+// it; once it answers the link is open again and read back.
+TEST(LinkRecovery, FailedKeepAliveAsksThenWaits)
 {
     if (!RunTestInOwnNetwork())
         return;
@@ -496,31 +489,19 @@ TEST(LinkRecovery, FailedKeepAliveOffersOnceWhenDeclined)
     sim.setFaults(silence());
     currentLink().setLastTalkTime(Timer() - 11);
 
-    // One question, then the exit question of a failed exchange as the program
-    // asks it without the offer.
-    app.popups.expectConfirm("Warning", kLostQuestion, false).expectConfirm("Error", kExitQuestion, false);
-    tickMainTimer(app);
-    app.popups.verify();
-    // Still failing: the keep-alive is tried again, the offer is not repeated.
     app.popups.expectConfirm("Error", kExitQuestion, false);
     tickMainTimer(app);
     app.popups.verify();
-    EXPECT_EQ(tcpConnected(), 1);
-
-    // Once the controller answers the keep-alive, a later loss is offered again.
-    sim.setFaults(SimFaults{});
-    tickMainTimer(app);
-    sim.setFaults(silence());
-    currentLink().setLastTalkTime(Timer() - 11);
-    app.popups.expectConfirm("Warning", kLostQuestion, true);
-    tickMainTimer(app);
-    app.popups.verify();
     EXPECT_EQ(tcpConnected(), 0);
+    EXPECT_EQ(app.title(), "PC-Control TR441 - waiting for the controller");
 
     sim.setFaults(SimFaults{});
-    tickMainTimer(app);
+    ResetTextBox(panels.panel, PANEL_TEXTBOX, "");
+    ASSERT_TRUE(app.waitForLink());
     EXPECT_EQ(tcpConnected(), 1);
     EXPECT_EQ(app.title(), "PC-Control TR441");
+    EXPECT_EQ(textBoxLines(panels.panel, PANEL_TEXTBOX), withLine(kVersionLines, "Factory settings read"));
+    EXPECT_TRUE(app.popups.done());
 }
 
 TEST(LinkRecovery, AnotherConnectionEndsTheWait)
@@ -528,26 +509,27 @@ TEST(LinkRecovery, AnotherConnectionEndsTheWait)
     if (!RunTestInOwnNetwork())
         return;
     AppHarness app;
-    const std::string server = startOnTcp(app);
+    startOnTcp(app);
     Simulator &sim = app.controller();
-    app.popups.expectMessage("TCP Client", "Server has closed connection!");
-    sim.closeTcpConnection();
-    waitForPeerClose();
-    app.popups.expectConfirm("Warning", kLostQuestion, true);
-    sim.setFaults(refusing(kReadIdentity));
-    tickMainTimer(app);
+    sim.setFaults(silence());
+    currentLink().setLastTalkTime(Timer() - 11);
+    app.popups.expectConfirm("Error", kExitQuestion, false);
     tickMainTimer(app);
     app.popups.verify();
     ASSERT_EQ(tcpConnected(), 0);
 
     // The user connects through the communication settings meanwhile.
     sim.setFaults(SimFaults{});
-    ASSERT_EQ(Dive_InitTCP(server.c_str(), kControllerTcpPort, 1), 0);
-    const int connections = sim.tcpConnectionCount();
-    tickMainTimer(app);
+    app.chooseMenu(MENUBAR_COM);
+    SetCtrlVal(panels.comset, COMSET_comMode, 0);
+    app.commit(panels.comset, COMSET_comOK);
+    ASSERT_EQ(tcpConnected(), 1);
     EXPECT_EQ(app.title(), "PC-Control TR441");
-    for (int i = 0; i < 6; ++i)
+    const int connections = sim.tcpConnectionCount();
+    for (int i = 0; i < 3; ++i) {
+        Delay(0.5);
         tickMainTimer(app);
+    }
     EXPECT_EQ(sim.tcpConnectionCount(), connections);
     EXPECT_EQ(tcpConnected(), 1);
 }

@@ -21,7 +21,8 @@ constexpr int kSetRuntime = 0x0604;
 constexpr int kDeletePasswords = 0x0602;
 constexpr int kSetMac = 0x010E;
 const char *const kUnlockRefused = "Enable factory settins failed!";
-const char *const kMacFixed = "First 5 MAC characters are fixed, no change!";
+// The prefix comes from the site configuration (MacPrefix=02:54:52:4).
+const char *const kMacFixed = "First 10 MAC characters are fixed, no change!\nThe MAC address must begin with 02:54:52:4.";
 
 FactoryRecord sampleRecord()
 {
@@ -101,8 +102,12 @@ TEST_F(FactoryPanel, RecordReadAtConnectIsShownFieldByField)
     EXPECT_DOUBLE_EQ(ctrlDouble(panels.factory, FACTORY_CalHighPress), 1010.5);
     EXPECT_TRUE(locked(FACTORY_macAddress));
     EXPECT_TRUE(ctrlDimmed(panels.factory, FACTORY_setMac));
+    // Opening the panel shows the hardware version, set: locked (not the form's "0.0").
+    EXPECT_EQ(ctrlText(panels.factory, FACTORY_hVerString), "HW2.0");
+    EXPECT_TRUE(locked(FACTORY_hwMajor));
+    EXPECT_TRUE(ctrlDimmed(panels.factory, FACTORY_setHWver));
 
-    // "read" also shows the hardware version, which is set: locked.
+    // "read" shows it again, and stays locked.
     press(FACTORY_Lesen);
     EXPECT_EQ(ctrlText(panels.factory, FACTORY_hVerString), "HW2.0");
     EXPECT_TRUE(locked(FACTORY_hwMajor));
@@ -407,8 +412,11 @@ TEST(FactoryMenu, DoesNothingOffline)
         return;
     AppHarness app;
     app.setRegistryNumber("AdminMode", kAdminCode);
-    app.popups.expectMessage("Error", "TRM Init\nTCP Connection to TRM440 failed!")
-        .expectMessage("Error", "TRM_Init failed - OFFLINE mode");
+    // No link stored: the first start tries none.
+    app.popups.expectMessage("Message", "No controller chosen yet - OFFLINE mode.\n"
+                                        "Under Communication settings, choose the serial\n"
+                                        "port or type the controller's network address,\n"
+                                        "then press Connect.");
     ASSERT_EQ(app.start(), 0);
     app.chooseMenu(MENUBAR_FACTORY);
     EXPECT_FALSE(app.panelVisible(panels.factory));

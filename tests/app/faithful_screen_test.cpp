@@ -172,16 +172,29 @@ TEST_P(SettingsRoundTrip, RingsAndCalibrationOutsideTheirRangesGoBackUnchanged)
     EXPECT_EQ(recordBytes(controllerSettings()), recordBytes(record));
 }
 
-// A time cell that is no time text is sent as 4294967295; afterwards it is no change.
-TEST_P(SettingsRoundTrip, UnparseableTimeCellIsNotMarkedAfterASend)
+// The controller's own 4294967295 in a time cell (shown -00:00:01) is no change,
+// before and after a send. A text typed that is no time text is refused and the
+// cell stays marked: nothing was sent.
+TEST_P(SettingsRoundTrip, UnparseableTimeCellIsRefusedAndStaysMarked)
 {
-    start(sampleSettings(), GetParam());
-    typeCell(1, 1, QStringLiteral("abc"));
-    app.commit(page(PROGTAB_PAGE), PROGTAB_TABLE);
-    EXPECT_TRUE(settingsFieldMarked(page(PROGTAB_PAGE), PROGTAB_TABLE));
+    SettingsRecord record = sampleSettings();
+    record.progSteps[0].stepTime = 4294967295u;
+    start(record, GetParam());
+    EXPECT_FALSE(settingsFieldMarked(page(PROGTAB_PAGE), PROGTAB_TABLE));
     pressSend();
     EXPECT_EQ(controllerSettings().progSteps[0].stepTime, 4294967295u);
     EXPECT_FALSE(settingsFieldMarked(page(PROGTAB_PAGE), PROGTAB_TABLE));
+
+    typeCell(1, 1, QStringLiteral("abc"));
+    app.commit(page(PROGTAB_PAGE), PROGTAB_TABLE);
+    EXPECT_TRUE(settingsFieldMarked(page(PROGTAB_PAGE), PROGTAB_TABLE));
+    app.popups.expectMessage("Error", "Program Table, row 1, dt [hh:mm:ss]: \"abc\" is not a time.\n"
+                                      "Type hours, minutes and seconds as hh:mm:ss (for example 01:30:00) or as "
+                                      "1h 30m 5s, up to 596523:14:07.\nNothing was sent.");
+    app.commit(panels.panel, PANEL_Senden);
+    app.popups.verify();
+    EXPECT_TRUE(settingsFieldMarked(page(PROGTAB_PAGE), PROGTAB_TABLE));
+    EXPECT_EQ(controllerSettings().progSteps[0].stepTime, 4294967295u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, SettingsRoundTrip, ::testing::Values(Profile::V1_22, Profile::V1_15),

@@ -9,6 +9,7 @@
 #include "support/keyboard.h"
 #include "ui/ui.h"
 
+#include <QApplication>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -133,4 +134,21 @@ TEST_F(HiddenViews, FocusFollowsTheDisplayedViewInEveryPair)
             }
     }
 }
+}
+
+// Every view fits the window the program opens with: choosing one never widens or
+// heightens the window (it once grew from 798 to 820 pixels for Log Files).
+TEST(ViewSwitching, TheWindowKeepsItsSizeFromViewToView)
+{
+    AppHarness app;
+    startOnSerial(app);
+    QWidget *window = PanelWidget(panels.panel)->window();
+    window->show();
+    QApplication::processEvents();
+    const QSize opened = window->size();
+    for (int menu : {MENUBAR_LOGFILES, MENUBAR_EINST, MENUBAR_CALIBRATE, MENUBAR_FACTORY, MENUBAR_MEAS}) {
+        app.chooseMenu(menu);
+        QApplication::processEvents();
+        EXPECT_EQ(window->size(), opened) << "after menu " << menu;
+    }
 }

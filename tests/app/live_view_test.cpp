@@ -29,6 +29,7 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -126,6 +127,11 @@ protected:
     void saveTo(const std::string &file)
     {
         app.popups.expect(PopupKind::FileSelect, "Save memory values", "*.lst", VAL_NEW_FILE_SELECTED, file);
+        // A spreadsheet file cannot be loaded again; saving says so.
+        if (QString::fromStdString(file).endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+            app.popups.expectMessage("Message", "The memory was saved as CSV, for spreadsheets.\n"
+                                                "Load memory reads .lst files only: save as .lst to load it "
+                                                "again.\n" + file);
         app.chooseMenu(MENUBAR_FILE_MEMSAVE);
         app.popups.verify();
     }
@@ -395,24 +401,84 @@ TEST_F(LiveView, LiveSamplesStayOutOfALoadedCurve)
     EXPECT_EQ(live.curveMem[3], 50);
 }
 
-TEST_F(LiveView, CurveLoadedBeforeTheLinkOpensKeepsTheMemory)
+// Live samples around a loaded curve: a curve loaded onto the stopped graph is shown
+// alone until Clear or a mode start; once it is cleared, or when no curve was
+// loaded, the live samples are stored again. With no link there is no graph to
+// stop: the live view, once a link is open, goes on after the loaded samples.
+TEST(LoadedCurve, LiveSamplesAroundIt)
 {
-    const std::string file = path("offline.lst");
-    std::ofstream(file, std::ios::binary) << "TRM217  01.02.2026; 10:11:5\nPressure unit: mbar\nScale: 1000 1 2\n"
-                                             "Index\tvalue\n   0\t 800\n   1\t 400\n";
-    start();
-    {
-        // The serial port stays open underneath; the program sees no link while loading.
-        Link none;
-        const UseLink hidden(none);
-        app.popups.expect(PopupKind::FileSelect, "Load memory values", "*.lst", VAL_EXISTING_FILE_SELECTED, file);
-        app.chooseMenu(MENUBAR_FILE_ITEM1);
-        app.popups.verify();
+    QTemporaryDir dir;
+    enum Kind { kYesThenCancel, kClearOnALoadedChart, kLoadWithNoLink, kLoadThenStart };
+    struct Case {
+        const char *name;
+        Kind kind;
+        std::vector<int> memory;  // after four polls at 50 mbar (two samples)
+        std::vector<int> chart;
+    };
+    const Case cases[] = {
+        {"Yes then Cancel", kYesThenCancel, {900, 50, 50}, {900, 900}},
+        {"Clear on a loaded chart", kClearOnALoadedChart, {50, 50}, {}},
+        {"load with no link", kLoadWithNoLink, {800, 400, 50, 50}, {800, 400, 50, 50, 50, 50}},
+        {"load then Start", kLoadThenStart, {800, 400, 50, 50}, {50, 50, 50, 50}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AppHarness app;
+        app.writeSiteConfig(kSiteConfig);
+        app.setRegistryNumber("ComMode", 1);
+        app.setRegistryNumber("ComPort", kPort);
+        Simulator &sim = app.serialController(kPort);
+        ASSERT_EQ(app.start(), 0);
+        auto polls = [&](int count) { app.tick(panels.meas, MEAS_TIMER, count * 5); };
+        sim.setReplyOverride(kCmdReadPressure, floatBytes(900));
+        polls(2);
+        ASSERT_EQ(live.curveCount, 1);
+        const std::string file = dir.filePath("loaded.lst").toStdString();
+        std::ofstream(file, std::ios::binary) << "TRM217  01.02.2026; 10:11:5\nPressure unit: mbar\nScale: 1000 1 2\n"
+                                                 "Index\tvalue\n   0\t 800\n   1\t 400\n";
+        auto load = [&](bool withLink) {
+            Link none;
+            std::optional<UseLink> hidden;
+            if (withLink)
+                app.popups.expectConfirm("ONLINE mode", "STOP online graph?", true);
+            else
+                hidden.emplace(none);
+            app.popups.expect(PopupKind::FileSelect, "Load memory values", "*.lst", VAL_EXISTING_FILE_SELECTED, file);
+            app.chooseMenu(MENUBAR_FILE_ITEM1);
+            app.popups.verify();
+        };
+        sim.setReplyOverride(kCmdReadPressure, floatBytes(50));
+        switch (c.kind) {
+        case kYesThenCancel:
+            app.popups.expectConfirm("ONLINE mode", "STOP online graph?", true);
+            app.popups.expect(PopupKind::FileSelect, "Load memory values", "*.lst", VAL_NO_FILE_SELECTED);
+            app.chooseMenu(MENUBAR_FILE_ITEM1);
+            app.popups.verify();
+            break;
+        case kClearOnALoadedChart:
+            load(true);
+            app.commit(panels.meas, MEAS_clear);
+            break;
+        case kLoadWithNoLink:
+            load(false);
+            break;
+        case kLoadThenStart:
+            load(true);
+            polls(4);
+            EXPECT_EQ(std::vector<int>(live.curveMem, live.curveMem + live.curveCount), (std::vector<int>{800, 400}))
+                << "the loaded curve alone";
+            sim.setReplyOverride(kCmdReadSystemState, {0});
+            SetCtrlVal(panels.meas, MEAS_Mode, 2);
+            app.popups.expect(PopupKind::Prompt, "Authentication required", "User password:", 1, "1234");
+            app.commit(panels.meas, MEAS_Start);
+            app.popups.verify();
+            break;
+        }
+        polls(4);
+        EXPECT_EQ(std::vector<int>(live.curveMem, live.curveMem + live.curveCount), c.memory);
+        EXPECT_EQ(number(MEAS_memanz), int(c.memory.size()));
+        EXPECT_EQ(chartPoints(), c.chart);
     }
-    pressure(50);
-    polls(6);
-    EXPECT_EQ(number(MEAS_memanz), 2);
-    EXPECT_EQ(chartPoints(), (std::vector<int>{800, 400}));
 }
 
 TEST_F(LiveView, HeaderOnlyLoadsEmptyAndLongFilesLoadTenThousand)
@@ -622,6 +688,12 @@ TEST_F(LiveView, MouseOverTheChartReadsThePointBeneath)
     EXPECT_EQ(chart->readout().toStdString(), "0.5 s: 700 mbar");
     hover(chart, QPoint(2, 2));
     EXPECT_EQ(chart->readout().toStdString(), "") << "outside the plot area";
+    // The mouse leaves the chart from over a point: the readout goes with it.
+    hover(chart, QPoint(x, y));
+    ASSERT_EQ(chart->readout().toStdString(), "0.5 s: 700 mbar");
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(chart, &leave);
+    EXPECT_EQ(chart->readout().toStdString(), "") << "left the chart";
 }
 
 TEST_F(LiveView, SaveWithEmptyMemorySaysSo)
@@ -657,18 +729,14 @@ namespace {
 TEST_F(LiveView, FailedReadStopsTheTimerAndMeasureRestartsIt)
 {
     start();
-    SimFaults silent;
-    silent.silent = true;
-    sim().setFaults(silent);
-    // The failed poll waits for the one question on the main timer's tick; no,
-    // then the exit question.
+    // A controller that refuses the reading is there: No to the exit question
+    // leaves the link as it is and the live view stopped.
+    SimFaults refusing;
+    refusing.errorReplyCmd = kCmdReadPressure;
+    refusing.errorCode = 5;
+    sim().setFaults(refusing);
+    app.popups.expectConfirm("Error", "Communication error - EXIT program?", false);
     polls(1);
-    EXPECT_TRUE(app.popups.shown().empty());
-    app.popups
-        .expectConfirm("Warning", "The connection to the controller was lost.\nReconnect as soon as it answers again?",
-                       false)
-        .expectConfirm("Error", "Communication error - EXIT program?", false);
-    app.tick(panels.panel, PANEL_TIMER);
     app.popups.verify();
     EXPECT_FALSE(app.timerEnabled(panels.meas, MEAS_TIMER));
     EXPECT_EQ(app.tick(panels.meas, MEAS_TIMER, 5), 0);

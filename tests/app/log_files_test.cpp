@@ -272,7 +272,7 @@ TEST_F(LogFilesView, TextFilesOfBothProfilesAsWrittenByHand)
     };
     SimLogFile current = fileOf(joined({logSample(10, 9995, 0, 100), logSample(0, 10130, 1000, 0),
                                         logSample(0xFF, 5, 65535, 255)}));
-    // Profile 1.15 reads every file in its own layout, whatever the type byte says.
+    // Profile 1.15 reads the files of the older types, in its own layout.
     SimLogFile older = fileOf(
         joined({oldLogSample(10, 999, 45), oldLogSample(0, 0, 0), oldLogSample(0x81, 1013, 100)}));
     older.type = 1;
@@ -321,6 +321,29 @@ TEST_F(LogFilesView, OldFileTypeIsNotDownloaded)
     const std::string path = dir.filePath("old.trl").toStdString();
     EXPECT_EQ(Dive_GetLogFile(logList.headers[2], logList.numbers[2], 960, path), kLogOldType);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+}
+
+// Profile 1.15 knows only the older sample layout: a current-type file read in it
+// would give wrong numbers, so it is refused, before a file name is asked for.
+TEST_F(LogFilesView, Profile115RefusesCurrentTypeFiles)
+{
+    const std::string refusal = "New file type!\nThis log file holds samples of the current format (type 2), which\n"
+                                "PC-Program TRM440 V1.15 cannot read. Download it with TR441 (tr441).";
+    startConnected(Profile::V1_15);
+    openView();
+    ASSERT_EQ(logList.headers[0].type, kLogCurrentType);
+    chooseRow(1);
+    sim().clearRequests();
+    app.popups.expectMessage("Error", refusal);
+    app.commit(panels.logfiles, LOGFILES_Lesen);
+    app.popups.verify();
+    EXPECT_EQ(sim().requestCount(), 0);
+
+    app.popups.expectMessage("Error", refusal);
+    const std::string path = dir.filePath("current.trl").toStdString();
+    EXPECT_EQ(Dive_GetLogFile(logList.headers[0], logList.numbers[0], 2400, path), kLogNewType);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+    EXPECT_EQ(sim().requestCount(), 0);
 }
 
 TEST_F(LogFilesView, CancelledFileSelectionDownloadsNothing)
@@ -413,6 +436,24 @@ TEST_F(LogFilesView, BadHeaderStopsTheRefresh)
     app.commit(panels.logfiles, LOGFILES_Lesen);
 }
 
+// A header reply longer than 32 bytes gives its first 32, as a block reply does.
+TEST_F(LogFilesView, HeaderRepliesLongerThanAskedUseTheirFirstBytes)
+{
+    startConnected();
+    openView();
+    Bytes header(32, 0);
+    header[0] = 0xA1;
+    header[10] = 2;
+    const uint16_t crc = logHeaderCrc(header.data());
+    header[24] = uint8_t(crc);
+    header[25] = uint8_t(crc >> 8);
+    header.insert(header.end(), 8, 0x55);
+    sim().setReplyOverride(kCmdGetLogInfo, header);
+    EXPECT_EQ(getLogFileList(), 0);
+    EXPECT_EQ(rows(), 3);
+    EXPECT_NE(cell(1, 1), "");
+}
+
 // A block reply longer than asked for gives its first bytes; a shorter one is refused.
 TEST_F(LogFilesView, BlockRepliesLongerThanAskedUseTheirFirstBytes)
 {
@@ -473,8 +514,9 @@ TEST_F(LogFilesView, ControllerThatStopsAnsweringLeavesAReportedPartialFile)
     const QString path = dir.filePath("cut.trl");
     SimFaults silent;
     silent.silent = true;
-    // The failed exchange leaves its decision to the main timer's next tick.
+    // The failed exchange asks its exit question (Enter: No) before the report.
     app.popups.expect(PopupKind::FileSelect, "Save log file", "*.trl", 1, path.toStdString())
+        .expectConfirm("Error", "Communication error - EXIT program?", false)
         .expectMessage("Error", "Log file incomplete!\nThe download stopped at sample 1 of 700 (no answer from the "
                                 "controller).\n0 samples are in " + path.toStdString());
     sim().setFaults(silent);

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -269,19 +270,19 @@ TEST(ModeButtons, UpAndDownStepOnThePressOrOnTheClick)
     }
 }
 
-// Profile 1.22 steps only under the mouse, so a key on Up or Down would do nothing:
-// they have none. In 1.15 the access key steps like the click.
+// Up and Down have access keys in both profiles: each press of the key steps once,
+// as does Space on the focused button; the mouse click still steps only once.
 TEST(ModeButtons, KeysOfUpAndDown)
 {
     struct Case {
         Profile profile;
         int control;
-        const char *key;  // empty: none
+        const char *key;
         int step;
     };
     const Case cases[] = {
-        {Profile::V1_22, MEAS_UP, "", 0},
-        {Profile::V1_22, MEAS_DOWN, "", 0},
+        {Profile::V1_22, MEAS_UP, "Alt+U", +1},
+        {Profile::V1_22, MEAS_DOWN, "Alt+D", -1},
         {Profile::V1_15, MEAS_UP, "Alt+U", +1},
         {Profile::V1_15, MEAS_DOWN, "Alt+D", -1},
     };
@@ -291,13 +292,20 @@ TEST(ModeButtons, KeysOfUpAndDown)
         startProgram(app, c.profile);
         ASSERT_EQ(Dive_SetMode(1), 0);
         const QKeySequence key = QKeySequence::mnemonic(button(c.control)->text());
-        EXPECT_EQ(key.toString().toStdString(), c.key);
-        if (key.isEmpty())
-            continue;
+        ASSERT_EQ(key.toString().toStdString(), c.key);
         activateWindowOf(PanelWidget(panels.panel));
-        const int before = controllerSetpoint();
-        pressKey(Qt::Key(key[0].key()), key[0].keyboardModifiers());
-        EXPECT_EQ(controllerSetpoint() - before, c.step);
+        int before = controllerSetpoint();
+        for (int press = 1; press <= 2; ++press) {
+            pressKey(Qt::Key(key[0].key()), key[0].keyboardModifiers());
+            EXPECT_EQ(controllerSetpoint() - before, press * c.step) << "access key, press " << press;
+        }
+        before = controllerSetpoint();
+        button(c.control)->setFocus();
+        QTest::keyClick(button(c.control), Qt::Key_Space);
+        EXPECT_EQ(controllerSetpoint() - before, c.step) << "Space";
+        before = controllerSetpoint();
+        click(c.control);
+        EXPECT_EQ(controllerSetpoint() - before, c.step) << "mouse click";
     }
 }
 
@@ -379,6 +387,30 @@ TEST(ModeButtons, OneClickStepsOnceWhileAModeRuns)
                 EXPECT_EQ(controllerSetpoint() - before, control == MEAS_UP ? 1 : -1);
             }
         }
+    }
+}
+
+// Profile 1.15: a hold whose timer stops before the release (a failed poll, another
+// view) leaves no count behind that would swallow the next clicks.
+TEST(ModeButtons, ClicksAfterAHoldWhoseTimerStoppedStepIn115)
+{
+    AppHarness app;
+    Simulator &sim = startProgram(app, Profile::V1_15);
+    startFromPanel(app, sim, 1);
+    for (int control : {MEAS_UP, MEAS_DOWN}) {
+        SCOPED_TRACE(control == MEAS_UP ? "Up" : "Down");
+        const int sign = control == MEAS_UP ? 1 : -1;
+        SetCtrlAttribute(panels.meas, MEAS_TIMER, ATTR_ENABLED, 1);
+        int before = controllerSetpoint();
+        mouse(control, QEvent::MouseButtonPress);
+        app.tick(panels.meas, MEAS_TIMER, 3);
+        SetCtrlAttribute(panels.meas, MEAS_TIMER, ATTR_ENABLED, 0);
+        mouse(control, QEvent::MouseButtonRelease);
+        EXPECT_EQ(controllerSetpoint() - before, sign) << "the hold's key code stands for the click";
+        before = controllerSetpoint();
+        click(control);
+        click(control);
+        EXPECT_EQ(controllerSetpoint() - before, 2 * sign) << "each later click steps";
     }
 }
 
@@ -719,7 +751,8 @@ TEST_F(LiveButtons, MemoryStopsAtTenThousandSamples)
     EXPECT_EQ(chartPoints().size(), 10u) << "the chart goes on";
 }
 
-// Load memory asks to stop the live chart only while a link is open.
+// Load memory asks to stop the live chart only while a link is open; with no link
+// there is no graph to stop, and the live view goes on after the loaded curve.
 TEST(ModeButtons, LoadingACurveAsksOnlyWithALink)
 {
     struct Case {
@@ -727,11 +760,12 @@ TEST(ModeButtons, LoadingACurveAsksOnlyWithALink)
         bool linkOpen;
         bool answer;
         bool loaded;
+        bool alone;  // the loaded curve holds the chart and the memory alone
     };
     const Case cases[] = {
-        {"link open, No", true, false, false},
-        {"link open, Yes", true, true, true},
-        {"no link", false, false, true},
+        {"link open, No", true, false, false, false},
+        {"link open, Yes", true, true, true, true},
+        {"no link", false, false, true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -755,11 +789,15 @@ TEST(ModeButtons, LoadingACurveAsksOnlyWithALink)
             app.chooseMenu(MENUBAR_FILE_ITEM1);
             app.popups.verify();
         }
-        EXPECT_EQ(live.onlinePlotStopped, c.loaded);
+        EXPECT_EQ(live.onlinePlotStopped, c.alone);
         app.tick(panels.meas, MEAS_TIMER, 10);
-        if (c.loaded) {
+        if (c.alone) {
             EXPECT_EQ(chartPoints(), (std::vector<int>{800, 400})) << "the loaded curve stays";
             EXPECT_EQ(measInt(MEAS_memanz), 2);
+            EXPECT_EQ(measInt(MEAS_druckanz), 900);
+        } else if (c.loaded) {
+            EXPECT_EQ(chartPoints(), (std::vector<int>{800, 400, 200, 200})) << "live points after the loaded ones";
+            EXPECT_EQ(measInt(MEAS_memanz), 3);
             EXPECT_EQ(measInt(MEAS_druckanz), 900);
         } else {
             EXPECT_EQ(chartPoints().size(), points + 2) << "the live chart goes on";

@@ -1,23 +1,33 @@
-// The monkey: random keys, clicks, drags and answers to every box, over every view
-// of both profiles, against the simulated controller. Seeded and reproducible as far
-// as timing allows: TRM_MONKEY_SEED repeats a run, TRM_MONKEY_SECONDS makes it longer
-// (all variants together; about half a minute by default).
+// The monkey: random keys, clicks, drags, menu choices and answers to every box,
+// over every view of both profiles, against the simulated controller, which goes
+// silent now and then (the controller gone) and comes back. Some boxes are real
+// modal dialogs, answered by key presses while the program's timers run in their
+// event loops. Seeded and reproducible as far as timing allows: a fixed list of
+// seeds, then one random seed (printed); TRM_MONKEY_SEED repeats a run,
+// TRM_MONKEY_SECONDS makes each seed's run longer (all setups together).
 //
 // It holds, after every action:
 //   - the program neither crashes nor hangs (a watchdog ends a run that stops moving);
 //   - no command leaves that the displayed view, the menu bar or an open pop-up could send;
 //   - a writing or destructive command goes out only after its own visible button was pressed;
 //   - the controls of a hidden panel keep their values.
+// And at the end of each setup's run: every view of the setup was shown, at least one
+// writing command left from its own visible button, some boxes were real dialogs,
+// and the link was dropped and restored.
 
 #include "app/panels.h"
 #include "app/uir.h"
 #include "device/commands.h"
+#include "device/connection.h"
 #include "device/log_files.h"
+#include "link/link.h"
 #include "online_program.h"
+#include "support/sim_faults.h"
 #include "platform/popup.h"
 #include "platform/runtime.h"
 #include "support/app_harness.h"
 #include "support/keyboard.h"
+#include "support/netns.h"
 #include "ui/ui.h"
 
 #include <QAbstractButton>
@@ -33,9 +43,11 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -49,8 +61,15 @@
 #include <vector>
 
 namespace {
-constexpr double kDefaultSeconds = 30;
+constexpr double kDefaultSeconds = 4;
+// A run goes on past its time, up to this many times as long, until it has shown every view.
+constexpr double kCoverageFactor = 8;
+// One action may take long: a Connect to a silent port probes it for about 18 s,
+// after which the run must still find its way back online and to every view.
+constexpr double kLeastCoverageSeconds = 90;
 constexpr int kHangSeconds = 60;
+// Seeds that every run of the suite repeats; a random one follows.
+constexpr quint32 kFixedSeeds[] = {20261215, 4242};
 
 // Where a command may come from: a view on display or a pop-up that is open.
 enum Where { kEditor, kMeas, kTest, kCal, kFactory, kLogFiles, kComSet, kUpdate };
@@ -128,6 +147,22 @@ std::set<Where> displayedViews()
         if (displayed(widget))
             shown.insert(where);
     return shown;
+}
+
+const char *viewName(Where where)
+{
+    static const char *const kNames[] = {"settings editor", "MEAS", "TEST", "CAL", "FACTORY", "LOGFILES",
+                                         "COMSET", "UPDATE"};
+    return kNames[where];
+}
+
+// The views the user can reach in a setup, each with the menu item that shows it.
+std::vector<std::pair<Where, int>> viewsOfSetup(bool testMode)
+{
+    return {{kEditor, MENUBAR_EINST},      {testMode ? kTest : kMeas, MENUBAR_MEAS},
+            {kCal, MENUBAR_CALIBRATE},     {kFactory, MENUBAR_FACTORY},
+            {kLogFiles, MENUBAR_LOGFILES}, {kComSet, MENUBAR_COM},
+            {kUpdate, MENUBAR_FILE_UPDATE}};
 }
 
 // ---- the values of the controls the user can change
@@ -269,28 +304,85 @@ public:
         previous_ = SetPopupHandler([this](const PopupRequest &request) { return answer(request); });
         watchButtons();
         watchActions();
+        keys_.callOnTimeout([this] { keyIntoDialog(); });
     }
     ~Monkey() { SetPopupHandler(previous_); }
 
+    // Acts for the given time, and on until every view of the setup was shown, the
+    // link went away and came back, and a writing command left from its own button
+    // (at most kCoverageFactor times as long, or kLeastCoverageSeconds); then checks
+    // that all of it happened.
     void run(double seconds)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end && !::testing::Test::HasFailure()) {
-            step();
+        const auto begin = std::chrono::steady_clock::now();
+        const auto end = begin + std::chrono::duration<double>(seconds);
+        const auto last = begin + std::chrono::duration<double>(std::max(seconds * kCoverageFactor, kLeastCoverageSeconds));
+        dropAt_ = begin + std::chrono::milliseconds(qint64(seconds * 10 * random_.bounded(10, 60)));
+        while (!::testing::Test::HasFailure()) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= last || (now >= end && covered()))
+                break;
+            followLink(now);
+            step(now >= end);
             ++steps_;
         }
-        std::printf("monkey %s: %d actions (seed %u)\n", variant_.name, steps_, seed_);
+        if (linkDown_)
+            restoreLink();
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        std::printf("monkey %s: %.1f s, %d actions, %d real dialogs (%d answered by %d keys), %d link drops, %d writes from their buttons "
+                    "(seed %u)\n",
+                    variant_.name, took, steps_, realDialogs_, keyedDialogs_, dialogKeys_, drops_, writesFromButtons_, seed_);
+        std::fflush(stdout);
+        if (::testing::Test::HasFailure())
+            return;
+        const std::string context = std::string(variant_.name) + ", seed " + std::to_string(seed_);
+        for (const auto &[view, menu] : viewsOfSetup(variant_.testMode))
+            EXPECT_TRUE(seen_.contains(view)) << viewName(view) << " was never shown; " << context;
+        EXPECT_GT(writesFromButtons_, 0) << "no writing command left from its own button; " << context;
+        EXPECT_GT(keyedDialogs_, 0) << "no box was a real dialog answered by keys; " << context;
+        EXPECT_GT(drops_, 0) << "the link never went away; " << context;
     }
 
 private:
-    void step()
+    bool covered() const
+    {
+        for (const auto &[view, menu] : viewsOfSetup(variant_.testMode))
+            if (!seen_.contains(view))
+                return false;
+        return writesFromButtons_ > 0 && keyedDialogs_ > 0 && drops_ > 0;
+    }
+
+    // The controller goes silent once at a random moment of the run and now and then
+    // besides, for up to a few seconds, and answers again.
+    void followLink(std::chrono::steady_clock::time_point now)
+    {
+        if (linkDown_) {
+            if (now >= restoreAt_)
+                restoreLink();
+            return;
+        }
+        if ((drops_ == 0 && now >= dropAt_) || random_.bounded(400) == 0) {
+            sim_.setFaults(silence());
+            linkDown_ = true;
+            ++drops_;
+            restoreAt_ = now + std::chrono::milliseconds(random_.bounded(300, 3000));
+        }
+    }
+
+    void restoreLink()
+    {
+        sim_.setFaults(SimFaults{});
+        linkDown_ = false;
+    }
+
+    void step(bool seeking)
     {
         const std::set<Where> before = displayedViews();
         const std::map<std::string, QString> hiddenBefore = hiddenValues();
         pressed_.clear();
         programActed_ = false;
         sim_.clearRequests();
-        const std::string action = act();
+        const std::string action = act(seeking);
         watchdog_.alive(action);
         if (QuitRequested()) {
             // File > Exit, or yes to ending the program after a failed exchange.
@@ -299,6 +391,13 @@ private:
             return;
         }
         const std::set<Where> after = displayedViews();
+        seen_.insert(after.begin(), after.end());
+        if (trace_) {
+            std::string shown;
+            for (Where where : after)
+                shown += std::string(" ") + viewName(where);
+            std::fprintf(stderr, "monkey %d: %s ->%s\n", steps_, action.c_str(), shown.c_str());
+        }
         std::set<Where> views = before;
         views.insert(after.begin(), after.end());
         const std::string context = std::string(variant_.name) + ", seed " + std::to_string(seed_) + ", action " +
@@ -330,6 +429,8 @@ private:
                 ownButton = ownButton || pressed_.contains({panels.*button.panel, button.control});
             EXPECT_TRUE(ownButton) << "command 0x" << std::hex << command << " without its button pressed; "
                                    << context;
+            if (ownButton && !rule.buttons.empty())
+                ++writesFromButtons_;
         }
     }
 
@@ -376,6 +477,11 @@ private:
 
     void restart()
     {
+        // The quit told the thread's event loops to end, and with no loop running that
+        // holds for the next one: a dialog would return at once. The program's own
+        // loop, run for a moment, clears it, as it does in the program.
+        QTimer::singleShot(0, [] { QuitUserInterface(0); });
+        app_.runEventLoop(5);
         std::vector<std::string> arguments;
         if (variant_.testMode)
             arguments = {"2", "T"};
@@ -397,20 +503,81 @@ private:
         return PanelWidget(panels.panel)->window();
     }
 
-    std::string act()
+    // Past its time the run looks for what it has not done yet: the views not shown,
+    // the buttons of the views.
+    std::string act(bool seeking)
     {
         const int kind = random_.bounded(100);
-        if (kind < 50)
+        if (seeking && kind < 10 && !linkOpen() && !linkDown_)
+            return reconnect();
+        if (seeking && kind < 40)
+            return kind < 25 ? chooseView(true) : pressButton();
+        if (kind < 45)
             return typeKey();
-        if (kind < 80)
+        if (kind < 70)
             return click(false);
-        if (kind < 85)
+        if (kind < 75)
             return click(true);
-        if (kind < 92)
+        if (kind < 82)
             return drag();
+        if (kind < 87)
+            return chooseView(false);
+        if (kind < 95)
+            return pressButton();
         const int ms = random_.bounded(10, 400);
         QTest::qWait(ms);
         return "wait " + std::to_string(ms) + " ms";
+    }
+
+    // The menu item of a view, as the user picks it from the open menu; only when no
+    // pop-up or box holds the input.
+    std::string chooseView(bool unseen)
+    {
+        if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
+            return typeKey();
+        std::vector<std::pair<Where, int>> views;
+        for (const auto &view : viewsOfSetup(variant_.testMode))
+            if (!unseen || !seen_.contains(view.first))
+                views.push_back(view);
+        if (views.empty())
+            return pressButton();
+        const auto &[view, menu] = views[size_t(random_.bounded(int(views.size())))];
+        programActed_ = true;
+        app_.chooseMenu(menu);
+        return std::string("menu ") + viewName(view);
+    }
+
+    // Back online after the controller came back: Communication settings, Connect.
+    std::string reconnect()
+    {
+        if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
+            return typeKey();
+        programActed_ = true;
+        app_.chooseMenu(MENUBAR_COM);
+        // The controller's line, as the user picks it again after trying others.
+        SetCtrlVal(panels.comset, COMSET_comMode, int(LinkChoice::Serial));
+        SetCtrlVal(panels.comset, COMSET_comPort, 2);
+        SetCtrlVal(panels.comset, COMSET_comDevice, std::string());
+        if (QPointer<QWidget> connect = ControlWidget(panels.comset, COMSET_comOK); connect && connect->isVisible())
+            QTest::mouseClick(connect, Qt::LeftButton, {}, connect->rect().center());
+        return "reconnect";
+    }
+
+    // A mouse click on one of the buttons that can be seen and used where the input goes.
+    std::string pressButton()
+    {
+        QPointer<QWidget> window = target();
+        std::vector<QAbstractButton *> usable;
+        for (QAbstractButton *button : window->findChildren<QAbstractButton *>())
+            if (button->isVisible() && button->isEnabled() && button->window() == window)
+                usable.push_back(button);
+        if (usable.empty())
+            return click(false);
+        QPointer<QAbstractButton> button = usable[size_t(random_.bounded(int(usable.size())))];
+        const std::string where = button->metaObject()->className() + std::string(" ") +
+                                  button->objectName().toStdString() + " \"" + button->text().toStdString() + "\"";
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        return "press " + where;
     }
 
     std::string typeKey()
@@ -481,6 +648,9 @@ private:
 
     PopupAnswer answer(const PopupRequest &request)
     {
+        // A third of the boxes are the real dialogs, answered by keys.
+        if (request.kind != PopupKind::FileSelect && random_.bounded(3) == 0)
+            return realDialog(request);
         PopupAnswer answer;
         switch (request.kind) {
         case PopupKind::Message:
@@ -503,8 +673,50 @@ private:
                 programActed_ = true;
             }
             break;
+        case PopupKind::DirSelect:
+            // Cancelled: the recording folder stays the test's.
+            break;
         }
         return answer;
+    }
+
+    // The real dialog, in its own event loop, with the program's timers running;
+    // boxes that open inside it are real dialogs too.
+    PopupAnswer realDialog(const PopupRequest &request)
+    {
+        ++realDialogs_;
+        const PopupHandler mine = SetPopupHandler({});
+        if (openDialogs_++ == 0)
+            keys_.start(random_.bounded(20, 120));
+        const PopupAnswer answer = ShowPopup(request);
+        if (--openDialogs_ == 0)
+            keys_.stop();
+        SetPopupHandler(mine);
+        return answer;
+    }
+
+    // A key into the open dialog: what a user types there, and Escape in the end.
+    void keyIntoDialog()
+    {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (!dialog)
+            return;
+        if (dialog != lastDialog_) {
+            lastDialog_ = dialog;
+            keysInDialog_ = 0;
+            ++keyedDialogs_;
+        }
+        static const Qt::Key kKeys[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space,  Qt::Key_Tab, Qt::Key_Backtab,
+                                        Qt::Key_Left,   Qt::Key_Right, Qt::Key_Y,      Qt::Key_N,   Qt::Key_1,
+                                        Qt::Key_2,      Qt::Key_3,     Qt::Key_4,      Qt::Key_A,   Qt::Key_Backspace};
+        const bool last = ++keysInDialog_ > 8;
+        const Qt::Key key = last ? Qt::Key_Escape : kKeys[random_.bounded(int(std::size(kKeys)))];
+        const Qt::KeyboardModifiers modifiers =
+            !last && (key == Qt::Key_Y || key == Qt::Key_N) && random_.bounded(2) ? Qt::AltModifier : Qt::NoModifier;
+        QWidget *to = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+        ++dialogKeys_;
+        watchdog_.alive("key into " + dialog->windowTitle().toStdString());
+        QTest::keyClick(to, key, modifiers);
     }
 
     AppHarness &app_;
@@ -518,16 +730,32 @@ private:
     std::set<std::pair<int, int>> pressed_;
     bool programActed_ = false;
     int steps_ = 0;
+    std::set<Where> seen_;
+    int writesFromButtons_ = 0;
+    QTimer keys_;
+    QPointer<QWidget> lastDialog_;
+    int keysInDialog_ = 0;
+    int openDialogs_ = 0;
+    int realDialogs_ = 0;
+    // TRM_MONKEY_TRACE=1: every action and the views shown after it, on stderr.
+    bool trace_ = qEnvironmentVariableIsSet("TRM_MONKEY_TRACE");
+    int keyedDialogs_ = 0;
+    int dialogKeys_ = 0;
+    bool linkDown_ = false;
+    int drops_ = 0;
+    std::chrono::steady_clock::time_point dropAt_;
+    std::chrono::steady_clock::time_point restoreAt_;
 };
 
-double totalSeconds()
+// Seconds per setup.
+double setupSeconds()
 {
     bool ok = false;
     const double seconds = qEnvironmentVariable("TRM_MONKEY_SECONDS").toDouble(&ok);
     return ok && seconds > 0 ? seconds : kDefaultSeconds;
 }
 
-quint32 chosenSeed()
+quint32 randomSeed()
 {
     bool ok = false;
     const quint32 seed = qEnvironmentVariable("TRM_MONKEY_SEED").toUInt(&ok);
@@ -542,21 +770,30 @@ void quietAboutIgnoredInput(QtMsgType type, const QMessageLogContext &context, c
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
-TEST(Monkey, EveryViewOfBothProfilesHoldsItsInvariants)
+// Every setup, or the one TRM_MONKEY_SETUP names ("1.22", "1.15", "1.22 test mode").
+void runMonkey(quint32 seed)
 {
+    // The monkey may press Search in Communication settings: its broadcast stays in a
+    // network of the test's own, with nothing but loopback.
+    TestNetwork network(false);
+    ASSERT_TRUE(network.ok()) << network.error();
+    InNamespace inNetwork(network.pc());
+    ASSERT_TRUE(inNetwork.ok());
     const QtMessageHandler previousHandler = qInstallMessageHandler(quietAboutIgnoredInput);
     const Variant variants[] = {
         {"1.22", Profile::V1_22, false},
         {"1.15", Profile::V1_15, false},
         {"1.22 test mode", Profile::V1_22, true},
     };
-    const quint32 seed = chosenSeed();
-    const double seconds = totalSeconds();
-    std::printf("monkey: seed %u, %.0f s (TRM_MONKEY_SEED=%u repeats it)\n", seed, seconds, seed);
+    const QString only = qEnvironmentVariable("TRM_MONKEY_SETUP");
+    const double seconds = setupSeconds();
+    std::printf("monkey: seed %u, %.0f s per setup (TRM_MONKEY_SEED=%u repeats it)\n", seed, seconds, seed);
     std::fflush(stdout);
     SCOPED_TRACE("TRM_MONKEY_SEED=" + std::to_string(seed));
     Watchdog watchdog(seed);
     for (size_t i = 0; i < std::size(variants) && !::testing::Test::HasFailure(); ++i) {
+        if (!only.isEmpty() && only != QLatin1String(variants[i].name))
+            continue;
         AppHarness app;
         app.useProfile(variants[i].profile);
         OnlineStart how;
@@ -564,8 +801,17 @@ TEST(Monkey, EveryViewOfBothProfilesHoldsItsInvariants)
         Simulator &sim = startOnSerial(app, how);
         activateWindowOf(PanelWidget(panels.panel));
         Monkey monkey(app, sim, variants[i], seed + quint32(i), watchdog);
-        monkey.run(seconds / double(std::size(variants)));
+        monkey.run(seconds);
     }
     qInstallMessageHandler(previousHandler);
 }
 }
+
+// One test a seed, so that each stays well inside the test run's time limit.
+class MonkeySeed : public ::testing::TestWithParam<quint32> {};
+
+TEST_P(MonkeySeed, HoldsTheInvariants) { runMonkey(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Fixed, MonkeySeed, ::testing::ValuesIn(kFixedSeeds));
+
+TEST(Monkey, ARandomSeedHoldsTheInvariants) { runMonkey(randomSeed()); }

@@ -4,6 +4,7 @@
 #include "app/run_recording.h"
 #include "app/uir.h"
 #include "device/commands.h"
+#include "device/connection.h"
 #include "device/run_record.h"
 #include "support/app_harness.h"
 #include "ui/strip_chart.h"
@@ -14,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 namespace {
 constexpr int kPort = 7;
@@ -40,13 +43,15 @@ std::vector<std::string> eventTexts(const RecordedRun &run)
 
 class Recording : public ::testing::Test {
 protected:
-    void start()
+    // Without storeFolder the runs go to the documents folder.
+    void start(bool storeFolder = true)
     {
         ASSERT_TRUE(dir.isValid());
         app.writeSiteConfig(kSiteConfig);
         app.setRegistryNumber("ComMode", 1);
         app.setRegistryNumber("ComPort", kPort);
-        app.setRegistryText(kRecordFolderValue, dir.path().toStdString());
+        if (storeFolder)
+            app.setRegistryText(kRecordFolderValue, dir.path().toStdString());
         app.serialController(kPort);
         ASSERT_EQ(app.start(), 0);
     }
@@ -150,15 +155,13 @@ TEST_F(Recording, SetpointVentAndLinkEventsAreMarked)
     SimFaults silent;
     silent.silent = true;
     sim().setFaults(silent);
+    // No to the exit question: the program waits for the controller, and the live
+    // view polls again once it is back.
+    app.popups.expectConfirm("Error", "Communication error - EXIT program?", false);
     polls(1);
-    // The lost link's one question comes at the main timer's next tick; declined,
-    // the exit question follows.
-    app.popups.expectConfirm("Warning", "The connection to the controller was lost.\nReconnect as soon as it answers again?", false)
-        .expectConfirm("Error", "Communication error - EXIT program?", false);
-    app.tick(panels.panel, PANEL_TIMER);
     app.popups.verify();
     sim().setFaults(SimFaults{});
-    app.chooseMenu(MENUBAR_MEAS);
+    ASSERT_TRUE(app.waitForLink());
     polls(1);
     app.chooseMenu(MENUBAR_RECORD_STOP);
     const auto recorded = run(files().value(0));
@@ -171,8 +174,7 @@ TEST_F(Recording, UnwritableFolderIsReportedOnceAndTheLiveViewGoesOn)
     start();
     const std::string notAFolder = dir.filePath("plain-file").toStdString();
     std::ofstream(notAFolder) << "x";
-    app.popups.expect(PopupKind::Prompt, "Recording folder", "Folder for recorded runs (now " + dir.path().toStdString() + "):",
-                      1, notAFolder);
+    app.popups.expect(PopupKind::DirSelect, "Recording folder", dir.path().toStdString(), 1, notAFolder);
     app.chooseMenu(MENUBAR_RECORD_FOLDER);
     EXPECT_EQ(app.registryText(kRecordFolderValue), notAFolder);
     app.popups.expectMessage("Error", "Can't create a recording in " + notAFolder + ": Not a directory");
@@ -213,4 +215,131 @@ TEST_F(Recording, LoadMemoryShowsTheWholeShapeOfALongRun)
     int perScreen = 0;
     GetStripChartPointsPerScreen(panels.meas, MEAS_STRIPCHART, &perScreen);
     EXPECT_GE(perScreen, kCurveCapacity) << "the whole run on one screen";
+}
+
+// A run is named after the controller connected when it starts, not the one the
+// program started with.
+TEST_F(Recording, ARunNamesTheControllerConnectedNow)
+{
+    start();
+    SimOptions options;
+    options.tcpPort = 0;
+    Simulator other(options);
+    ASSERT_TRUE(other.start()) << other.error();
+    Connection connection;
+    connection.close();
+    ASSERT_EQ(connection.open({LinkChoice::Tcp, 0, "127.0.0.1", unsigned(other.tcpPort())}), 0);
+    app.chooseMenu(MENUBAR_RECORD_START);
+    polls(2);
+    app.chooseMenu(MENUBAR_RECORD_STOP);
+    ASSERT_EQ(files().size(), 1);
+    EXPECT_TRUE(files()[0].startsWith("127.0.0.1_")) << files()[0].toStdString();
+    const auto recorded = run(files()[0]);
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(recorded->controller, "127.0.0.1");
+    EXPECT_GE(recorded->samples.size(), 1u);
+}
+
+// A loaded run sets the scale controls it was recorded with, so a later Save
+// memory labels the curve with them.
+TEST_F(Recording, LoadedRunSetsTheScaleItWasRecordedWith)
+{
+    start();
+    const struct {
+        int control;
+        int recorded;
+        int later;
+    } scale[] = {{MEAS_druckanz, 1200, 100}, {MEAS_intervall, 5, 2}, {MEAS_zeit, 30, 10}};
+    for (const auto &s : scale)
+        SetCtrlVal(panels.meas, s.control, s.recorded);
+    app.chooseMenu(MENUBAR_RECORD_START);
+    polls(3);
+    app.chooseMenu(MENUBAR_RECORD_STOP);
+    ASSERT_EQ(files().size(), 1);
+    for (const auto &s : scale)
+        SetCtrlVal(panels.meas, s.control, s.later);
+
+    app.popups.expectConfirm("ONLINE mode", "STOP online graph?", true);
+    app.popups.expect(PopupKind::FileSelect, "Load memory values", "*.lst", VAL_EXISTING_FILE_SELECTED,
+                      dir.filePath(files()[0]).toStdString());
+    app.chooseMenu(MENUBAR_FILE_ITEM1);
+    app.popups.verify();
+    for (const auto &s : scale) {
+        int value = 0;
+        GetCtrlVal(panels.meas, s.control, &value);
+        EXPECT_EQ(value, s.recorded) << s.control;
+    }
+}
+
+// A fresh account may have no documents folder: the first recording makes it.
+TEST_F(Recording, MissingDocumentsFolderIsMadeForTheFirstRecording)
+{
+    const QString home = dir.filePath("home");
+    ASSERT_TRUE(QDir().mkpath(home));
+    app.env.set("HOME", home.toStdString());
+    app.env.set("XDG_CONFIG_HOME", (home + "/.config").toStdString());
+    const QString documents = home + "/Documents";
+    ASSERT_EQ(QString::fromStdString(recordingFolder()), documents);
+    ASSERT_FALSE(QDir(documents).exists());
+
+    start(false);
+    app.chooseMenu(MENUBAR_RECORD_START);
+    polls(1);
+    app.chooseMenu(MENUBAR_RECORD_STOP);
+    EXPECT_EQ(QDir(documents).entryList({"*.csv"}, QDir::Files).size(), 1);
+}
+
+// "Recording folder..." picks a folder; cancelled, it changes nothing.
+TEST_F(Recording, FolderIsChosenWithAFolderPicker)
+{
+    start();
+    const QString chosen = dir.filePath("runs");
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    app.popups.expect(PopupKind::DirSelect, "Recording folder", dir.path().toStdString(), 0);
+    app.chooseMenu(MENUBAR_RECORD_FOLDER);
+    EXPECT_EQ(app.registryText(kRecordFolderValue), dir.path().toStdString());
+
+    app.popups.expect(PopupKind::DirSelect, "Recording folder", dir.path().toStdString(), 1, chosen.toStdString());
+    app.chooseMenu(MENUBAR_RECORD_FOLDER);
+    app.popups.verify();
+    EXPECT_EQ(app.registryText(kRecordFolderValue), chosen.toStdString());
+    app.chooseMenu(MENUBAR_RECORD_START);
+    polls(1);
+    app.chooseMenu(MENUBAR_RECORD_STOP);
+    EXPECT_EQ(QDir(chosen).entryList({"*.csv"}, QDir::Files).size(), 1);
+    EXPECT_TRUE(files().isEmpty());
+}
+
+// The controller closes the connection during a poll: the program's note holds the
+// poll while the user reads it. The loss is dated when the poll went unanswered,
+// not when the note was closed.
+TEST_F(Recording, LinkLostIsDatedWhenThePollFailedNotWhenItsBoxClosed)
+{
+    using namespace std::chrono_literals;
+    ASSERT_TRUE(dir.isValid());
+    app.setRegistryText(kRecordFolderValue, dir.path().toStdString());
+    const std::string server = app.tcpController();
+    ASSERT_EQ(app.start({server}), 0);
+    app.chooseMenu(MENUBAR_RECORD_START);
+    polls(2);
+
+    int boxes = 0;
+    const PopupHandler script = SetPopupHandler([&](const PopupRequest &) {
+        ++boxes;
+        std::this_thread::sleep_for(1500ms);  // the user reads the note
+        return PopupAnswer{};
+    });
+    app.controller().stop();
+    polls(1);
+    SetPopupHandler(script);
+    ASSERT_GE(boxes, 1) << "the note of the closed connection";
+    app.chooseMenu(MENUBAR_RECORD_STOP);
+
+    const auto recorded = run(files().value(0));
+    ASSERT_TRUE(recorded);
+    ASSERT_EQ(eventTexts(*recorded), std::vector<std::string>{"link lost"});
+    ASSERT_FALSE(recorded->samples.empty());
+    const double lastPoll = recorded->samples.back().seconds;
+    EXPECT_LT(recorded->events[0].seconds - lastPoll, 1.0) << "dated after the note was closed";
+    EXPECT_GE(recorded->events[0].seconds, lastPoll);
 }

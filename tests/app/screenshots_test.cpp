@@ -5,6 +5,7 @@
 
 #include "app/panels.h"
 #include "app/uir.h"
+#include "doc_screenshots.h"
 #include "online_program.h"
 #include "ui/ui.h"
 
@@ -19,23 +20,6 @@
 
 #include <cstring>
 
-namespace {
-QString screenshotPath(const char *name)
-{
-    const QString dir = qEnvironmentVariable("TRM440_SCREENSHOT_DIR", QStringLiteral("."));
-    QDir().mkpath(dir);
-    return QDir(dir).filePath(QString::fromLatin1(name));
-}
-
-void saveWindow(QWidget *widget, const char *name)
-{
-    QWidget *window = widget->window();
-    window->resize(window->sizeHint().expandedTo(QSize(900, 640)));
-    window->show();
-    QApplication::processEvents();
-    ASSERT_TRUE(window->grab().save(screenshotPath(name)));
-}
-}
 
 TEST(DocScreenshots, DISABLED_FactoryPanelAndInfoBox)
 {

@@ -321,8 +321,8 @@ TEST_F(SettingsEditor, TimeTexts)
     const Case cases[] = {
         {"1:30", 90, "00:01:30"},
         {"1h 30m", 5400, "01:30:00"},
-        {"abc", 4294967295u, "-00:00:01"},
     };
+    // A text that is no time ("abc") is refused: settings_input_test.cpp.
     start(sampleSettings());
     pressRead();
     for (const Case &c : cases) {
@@ -449,20 +449,29 @@ TEST_F(SettingsEditor, NoMoreThan20Steps)
     EXPECT_TRUE(add->isEnabled());
 }
 
-TEST_F(SettingsEditor, StepCountAbove20ShowsAndSends20)
+// A count above the 20 steps of a record is kept: the table shows the 20 steps, no
+// change is counted and the count goes back as it came, until a row is added or
+// deleted; then the table's rows are the count.
+TEST_F(SettingsEditor, StepCountAbove20ShowsTwentyAndIsKeptUntilRowsChange)
 {
     SettingsRecord record = sampleSettings();
     record.progStepCount = 25;
     start(record);
     pressRead();
     EXPECT_EQ(rows(), 20);
-    // 20 rows against 25: the count differs, no entry past 20 is read.
+    EXPECT_EQ(TRMCheckDat(workingSettings), 0);
+    pressSend();
+    EXPECT_EQ(recordBytes(controllerSettings()), recordBytes(record));
+
+    SetActiveTableCell(page(PROGTAB_PAGE), PROGTAB_TABLE, MakePoint(1, 20));
+    app.commit(page(PROGTAB_PAGE), PROGTAB_deletePgmLine);
+    // 19 rows against 25: the count differs, no entry past 19 is read.
     app.popups.expectConfirm("Warning", kUnsavedQuestion, false);
     EXPECT_EQ(TRMCheckDat(workingSettings), 1);
     app.popups.verify();
-    pressSend();
+    pressSend(false);
     SettingsRecord expected = record;
-    expected.progStepCount = 20;
+    expected.progStepCount = 19;
     EXPECT_EQ(recordBytes(controllerSettings()), recordBytes(expected));
 }
 

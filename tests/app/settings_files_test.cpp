@@ -198,8 +198,8 @@ TEST(SettingsFilesAcrossProfiles, SleepTimeMeansMinutesOrSeconds)
         int shown;
     };
     // 5 saved by profile 1.15 (minutes) is 0 minutes in 1.22; 300 s saved by 1.22
-    // meet the 0..60 control of 1.15, which takes its highest value.
-    for (const Case &c : {Case{Profile::V1_22, 5, 0}, Case{Profile::V1_15, 300, 60}}) {
+    // meet the 0..60 control of 1.15, which shows them as they are, kept and marked.
+    for (const Case &c : {Case{Profile::V1_22, 5, 0}, Case{Profile::V1_15, 300, 300}}) {
         SettingsSession run;
         run.start(sampleSettings(), c.profile);
         SettingsRecord inFile = sampleSettings();
@@ -209,5 +209,6 @@ TEST(SettingsFilesAcrossProfiles, SleepTimeMeansMinutesOrSeconds)
         run.app.popups.expect(PopupKind::FileSelect, "Read settings", kPattern, VAL_EXISTING_FILE_SELECTED, file);
         run.app.chooseMenu(MENUBAR_FILE_LOAD);
         EXPECT_EQ(run.number(panels.panel, PANEL_sleepTime), c.shown);
+        EXPECT_EQ(CtrlHoldsValueOutOfRange(panels.panel, PANEL_sleepTime), c.shown > 60);
     }
 }

@@ -21,6 +21,10 @@ const char *const kWriteFailed = "Write COM settings failed!";
 const char *const kOffline = "TRM_Init failed - OFFLINE mode";
 const char *const kTcpFailed = "TRM Init\nTCP Connection to TRM440 failed!";
 const char *const kNoController = "TRM_Init:\nTRM not powered or no communication found!\n";
+const char *const kNoLinkChosen = "No controller chosen yet - OFFLINE mode.\n"
+                                  "Under Communication settings, choose the serial\n"
+                                  "port or type the controller's network address,\n"
+                                  "then press Connect.";
 
 // A registry as a previous run over the network left it.
 void storeNetworkChoice(AppHarness &app)
@@ -45,15 +49,18 @@ int ctrlValue(int panel, int control)
 }
 }
 
-TEST(Startup, FirstRunWithoutRegistryGoesOffline)
+// Nothing stored yet and no argument: no link is tried that nobody chose (no
+// "TCP Connection to TRM440 failed!"), and one box says how to choose one.
+TEST(Startup, FirstRunWithoutRegistryGoesOfflineWithoutTryingALink)
 {
     if (!RunTestInOwnNetwork())
         return;
     AppHarness app;
-    // Nothing stored yet is a first start, not a failed read: no box for it.
-    app.popups.expectMessage("Error", kTcpFailed).expectMessage("Error", kOffline);
+    app.popups.expectMessage("Message", kNoLinkChosen);
     ASSERT_EQ(app.start(), 0);
     app.popups.verify();
+    EXPECT_EQ(app.popups.shown().size(), 1u) << "a link tried would have told its own failure";
+    EXPECT_FALSE(app.registryNumber("ComMode")) << "nothing is stored";
 
     EXPECT_EQ(app.title(), "PC-Control TR441 - OFFLINE");
     EXPECT_EQ(rs232Port(), 0);

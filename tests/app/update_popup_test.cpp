@@ -117,11 +117,11 @@ TEST_F(UpdatePopup, SelectWriteVerifyAndExit)
     EXPECT_FALSE(app.timerEnabled(panels.test, TEST_TIMER));
     EXPECT_EQ(slide(), 0);
 
-    // Nothing chosen yet.
+    // Nothing chosen yet: the note, and no progress, failed or not.
     app.commit(panels.update, UPDATE_write);
     EXPECT_EQ(stateLines(), std::vector<std::string>{"No file selected!"});
-    EXPECT_EQ(slide(), 100);
-    EXPECT_EQ(slideColour(), MakeColor(255, 0, 0));
+    EXPECT_EQ(slide(), 0);
+    EXPECT_EQ(slideColour(), MakeColor(0, 255, 0));
 
     // Cancelled: nothing changes.
     app.popups.expect(PopupKind::FileSelect, kFileTitle, kFilter, 0);
@@ -145,7 +145,8 @@ TEST_F(UpdatePopup, SelectWriteVerifyAndExit)
     EXPECT_EQ(stateLines(), written);
     EXPECT_EQ(app.controller().flashImage(), window());
     EXPECT_FALSE(app.controller().inBootLoader());
-    EXPECT_LT(slide(), 100);
+    // Done: the bar is full and green.
+    EXPECT_EQ(slide(), 100);
     EXPECT_EQ(slideColour(), MakeColor(0, 255, 0));
     EXPECT_EQ(text(UPDATE_transfer).rfind("Programming 512 / 512 bytes", 0), 0u) << text(UPDATE_transfer);
 
@@ -163,6 +164,8 @@ TEST_F(UpdatePopup, Profile115ReadsTheFileWhenItIsChosen)
     app.chooseMenu(MENUBAR_FILE_UPDATE);
     app.commit(panels.update, UPDATE_verify);
     EXPECT_EQ(stateLines(), std::vector<std::string>{"No firmware file selected!"});
+    EXPECT_EQ(slide(), 0);
+    EXPECT_EQ(slideColour(), MakeColor(0, 255, 0));
 
     select(firmwareFile("fw.hex", image()));
     EXPECT_EQ(stateLines().back(), "File with 48 bytes loaded (0%)");

@@ -84,7 +84,7 @@ protected:
         resetFirmwareUpdate();
         ASSERT_TRUE(dir.isValid());
         SetUpdateMessageSink([this](const std::string &text, UpdateLine kind) {
-            lines.push_back((kind == UpdateLine::Failure ? "! " : "") + text);
+            lines.push_back(std::string(kind == UpdateLine::Failure ? "! " : kind == UpdateLine::Refusal ? "? " : "") + text);
         });
         UpdateView view;
         view.appendText = [this](const std::string &text) { lines.push_back(text); };
@@ -204,13 +204,15 @@ TEST_P(FirmwareUpdate, WriteThenVerifyProgramsUpToTheHighestAddress)
         EXPECT_EQ(sim->tcpConnectionCount(), accepted + 2);
     }
 
-    // Progress: the load steps, then erase and program from 0 up to below 100.
+    // Progress: the load steps, then erase and program from 0 up to below 100 while
+    // blocks go out, and 100 once the last one is done.
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress[0].percent, 10);
     EXPECT_EQ(progress[1].percent, 20);
-    for (const UpdateProgress &p : progress)
-        EXPECT_LT(p.percent, 100);
+    for (size_t i = 0; i + 1 < progress.size(); ++i)
+        EXPECT_LT(progress[i].percent, 100);
     const UpdateProgress &last = progress.back();
+    EXPECT_EQ(last.percent, 100);
     EXPECT_EQ(last.stage, UpdateStage::Program);
     EXPECT_EQ(last.bytesDone, 7 * 256);
     EXPECT_EQ(last.bytesTotal, 7 * 256);
@@ -347,14 +349,14 @@ TEST_P(FirmwareUpdate, FailedSwitchBackFollowsTheSuccessLine)
 }
 
 // The progress of one image of 1000 bytes, step by step: the load, one erase
-// step, four blocks at 0, 25.6, 51.2 and 76.8 percent (truncated).
+// step, four blocks at 0, 25.6, 51.2 and 76.8 percent (truncated), then full.
 TEST_P(FirmwareUpdate, ProgressOfOneKnownImage)
 {
     ASSERT_EQ(run(file(intelFile({{0x08020000, pattern(1000, 7)}})), kUpdateWrite), 0);
     std::vector<int> percents;
     for (const UpdateProgress &p : progress)
         percents.push_back(p.percent);
-    EXPECT_EQ(percents, (std::vector<int>{10, 20, 0, 0, 0, 25, 51, 76, 76}));
+    EXPECT_EQ(percents, (std::vector<int>{10, 20, 0, 0, 0, 25, 51, 76, 100}));
 }
 
 // Nothing reaches the controller when the file does not load.
@@ -366,7 +368,7 @@ TEST_P(FirmwareUpdate, LoadFailuresReportTheirTextAndSendNothing)
         int result;
         std::string line;
     } cases[] = {
-        {"", -1, "! No file selected!"},
+        {"", -1, "? No file selected!"},
         {dir.filePath("missing.hex").toStdString(), -2, "! Cant open file!"},
         {file("\n" + valid), 1000, "! Wrong file format found - EXIT"},
         {file(" " + valid), 1000, "! Wrong file format found - EXIT"},
@@ -387,7 +389,7 @@ TEST_P(FirmwareUpdate, LoadFailuresReportTheirTextAndSendNothing)
     lines.clear();
     EXPECT_EQ(readHexFile(""), -1);
     EXPECT_EQ(updateFirmware(kUpdateWrite, LinkChoice{}), -1);
-    EXPECT_EQ(lines.back(), "! No firmware file selected!");
+    EXPECT_EQ(lines.back(), "? No firmware file selected!");
     EXPECT_EQ(sim->requestCount(), 0);
 }
 

@@ -154,7 +154,9 @@ TEST_F(MqttService, RetainedInfoAndAvailabilityAndAStreamOfState)
     const QJsonObject infoObject = json(info->substr(info->find(' ') + 1));
     EXPECT_EQ(infoObject["mac"].toString(), "02:54:52:4A:00:1F");
     EXPECT_EQ(infoObject["version"].toString(), "TR441 SVV1.22 HVHW2.0 BVBL1.3");
-    EXPECT_EQ(infoObject["operating_time_s"].toInt(), 4521600);
+    // The simulator's operating time runs on from 4521600 s while the service starts.
+    EXPECT_GE(infoObject["operating_time_s"].toInt(), 4521600);
+    EXPECT_LE(infoObject["operating_time_s"].toInt(), 4521600 + kWait / 1000);
     EXPECT_EQ(infoObject["errors"].toVariant().toStringList(), QStringList({"0x00000011", "0xFF8B0001"}));
 
     // SIGTERM ends the service cleanly and leaves every controller offline.

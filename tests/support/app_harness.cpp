@@ -7,6 +7,7 @@
 #include "app/panels.h"
 #include "app/paused_timer.h"
 #include "app/settings_editor.h"
+#include "app/uir.h"
 #include "app/update_popup.h"
 #include "app/startup.h"
 #include "device/records.h"
@@ -17,6 +18,7 @@
 #include "firmware/update_view.h"
 #include "link/link.h"
 #include "ui/print_settings.h"
+#include "platform/clock.h"
 #include "platform/registry.h"
 #include "platform/rs232.h"
 #include "ui/ui.h"
@@ -235,6 +237,17 @@ int AppHarness::tick(int panel, int control, int count)
     for (int i = 0; i < count; ++i)
         ran += FireTimerTick(panel, control) == 1;
     return ran;
+}
+
+bool AppHarness::waitForLink(double maxSeconds)
+{
+    constexpr double kStep = 0.05;
+    const double end = Timer() + maxSeconds;
+    while (!linkOpen() && Timer() < end) {
+        tick(panels.panel, PANEL_TIMER);
+        Delay(kStep);
+    }
+    return linkOpen();
 }
 
 std::string AppHarness::title() const

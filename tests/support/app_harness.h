@@ -69,6 +69,9 @@ public:
     int commit(int panel, int control);
     // Ticks of a timer control; returns how many reached its callback.
     int tick(int panel, int control, int count = 1);
+    // Ticks the main window's timer, as time goes by, until a link is open again
+    // (at most maxSeconds); returns whether one is.
+    bool waitForLink(double maxSeconds = 15);
 
     // ---- reading the screen and the registry
 

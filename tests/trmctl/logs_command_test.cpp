@@ -121,6 +121,17 @@ TEST_F(TrmctlLogs, Profile115WritesItsOwnFormat)
                                "Pressure [mbar]\tSpeed [%]\tIO-State\n999\t45\t0x0A\n0\t0\t0x00\n1013\t100\t0x81\n");
 }
 
+TEST_F(TrmctlLogs, Profile115RefusesTheCurrentFormat)
+{
+    sim->addLogFile(file(7, 10, logRun(3)));
+    const QString path = dir.filePath("current.trl");
+    const ChildOutcome r = run(QStringList{"logs", "get", "1", path, "--profile", "1.15"} + tcp());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Error: New file type!\nThis log file holds samples of the current format (type 2), which\n"
+                     "PC-Program TRM440 V1.15 cannot read. Download it with TR441 (tr441).\n");
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
 TEST_F(TrmctlLogs, UsageFileAndLinkErrors)
 {
     struct Case {

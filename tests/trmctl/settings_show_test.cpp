@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace {
@@ -170,5 +171,35 @@ TEST_F(SettingsShow, ProfileAndFileLengths)
         EXPECT_EQ(shown.exitCode, c.exitCode);
         const std::string &where = c.exitCode == 0 ? shown.out : shown.err;
         EXPECT_NE(where.find(c.find), std::string::npos) << where;
+    }
+}
+
+// What no control of the editor can hold is printed as the file holds it.
+TEST_F(SettingsShow, ValuesOutsideTheEditorsRangesAsTheyAre)
+{
+    SettingsRecord record = sample();
+    record.manuHoldTime = 4294967295u;
+    record.manuSetpoint = std::numeric_limits<float>::quiet_NaN();
+    record.autoRampPressure = -std::numeric_limits<float>::infinity();
+    record.autoDetectGradient = 1;
+    record.autoCycles = 0;
+    record.autoMaxSpeed = 255;
+    record.progStepCount = 37;
+    record.progCycles = 101;
+    record.multiPressureRise = std::numeric_limits<float>::max();
+    record.multiOvertravelTime = 65535;
+    record.hysteresis = std::numeric_limits<float>::infinity();
+    record.sleepTime = 65535;
+    record.waterTime = 18060;
+    const QString file = write("outside.trm", bytesOf(record));
+    const Shown shown = run({"settings", "show", file});
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    for (const char *line : {"manuHoldTime: 4294967295 s (-00:00:01)\n", "manuSetpoint: nan mbar\n",
+                             "autoRampPressure: -inf mbar\n", "autoDetectGradient: 1 mbar/min\n", "autoCycles: 0\n",
+                             "autoMaxSpeed: 255 %\n", "progStepCount: 37 (more than the 20 steps of a record)\n",
+                             "progCycles: 101\n", "multiPressureRise: 3.4028235e+38 mbar/min\n",
+                             "multiOvertravelTime: 65535 s (18:12:15)\n", "hysteresis: inf mbar\n",
+                             "sleepTime: 65535 s (1092 min)\n", "waterTime: 18060 s (301 min)\n"}) {
+        EXPECT_NE(shown.out.find(line), std::string::npos) << line << " in\n" << shown.out;
     }
 }

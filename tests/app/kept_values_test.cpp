@@ -1,0 +1,382 @@
+// Every value the controller holds comes back: each numeric field of both records
+// drawn from the whole domain of its type (0, the control's range and one beyond,
+// the type's limits, NaN, the infinities, a negative zero, NaNs with payloads), read
+// and sent back untouched through the real editors, and loaded from and saved to a
+// settings file. The expected record comes from the record fields table alone: a
+// value the control holds is converted there and back (whole minutes), any other
+// goes back as it is.
+
+#include "app/field_controls.h"
+#include "app/settings_editor.h"
+#include "app/working_records.h"
+#include "device/commands.h"
+#include "device/record_fields.h"
+#include "online_program.h"
+#include "settings_fixture.h"
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <sstream>
+
+namespace {
+using Domain = std::vector<double>;
+
+// Record values of a field type: its limits and the values around the control's
+// range (screen units × the factor), those the type can hold.
+Domain domainOf(const RecordField &field)
+{
+    const double factor = screenFactor(field);
+    Domain values;
+    if (field.type == FieldType::F32) {
+        constexpr float kMax = std::numeric_limits<float>::max();
+        values = {0, field.minimum - 1, field.minimum, field.maximum, field.maximum + 1, kMax, -kMax,
+                  std::numeric_limits<float>::denorm_min(), std::numeric_limits<double>::quiet_NaN(),
+                  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), -0.0,
+                  field.maximum + 0.125};
+        return values;
+    }
+    const double top = field.type == FieldType::U8 ? 255 : field.type == FieldType::U16 ? 65535 : 4294967295.0;
+    const double middle = std::floor(top / 2);
+    for (double value : {0.0, 1.0, top, top - 1, middle, middle + 1, (field.minimum - 1) * factor,
+                         field.minimum * factor, field.maximum * factor, field.maximum * factor + factor - 1,
+                         (field.maximum + 1) * factor})
+        if (value >= 0 && value <= top)
+            values.push_back(value);
+    return values;
+}
+
+// Float bit patterns no double arithmetic gives back: NaNs with payloads, signalling.
+constexpr uint32_t kOddFloats[] = {0x7F800001u, 0xFFC00001u, 0x7FBFFFFFu, 0x80000001u};
+
+bool numeric(const RecordField &field) { return field.type != FieldType::Bytes; }
+
+template <class Record>
+void setDrawn(Record &record, const RecordField &field, const Domain &domain, size_t draw)
+{
+    const size_t choices = domain.size() + (field.type == FieldType::F32 ? std::size(kOddFloats) : 0);
+    const size_t pick = draw % choices;
+    if (pick < domain.size()) {
+        setFieldValue(&record, field, domain[pick]);
+        return;
+    }
+    const uint32_t bits = kOddFloats[pick - domain.size()];
+    std::memcpy(reinterpret_cast<uint8_t *>(&record) + field.offset, &bits, sizeof bits);
+}
+
+size_t domainSize(std::span<const RecordField> fields)
+{
+    size_t size = 0;
+    for (const RecordField &field : fields)
+        if (numeric(field))
+            size = std::max(size, domainOf(field).size() + std::size(kOddFloats));
+    return size;
+}
+
+// Record k of a run: field i takes the value (k + i) of its domain, so that every
+// field meets every value of its domain over domainSize records, in ever new company.
+template <class Record>
+Record drawn(const Record &base, std::span<const RecordField> fields, size_t k)
+{
+    Record record = base;
+    size_t i = 0;
+    for (const RecordField &field : fields)
+        if (numeric(field))
+            setDrawn(record, field, domainOf(field), k + i++);
+    return record;
+}
+
+SettingsRecord drawnSettings(size_t k)
+{
+    SettingsRecord record = drawn(sampleSettings(), settingsFields(), k);
+    // The steps in use take the time and pressure domains too.
+    const RecordField time = *settingsField("autoRampTime");
+    const RecordField pressure = *settingsField("manuSetpoint");
+    const Domain times = domainOf(time), pressures = domainOf(pressure);
+    for (int i = 0; i < usedProgramSteps(record); ++i) {
+        RecordField stepTime = time, stepPressure = pressure;
+        stepTime.offset = offsetof(SettingsRecord, progSteps) + size_t(i) * sizeof(ProgramStep);
+        stepPressure.offset = stepTime.offset + offsetof(ProgramStep, stepPressure);
+        setDrawn(record, stepTime, times, k + size_t(i));
+        setDrawn(record, stepPressure, pressures, k + size_t(i));
+    }
+    return record;
+}
+
+FactoryRecord sampleFactory()
+{
+    FactoryRecord record{};
+    record.interval = 10800000;
+    record.numMot = 4;
+    std::strcpy(record.deviceName, "TRM440");
+    return record;
+}
+
+template <class Record>
+Record expectedBack(Record record, std::span<const RecordField> fields)
+{
+    for (const RecordField &field : fields)
+        throughScreen(&record, field);
+    return record;
+}
+
+template <class Record>
+std::string fieldAt(size_t offset, std::span<const RecordField> fields)
+{
+    for (const RecordField &field : fields)
+        if (offset >= field.offset && offset < field.offset + field.size)
+            return field.name;
+    return "byte " + std::to_string(offset);
+}
+
+template <class Record>
+std::string hexOf(const Record &record)
+{
+    std::ostringstream out;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(&record);
+    for (size_t i = 0; i < sizeof record; ++i)
+        out << "0123456789ABCDEF"[bytes[i] >> 4] << "0123456789ABCDEF"[bytes[i] & 15];
+    return out.str();
+}
+
+// The fields whose bytes came back other than expected.
+template <class Record>
+std::set<std::string> changedFields(const Record &expected, const std::vector<uint8_t> &sent,
+                                    std::span<const RecordField> fields)
+{
+    std::set<std::string> changed;
+    if (sent.size() != sizeof(Record))
+        return {"the whole record (" + std::to_string(sent.size()) + " bytes)"};
+    const auto *bytes = reinterpret_cast<const uint8_t *>(&expected);
+    for (size_t i = 0; i < sizeof(Record); ++i)
+        if (sent[i] != bytes[i])
+            changed.insert(fieldAt<Record>(i, fields));
+    return changed;
+}
+
+std::vector<uint8_t> bytesOf(const void *record, size_t size)
+{
+    const auto *bytes = static_cast<const uint8_t *>(record);
+    return {bytes, bytes + size};
+}
+
+PopupHandler passwordOnly()
+{
+    return SetPopupHandler([](const PopupRequest &request) {
+        if (request.kind == PopupKind::Prompt)
+            return PopupAnswer{1, kAdminPassword};
+        ADD_FAILURE() << "unexpected pop-up: " << request.title << ": " << request.text;
+        return PopupAnswer{};
+    });
+}
+
+std::string listed(const std::set<std::string> &names)
+{
+    std::string text;
+    for (const std::string &name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+class KeptValues : public ::testing::TestWithParam<Profile> {};
+}
+
+TEST_P(KeptValues, EveryValueOfEveryFieldGoesBackAfterReadAndSend)
+{
+    AppHarness app;
+    app.useProfile(GetParam());
+    Simulator &sim = startOnSerial(app);
+    const PopupHandler script = passwordOnly();
+    std::set<std::string> changedSettings, changedFactory;
+    const size_t records = std::max(domainSize(settingsFields()), domainSize(factoryFields()));
+    for (size_t k = 0; k < records; ++k) {
+        const SettingsRecord settings = drawnSettings(k);
+        sim.setReplyOverride(kCmdReadSettings, bytesOf(&settings, sizeof settings));
+        app.chooseMenu(MENUBAR_EINST);
+        app.commit(panels.panel, PANEL_Lesen);
+        // Profile 1.15 counts every pressure with a fraction as a change, kept or not,
+        // and a minutes field holding seconds beyond a whole minute is one in both.
+        const SettingsRecord back = expectedBack(settings, settingsFields());
+        if (GetParam() == Profile::V1_22 && std::memcmp(&back, &settings, sizeof back) == 0) {
+            EXPECT_EQ(TRMCheckDat(workingSettings), 0) << "a kept value is no change; record " << hexOf(settings);
+        }
+        app.commit(panels.panel, PANEL_Senden);
+        const auto settingsChanged = changedFields(expectedBack(settings, settingsFields()),
+                                                   lastPayloadOf(sim, kCmdWriteSettings), settingsFields());
+        EXPECT_TRUE(settingsChanged.empty()) << listed(settingsChanged) << " of record " << hexOf(settings);
+        changedSettings.insert(settingsChanged.begin(), settingsChanged.end());
+
+        const FactoryRecord factory = drawn(sampleFactory(), factoryFields(), k);
+        sim.setReplyOverride(kCmdReadFactory, bytesOf(&factory, sizeof factory));
+        app.chooseMenu(MENUBAR_FACTORY);
+        app.commit(panels.factory, FACTORY_Lesen);
+        app.commit(panels.factory, FACTORY_Senden);
+        const auto factoryChanged = changedFields(expectedBack(factory, factoryFields()),
+                                                  lastPayloadOf(sim, kCmdWriteFactory), factoryFields());
+        EXPECT_TRUE(factoryChanged.empty()) << listed(factoryChanged) << " of record " << hexOf(factory);
+        changedFactory.insert(factoryChanged.begin(), factoryChanged.end());
+    }
+    SetPopupHandler(script);
+    std::cout << records << " settings and factory records; fields changed: settings "
+              << changedSettings.size() << " (" << listed(changedSettings) << "), factory " << changedFactory.size()
+              << " (" << listed(changedFactory) << ")\n";
+}
+
+TEST_P(KeptValues, EveryValueOfEveryFieldGoesBackAfterLoadAndSave)
+{
+    SettingsSession session;
+    session.start(sampleSettings(), GetParam());
+    std::set<std::string> changed;
+    const size_t records = domainSize(settingsFields());
+    for (size_t k = 0; k < records; ++k) {
+        const SettingsRecord record = drawnSettings(k);
+        const std::string in = session.dir.filePath(QStringLiteral("in.trm")).toStdString();
+        const std::string out = session.dir.filePath(QStringLiteral("out.trm")).toStdString();
+        writeBytes(in, &record, sizeof record);
+        session.app.popups.expect(PopupKind::FileSelect, "Read settings", "*.trm", VAL_EXISTING_FILE_SELECTED, in);
+        session.app.chooseMenu(MENUBAR_FILE_LOAD);
+        session.app.popups.expect(PopupKind::FileSelect, "Save settings", "*.trm", VAL_EXISTING_FILE_SELECTED, out);
+        session.app.chooseMenu(MENUBAR_FILE_SAVE);
+        session.app.popups.verify();
+        const auto fields = changedFields(expectedBack(record, settingsFields()), fileBytes(out), settingsFields());
+        EXPECT_TRUE(fields.empty()) << listed(fields) << " of record " << hexOf(record);
+        changed.insert(fields.begin(), fields.end());
+    }
+    std::cout << records << " settings files; fields changed: " << changed.size() << " (" << listed(changed)
+              << ")\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, KeptValues, ::testing::Values(Profile::V1_22, Profile::V1_15),
+                         [](const auto &info) { return info.param == Profile::V1_15 ? "P115" : "P122"; });
+
+namespace {
+// The control's own range, as it is now (the pressure limits raise some at a send).
+bool insideControl(const RecordField &field, double screen)
+{
+    const FieldPlace place = placeOf(field);
+    double low = 0, high = 0;
+    GetCtrlAttribute(place.panel, place.control, ATTR_MIN_VALUE, &low);
+    GetCtrlAttribute(place.panel, place.control, ATTR_MAX_VALUE, &high);
+    return screen >= low && screen <= high;
+}
+
+// 0, min - 1 and max + 1 on screen, as record values the field's type can hold.
+std::vector<double> edgeValues(const RecordField &field)
+{
+    std::vector<double> values;
+    const double factor = screenFactor(field);
+    for (double screen : {0.0, field.minimum - 1, field.maximum + 1})
+        if (field.type == FieldType::F32 || screen >= 0)
+            values.push_back(screen * factor);
+    return values;
+}
+
+// Pressures in whole mbar: profile 1.15 counts any fraction as a change.
+SettingsRecord wholeSettings()
+{
+    SettingsRecord record = sampleSettings();
+    record.manuSetpoint = 250;
+    record.autoRampPressure = -120;
+    record.autoDetectGradient = -55;
+    record.multiPressureRise = 12;
+    return record;
+}
+
+class FieldTable : public ::testing::TestWithParam<Profile> {
+protected:
+    void SetUp() override
+    {
+        app.useProfile(GetParam());
+        sim = &startOnSerial(app);
+        script = passwordOnly();
+    }
+    void TearDown() override { SetPopupHandler(script); }
+
+    // Reads record, checks how field shows value, sends, and gives what was sent.
+    template <class Record>
+    std::vector<uint8_t> readAndSend(const Record &record, const RecordField &field, double value, int readCommand,
+                                     int menu, int panel, int lesen, int senden, int writeCommand)
+    {
+        sim->setReplyOverride(readCommand, bytesOf(&record, sizeof record));
+        app.chooseMenu(menu);
+        app.commit(panel, lesen);
+        const double screen = screenValue(&record, field);
+        const FieldPlace place = placeOf(field);
+        const bool outside = !insideControl(field, screen);
+        EXPECT_EQ(CtrlHoldsValueOutOfRange(place.panel, place.control), outside) << field.name << " = " << value;
+        const std::string tip = ControlWidget(place.panel, place.control)->toolTip().toStdString();
+        EXPECT_EQ(tip.find("outside the range") != std::string::npos, outside) << field.name << ": " << tip;
+        if (std::is_same_v<Record, SettingsRecord>) {
+            EXPECT_FALSE(settingsFieldMarked(place.panel, place.control)) << field.name << " = " << value;
+            EXPECT_FALSE(settingsEdited()) << field.name << " = " << value;
+        }
+        app.commit(panel, senden);
+        return lastPayloadOf(*sim, writeCommand);
+    }
+
+    AppHarness app;
+    Simulator *sim = nullptr;
+    PopupHandler script;
+};
+}
+
+// Each numeric field at 0, one below and one above its control's range: shown as it
+// is, marked where the control cannot hold it, no change counted, and sent back
+// byte for byte.
+TEST_P(FieldTable, EdgesOfEveryRangeGoBackExactly)
+{
+    int cases = 0;
+    for (const RecordField &field : settingsFields()) {
+        if (field.kind != ControlKind::Number)
+            continue;
+        for (double value : edgeValues(field)) {
+            SettingsRecord record = wholeSettings();
+            setFieldValue(&record, field, value);
+            const auto sent = readAndSend(record, field, value, kCmdReadSettings, MENUBAR_EINST, panels.panel,
+                                          PANEL_Lesen, PANEL_Senden, kCmdWriteSettings);
+            EXPECT_EQ(sent, bytesOf(&record, sizeof record)) << field.name << " = " << value;
+            ++cases;
+        }
+    }
+    for (const RecordField &field : factoryFields()) {
+        if (field.kind != ControlKind::Number)
+            continue;
+        for (double value : edgeValues(field)) {
+            FactoryRecord record = sampleFactory();
+            setFieldValue(&record, field, value);
+            const auto sent = readAndSend(record, field, value, kCmdReadFactory, MENUBAR_FACTORY, panels.factory,
+                                          FACTORY_Lesen, FACTORY_Senden, kCmdWriteFactory);
+            EXPECT_EQ(sent, bytesOf(&record, sizeof record)) << field.name << " = " << value;
+            ++cases;
+        }
+    }
+    std::cout << cases << " field values read and sent\n";
+}
+
+// Once the user changes a kept value, the control's range applies again.
+TEST_P(FieldTable, AnEditedFieldTakesTheRangeAgain)
+{
+    SettingsRecord record = wholeSettings();
+    record.manuHoldTime = 4294967295u;
+    record.autoCycles = 0;
+    record.progSteps[1].stepTime = 2147483648u;
+    const RecordField &hold = *settingsField("manuHoldTime");
+    readAndSend(record, hold, 4294967295.0, kCmdReadSettings, MENUBAR_EINST, panels.panel, PANEL_Lesen, PANEL_Senden,
+                kCmdWriteSettings);
+    const FieldPlace table = placeOf(*settingsField("progSteps"));
+    EXPECT_FALSE(TableCellMarkedOutOfRange(table.panel, table.control, MakePoint(1, 1)));
+    EXPECT_TRUE(TableCellMarkedOutOfRange(table.panel, table.control, MakePoint(1, 2)));
+    const FieldPlace place = placeOf(hold);
+    EXPECT_EQ(qobject_cast<QSpinBox *>(ControlWidget(place.panel, place.control))->text().toStdString(),
+              "4294967295");
+    qobject_cast<QSpinBox *>(ControlWidget(place.panel, place.control))->stepBy(-1);
+    EXPECT_FALSE(CtrlHoldsValueOutOfRange(place.panel, place.control));
+    EXPECT_TRUE(settingsFieldMarked(place.panel, place.control));
+    app.commit(panels.panel, PANEL_Senden);
+    record.manuHoldTime = 14400;
+    EXPECT_EQ(lastPayloadOf(*sim, kCmdWriteSettings), bytesOf(&record, sizeof record));
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, FieldTable, ::testing::Values(Profile::V1_22, Profile::V1_15),
+                         [](const auto &info) { return info.param == Profile::V1_15 ? "P115" : "P122"; });
