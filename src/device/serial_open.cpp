@@ -1,5 +1,6 @@
 #include "device/serial_open.h"
 
+#include "device/controller.h"
 #include "device/messages.h"
 #include "device/version.h"
 #include "link/link.h"
@@ -32,37 +33,55 @@ const char *const kNoController = "TRM_Init:\nTRM not powered or no communicatio
 
 // This link's line of the same number is let go before the port is opened again:
 // a device takes one user at a time. Lines of other links are never touched.
-void closeSerialLine(int port)
+int reportPortError(Link &link, const SerialPort &port)
 {
-    if (rs232Port() == port)
-        currentLink().close();
+    const int error = port.GetRs232Err();
+    if (error == kRs232NoError)
+        return 0;
+    std::string text = "COM-Error: " + GetRS232ErrorString(error);
+    if (error == kRs232CannotOpen) {
+        if (const SerialOpenProblem &problem = port.openProblem(); !problem.explanation.empty())
+            text += "\n" + problem.explanation;
+    }
+    Fehler(link, text);
+    return 1;
 }
 
-// Makes the opened line the current link's and sets its reply time-out.
-void attachLine(SerialPort line, double timeout)
+// The number of link's serial line, or 0 when it has none that is up.
+int linePort(const Link &link)
+{
+    const Transport *line = link.active();
+    return line ? line->serialPort() : 0;
+}
+
+void closeSerialLine(Link &link, int port)
+{
+    if (linePort(link) == port)
+        link.close();
+}
+
+// Makes the opened line link's and sets its reply time-out.
+void attachLine(Link &link, SerialPort line, double timeout)
 {
     line.FlushInQ();
     line.SetComTime(timeout);
-    currentLink().attach(std::make_unique<SerialTransport>(std::move(line)));
+    link.attach(std::make_unique<SerialTransport>(std::move(line)));
 }
 
-bool versionAnswered()
+bool versionAnswered(Link &link)
 {
     char scratch[kVersionTextSize];
-    return Dive_ReadVersion(scratch, sizeof scratch) == 0;
+    return Controller(link).Dive_ReadVersion(scratch, sizeof scratch) == 0;
 }
 
 // Gives a controller that is just starting time to answer; the outcome decides nothing.
 // Quiet only for these probes: a caller that is quiet itself stays quiet.
-void probeIdentity(int probes)
+void probeIdentity(const CommandWire &wire, int probes)
 {
-    const QuietMode quiet;
+    const QuietMode quiet(wire.link());
     for (int i = 0; i < probes; ++i) {
-        protoMsg().dest = kNodeController;
-        protoMsg().source = kNodePc;
-        protoMsg().cmd = kCmdIdentity;
-        protoMsg().len = 0;
-        if (protoTalk(protoMsg()) == 0)
+        wire.begin(kCmdIdentity, 0);
+        if (wire.talk() == 0)
             break;
     }
 }
@@ -88,45 +107,45 @@ std::vector<int> searchedPorts()
 
 // Leaves the first searched port whose controller answers the version probe open
 // as the current link and returns true; otherwise every port is closed again.
-bool searchPorts()
+bool searchPorts(Link &link)
 {
-    Link &link = currentLink();
     for (int port : searchedPorts()) {
-        closeSerialLine(port);
+        closeSerialLine(link, port);
         SerialPort line;
         if (openLinePort(line, port) != 0)
             continue;
-        attachLine(std::move(line), kSearchTimeout);
-        if (versionAnswered())
+        attachLine(link, std::move(line), kSearchTimeout);
+        if (versionAnswered(link))
             return true;
         link.close();
     }
-    if (rs232Port() != 0)
+    if (linePort(link) != 0)
         link.close();
     return false;
 }
 
 // The port given by number: open it, then probe with the identity request.
-int openGivenPort(int port, int probes, const std::string &device = {})
+int openGivenPort(const CommandWire &wire, int port, int probes, const std::string &device = {})
 {
-    closeSerialLine(port);
+    Link &link = wire.link();
+    closeSerialLine(link, port);
     SerialPort line;
     openLinePort(line, port, device);
-    currentLink().noteOpenProblem(line.openProblem().explanation);
-    if (com_err_test(line)) {
-        if (rs232Port() != 0)
-            currentLink().close();
+    link.noteOpenProblem(line.openProblem().explanation);
+    if (reportPortError(link, line)) {
+        if (linePort(link) != 0)
+            link.close();
         return -3;
     }
-    attachLine(std::move(line), kProbeTimeout);
-    probeIdentity(probes);
+    attachLine(link, std::move(line), kProbeTimeout);
+    probeIdentity(wire, probes);
     return 0;
 }
 
 // Whether port can be opened; why not in problem otherwise.
 bool portCanBeOpened(int port, SerialOpenProblem &problem)
 {
-    // Opening the link's own device again would fail while the link holds it.
+    // Opening the current link's own device again would fail while the link holds it.
     if (port == rs232Port())
         return true;
     SerialPort probe;
@@ -158,15 +177,15 @@ std::string describe(const SerialDeviceInfo &info, const std::string &problem)
 }
 
 // The version probe that ends every open of a serial link.
-int confirmController()
+int confirmController(Link &link)
 {
-    SerialPort &line = *serialPortOf(currentLink());
+    SerialPort &line = *serialPortOf(link);
     line.SetComTime(kNormalTimeout);
     line.FlushInQ();
-    if (versionAnswered())
+    if (versionAnswered(link))
         return 0;
-    Fehler(kNoController);
-    currentLink().close();
+    Fehler(link, kNoController);
+    link.close();
     return 1;
 }
 }
@@ -177,50 +196,38 @@ int openLinePort(SerialPort &line, int port, const std::string &device)
                               kQueueSize);
 }
 
-int Dive_InitRS232(int port, int probes)
+int Controller::Dive_InitRS232(int port, int probes)
 {
     if (port < 0 || port > kHighestPort) {
-        Fehler("TRM_Init: Parameter COM wrong!\n");
+        Fehler(link(), "TRM_Init: Parameter COM wrong!\n");
         return -1;
     }
     if (port > 0) {
-        if (const int result = openGivenPort(port, probes))
+        if (const int result = openGivenPort(wire_, port, probes))
             return result;
-    } else if (!searchPorts()) {
-        Fehler(kNoController);
+    } else if (!searchPorts(link())) {
+        Fehler(link(), kNoController);
         return -2;
     }
-    return confirmController();
+    return confirmController(link());
 }
 
-int Dive_InitRS232Device(const std::string &device, int probes, int port)
+int Controller::Dive_InitRS232Device(const std::string &device, int probes, int port)
 {
-    if (const int result = openGivenPort(port, probes, device))
+    if (const int result = openGivenPort(wire_, port, probes, device))
         return result;
-    return confirmController();
+    return confirmController(link());
 }
 
-int Dive_CloseRS232()
+int Controller::Dive_CloseRS232()
 {
-    currentLink().pause(kCloseSettle);
-    if (rs232Port() != 0)
-        currentLink().close();
+    link().pause(kCloseSettle);
+    if (linePort(link()) != 0)
+        link().close();
     return 0;
 }
 
-int com_err_test(const SerialPort &port)
-{
-    const int error = port.GetRs232Err();
-    if (error == kRs232NoError)
-        return 0;
-    std::string text = "COM-Error: " + GetRS232ErrorString(error);
-    if (error == kRs232CannotOpen) {
-        if (const SerialOpenProblem &problem = port.openProblem(); !problem.explanation.empty())
-            text += "\n" + problem.explanation;
-    }
-    Fehler(text);
-    return 1;
-}
+int com_err_test(const SerialPort &port) { return reportPortError(currentLink(), port); }
 
 std::vector<SerialPortEntry> listSerialPorts()
 {

@@ -1,5 +1,6 @@
 #include "device/tcp_open.h"
 
+#include "device/controller.h"
 #include "device/messages.h"
 #include "device/server_address.h"
 #include "link/link.h"
@@ -18,13 +19,13 @@ constexpr uint16_t kCmdIdentity = 1;
 
 // A refused connection fails at once; with a pause, each failed attempt but the
 // last lasts at least that long, so the attempts span the time they stand for.
-std::unique_ptr<TcpTransport> connectWithAttempts(const char *server, unsigned port, int attempts, double pause)
+std::unique_ptr<TcpTransport> connectWithAttempts(const Link &link, const char *server, unsigned port, int attempts,
+                                                  double pause)
 {
-    LinkReport &report = currentLink().report();
+    LinkReport &report = link.report();
     report.busy(true);
     auto line = std::make_unique<TcpTransport>();
     bool connected = false;
-    const Link &link = currentLink();
     for (int i = 0; i < attempts && !connected && !link.cancelled(); ++i) {
         const double began = Timer();
         connected = line->connect(server, port, kConnectTimeoutMs) == 0;
@@ -35,48 +36,43 @@ std::unique_ptr<TcpTransport> connectWithAttempts(const char *server, unsigned p
     return connected ? std::move(line) : nullptr;
 }
 
-int askIdentity()
+int askIdentity(const CommandWire &wire)
 {
-    protoMsg().dest = kNodeController;
-    protoMsg().source = kNodePc;
-    protoMsg().cmd = kCmdIdentity;
-    protoMsg().len = 0;
-    return protoTalk(protoMsg());
+    wire.begin(kCmdIdentity, 0);
+    return wire.talk();
 }
 }
 
-int Dive_InitTCP(const char *server, unsigned port, int attempts, double pause)
+int Controller::Dive_InitTCP(const char *server, unsigned port, int attempts, double pause)
 {
     // "NAME:PORT" reaches a controller (or a gateway) on another port.
     const std::optional<ServerAddress> address = parseServerAddress(server ? server : "", port);
     std::unique_ptr<TcpTransport> line;
     if (address)
-        line = connectWithAttempts(address->host.c_str(), address->port, std::clamp(attempts, 1, kMaxAttempts), pause);
+        line = connectWithAttempts(link(), address->host.c_str(), address->port, std::clamp(attempts, 1, kMaxAttempts), pause);
     if (!line) {
-        Fehler("TRM Init\nTCP Connection to TRM440 failed!");
+        Fehler(link(), "TRM Init\nTCP Connection to TRM440 failed!");
         return -1;
     }
-    Link &link = currentLink();
-    link.attach(std::move(line));
-    link.clearClosedByPeer();
-    if (askIdentity() == 0) {
-        link.noteServer(server, port);
+    link().attach(std::move(line));
+    link().clearClosedByPeer();
+    if (askIdentity(wire_) == 0) {
+        link().noteServer(server, port);
         return 0;
     }
-    link.close();
+    link().close();
     return -2;
 }
 
-TcpServerAddress Dive_TcpServer()
+TcpServerAddress Controller::Dive_TcpServer()
 {
-    const Link &link = currentLink();
-    if (link.server().empty())
+    if (link().server().empty())
         return {};
-    return {link.server(), link.serverPort()};
+    return {link().server(), link().serverPort()};
 }
 
-void Dive_CloseTCP()
+void Controller::Dive_CloseTCP()
 {
-    if (tcpConnected() == 1)
-        currentLink().close();
+    if (link().kind() == LinkKind::Tcp)
+        link().close();
 }

@@ -1,3 +1,4 @@
+#include "device/controller.h"
 #include "device/serial_open.h"
 
 #include "link/link.h"
@@ -29,13 +30,13 @@ namespace {
 const char *const kNoController = "TRM_Init:\nTRM not powered or no communication found!\n";
 const char *const kExitQuestion = "Communication error - EXIT program?";
 
-int identityTalk()
+int identityTalk(Link &link = currentLink())
 {
-    protoMsg().dest = kNodeController;
-    protoMsg().source = kNodePc;
-    protoMsg().cmd = 1;
-    protoMsg().len = 0;
-    return protoTalk(protoMsg());
+    ProtoMessage msg{};
+    msg.dest = kNodeController;
+    msg.source = kNodePc;
+    msg.cmd = 1;
+    return link.exchange(msg).result;
 }
 
 // Whether nobody holds device: a device takes one user at a time.
@@ -176,31 +177,18 @@ TEST_F(SerialLinkTest, TwoLinksByPathInOneThreadLeaveEachOtherAlone)
     Link first;
     Link other;
     PopupScript noPopups;
-    {
-        const UseLink use(first);
-        ASSERT_EQ(Dive_InitRS232Device(sim->serialDevice(), 1), 0);
-    }
-    {
-        const UseLink use(other);
-        ASSERT_EQ(Dive_InitRS232Device(second.serialDevice(), 1), 0);
-    }
+    ASSERT_EQ(Controller(first).Dive_InitRS232Device(sim->serialDevice(), 1), 0);
+    ASSERT_EQ(Controller(other).Dive_InitRS232Device(second.serialDevice(), 1), 0);
     sim->clearRequests();
     second.clearRequests();
-    for (int round = 0; round < 3; ++round) {
-        for (Link *link : {&first, &other}) {
-            const UseLink use(*link);
-            EXPECT_EQ(identityTalk(), 0);
-        }
-    }
+    for (int round = 0; round < 3; ++round)
+        for (Link *link : {&first, &other})
+            EXPECT_EQ(identityTalk(*link), 0);
     EXPECT_EQ(sim->requestCount(), 3);
     EXPECT_EQ(second.requestCount(), 3);
-    {
-        const UseLink use(first);
-        Dive_CloseRS232();
-        EXPECT_EQ(rs232Port(), 0);
-    }
-    const UseLink use(other);
-    EXPECT_EQ(identityTalk(), 0);
+    Controller(first).Dive_CloseRS232();
+    EXPECT_FALSE(first.open());
+    EXPECT_EQ(identityTalk(other), 0);
     EXPECT_EQ(second.requestCount(), 4);
     EXPECT_TRUE(deviceFree(sim->serialDevice()));
     EXPECT_FALSE(deviceFree(second.serialDevice()));
