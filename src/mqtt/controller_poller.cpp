@@ -36,7 +36,13 @@ ControllerPoller::~ControllerPoller() { stop(); }
 
 void ControllerPoller::start()
 {
-    thread_.reset(QThread::create([this] { run(); }));
+    thread_.reset(QThread::create([this] {
+        run();
+        // Told under the lock: once join() sees it, this thread touches the poller no more.
+        const std::lock_guard lock(mutex_);
+        finished_ = true;
+        wake_.notify_all();
+    }));
     thread_->start();
 }
 
@@ -54,8 +60,15 @@ void ControllerPoller::requestStop()
 
 void ControllerPoller::join()
 {
-    if (thread_)
-        thread_->wait();
+    if (!thread_)
+        return;
+    // The end of run() told under our own lock: a join ThreadSanitizer can see
+    // (Qt's is not), before the poller and its link may go.
+    {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return finished_; });
+    }
+    thread_->wait();
 }
 
 bool ControllerPoller::stopping()

@@ -84,4 +84,5 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;
+    bool finished_ = false;  // run() has returned
 };
