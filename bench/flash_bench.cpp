@@ -5,8 +5,8 @@
 // request, 1.0 s and the 0.05 s close around each of the two restarts).
 //
 //   build/trm_bench --benchmark_filter=FlashWrite
-#include "device/serial_link.h"
-#include "device/tcp_transport.h"
+#include "device/serial_open.h"
+#include "device/tcp_open.h"
 #include "device/update_messages.h"
 #include "firmware/firmware_update.h"
 #include "firmware/hex_image.h"

@@ -9,8 +9,8 @@
 // plus the settle pause that every serial send makes.
 //
 //   build/trm_bench --benchmark_filter=Exchange
-#include "device/serial_link.h"
-#include "device/tcp_transport.h"
+#include "device/serial_open.h"
+#include "device/tcp_open.h"
 #include "link/link.h"
 #include "link/proto.h"
 #include "platform/clock.h"
@@ -58,11 +58,11 @@ void failOnPopup()
 
 int readPressureOnce()
 {
-    protoMsg.dest = kNodeController;
-    protoMsg.source = kNodePc;
-    protoMsg.cmd = kCmdReadPressure;
-    protoMsg.len = 0;
-    return protoTalk(protoMsg);
+    protoMsg().dest = kNodeController;
+    protoMsg().source = kNodePc;
+    protoMsg().cmd = kCmdReadPressure;
+    protoMsg().len = 0;
+    return protoTalk(protoMsg());
 }
 
 // Runs exchanges and reports the rate and the median latency; returns the median

@@ -4,7 +4,7 @@
 //
 //   build/trm_bench --benchmark_filter=LogDownload
 #include "device/log_files.h"
-#include "device/serial_link.h"
+#include "device/serial_open.h"
 #include "link/crc8.h"
 #include "link/link.h"
 #include "link/proto.h"

@@ -7,10 +7,11 @@
 //
 //   build/trm_bench --benchmark_filter=Readback
 #include "app/factory_panel.h"
+#include "app/working_records.h"
 #include "device/commands.h"
 #include "device/records.h"
-#include "device/serial_link.h"
-#include "device/tcp_transport.h"
+#include "device/serial_open.h"
+#include "device/tcp_open.h"
 #include "device/version.h"
 #include "link/link.h"
 #include "platform/clock.h"

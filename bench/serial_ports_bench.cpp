@@ -5,7 +5,7 @@
 // ports present, and the stored paths live in a temporary settings folder.
 //
 //   build/trm_bench --benchmark_filter=ListSerialPorts
-#include "device/serial_link.h"
+#include "device/serial_open.h"
 #include "platform/serial_ports.h"
 
 #include <QSettings>

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: the normal build, its Debian package
 # unpacked and run, the same suite under AddressSanitizer +
-# UndefinedBehaviorSanitizer, the links-in-threads tests under ThreadSanitizer,
+# UndefinedBehaviorSanitizer, the links-in-threads tests and trm440-mqtt serving
+# four controllers under ThreadSanitizer,
 # and a replay of the fuzz corpora.
 # Installs what it needs first. Fails on the first failing step.
 set -euo pipefail
@@ -30,8 +31,10 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 echo "== links polled from several threads, under ThreadSanitizer"
 cmake -S "$root" -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRM_TSAN=ON >/dev/null
-cmake --build build-tsan -j "$jobs" --target trm_thread_tests
+cmake --build build-tsan -j "$jobs" --target trm_thread_tests trm440-mqtt trm440-sim
 TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/threads/tsan.supp" build-tsan/trm_thread_tests
+echo "== trm440-mqtt serving TCP and serial controllers, under ThreadSanitizer"
+python3 tests/threads/mqtt_fleet_tsan.py build-tsan tests/threads/tsan.supp
 
 echo "== fuzz corpus replay"
 CC=clang CXX=clang++ cmake -S "$root" -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRM_FUZZ=ON >/dev/null

@@ -5,21 +5,34 @@
 
 #include <QThread>
 
+#include <condition_variable>
 #include <mutex>
 
 struct Simulator::Impl {
     explicit Impl(SimOptions options) : options(std::move(options)), controller(this->options) {}
 
-    // Runs fn on the simulator's thread and waits for it.
+    // Runs fn on the simulator's thread and waits for it. The hand-over is a
+    // mutex and a condition variable, so that race detectors see it.
     template <typename Fn>
     void onWorker(Fn fn)
     {
         if (!worker)
             return;
-        if (QThread::currentThread() == &thread)
+        if (QThread::currentThread() == &thread) {
             fn();
-        else
-            QMetaObject::invokeMethod(worker, fn, Qt::BlockingQueuedConnection);
+            return;
+        }
+        std::mutex doneMutex;
+        std::condition_variable doneSignal;
+        bool done = false;
+        worker->post([&] {
+            fn();
+            std::lock_guard lock(doneMutex);
+            done = true;
+            doneSignal.notify_one();
+        });
+        std::unique_lock lock(doneMutex);
+        doneSignal.wait(lock, [&] { return done; });
     }
 
     const SimOptions options;

@@ -208,3 +208,23 @@ void SimWorker::sendTraceLine()
     traceLinePending_ = false;
     serial_->send(QByteArray::fromStdString(controller_.traceLine()));   // empty from the boot loader
 }
+
+void SimWorker::post(std::function<void()> job)
+{
+    {
+        std::lock_guard lock(postedMutex_);
+        posted_.push_back(std::move(job));
+    }
+    QMetaObject::invokeMethod(this, "runPosted", Qt::QueuedConnection);
+}
+
+void SimWorker::runPosted()
+{
+    std::vector<std::function<void()>> jobs;
+    {
+        std::lock_guard lock(postedMutex_);
+        jobs.swap(posted_);
+    }
+    for (const std::function<void()> &job : jobs)
+        job();
+}

@@ -8,6 +8,9 @@
 #include <QObject>
 #include <QString>
 #include <deque>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 class QTimer;
 class SimSerialLine;
@@ -30,7 +33,14 @@ public:
     void sendSerialText(const QByteArray &text);
     void closeTcpConnection();
 
+    // Hands job to the worker's thread (from any thread). The job travels through
+    // a queue under a mutex of ours, so that race detectors see the hand-over.
+    void post(std::function<void()> job);
+    Q_INVOKABLE void runPosted();
+
 private:
+    std::mutex postedMutex_;
+    std::vector<std::function<void()>> posted_;
     struct Pending {
         qint64 dueMs;
         SimTransport transport;

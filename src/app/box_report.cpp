@@ -24,6 +24,8 @@ void BoxReport::message(const std::string &title, const std::string &text)
     ResumeTimerCallbacks();
 }
 
+void BoxReport::busy(bool on) { SetWaitCursor(on ? 1 : 0); }
+
 void BoxReport::peerClosed()
 {
     MessagePopup(kPeerClosedTitle, kPeerClosedText);

@@ -12,6 +12,7 @@ public:
     void exchangeFailed(const ExchangeFailure &failure) override;
     void message(const std::string &title, const std::string &text) override;
     void peerClosed() override;
+    void busy(bool on) override;
 };
 
 // Installs the program's boxes as the report of every link (start-up does).

@@ -11,6 +11,7 @@
 #include "link/link.h"
 #include "platform/popup.h"
 #include "ui/ui.h"
+#include "app/working_records.h"
 
 namespace {
 constexpr float kPressureHighMin = 500;

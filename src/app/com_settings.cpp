@@ -10,7 +10,7 @@
 #include "device/discovery.h"
 #include "device/connection.h"
 #include "device/messages.h"
-#include "device/serial_link.h"
+#include "device/serial_open.h"
 #include "platform/serial_ports.h"
 #include "ui/ui.h"
 

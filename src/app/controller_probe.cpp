@@ -1,14 +1,13 @@
 #include "app/controller_probe.h"
 
-#include "device/serial_link.h"
+#include "device/serial_open.h"
 #include "device/server_address.h"
 #include "link/link.h"
 #include "link/proto.h"
 #include "link/serial_transport.h"
-#include "link/tcp_link.h"
+#include "link/tcp_transport.h"
 #include "platform/clock.h"
 #include "platform/rs232.h"
-#include "platform/tcp.h"
 
 #include <algorithm>
 #include <chrono>
@@ -36,11 +35,11 @@ SilentReport silentReport;
 bool attachLine(Link &link, const ProbeTarget &target)
 {
     if (target.choice.kind == LinkChoice::Serial) {
-        const int port = target.choice.port;
-        if (openLinePort(port, target.device) != 0)
+        SerialPort port;
+        if (openLinePort(port, target.choice.port, target.device) != 0)
             return false;
-        SetComTime(port, kSerialReadTimeout);
-        link.attach(std::make_unique<SerialTransport>(port));
+        port.SetComTime(kSerialReadTimeout);
+        link.attach(std::make_unique<SerialTransport>(std::move(port)));
         return true;
     }
     // "NAME:PORT" reaches a controller (or a gateway) on another port, as the program opened it.
@@ -53,14 +52,14 @@ bool attachLine(Link &link, const ProbeTarget &target)
 }
 
 // Whether the first bytes of a reply are there, or the line is gone (the receive then says so).
-bool replyStarted(const Link &link)
+bool replyStarted(Link &link)
 {
     Transport *line = link.active();
     if (!line)
         return true;
-    if (line->kind() == LinkKind::Serial)
-        return GetInQLen(line->serialPort()) > 0;
-    ProcessTCPEvents();
+    if (SerialPort *port = serialPortOf(link))
+        return port->GetInQLen() > 0;
+    link.processEvents();
     const auto *tcp = dynamic_cast<const TcpTransport *>(line);
     return !link.open() || (tcp && tcp->rxCount() > 0);
 }

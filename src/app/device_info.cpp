@@ -11,13 +11,14 @@
 #include "device/messages.h"
 #include "device/version.h"
 #include "link/link.h"
+#include "link/serial_transport.h"
 #include "platform/clock.h"
 #include "platform/popup.h"
 #include "platform/profile.h"
-#include "platform/rs232.h"
 #include "platform/site_config.h"
 #include "platform/text.h"
 #include "ui/ui.h"
+#include "app/working_records.h"
 
 #include <array>
 #include <cstdint>
@@ -206,18 +207,18 @@ void readDroppedText()
 
 void readSerialText()
 {
-    const int port = rs232Port();
-    if (port <= 0)
+    SerialPort *port = serialPortOf(currentLink());
+    if (!port || rs232Port() <= 0)
         return;
     readDroppedText();
-    const int waiting = GetInQLen(port);
+    const int waiting = port->GetInQLen();
     for (int i = 0; i < waiting; ++i) {
-        const int byte = ComRdByte(port);
+        const int byte = port->ComRdByte();
         if (byte < 0)
             return;
         if (byte == kCarriageReturn) {
             // The line feed after it is dropped.
-            ComRdByte(port);
+            port->ComRdByte();
             ++i;
             closeSerialLine();
             continue;

@@ -15,6 +15,7 @@
 #include "platform/site_config.h"
 #include "platform/text.h"
 #include "ui/ui.h"
+#include "app/working_records.h"
 
 #include <array>
 #include <cstring>

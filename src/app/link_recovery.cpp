@@ -6,8 +6,8 @@
 #include "app/paused_timer.h"
 #include "app/uir.h"
 #include "device/connection.h"
-#include "device/serial_link.h"
-#include "device/tcp_transport.h"
+#include "device/serial_open.h"
+#include "device/tcp_open.h"
 #include "link/link.h"
 #include "link/proto.h"
 #include "platform/rs232.h"
@@ -188,8 +188,10 @@ void exitQuestionDeclined(const ExchangeFailure &failure)
 {
     // A probe of a link being opened, or a controller that answered, even with a
     // refusal, is no controller that went away.
-    if (!recovery.watching || recovery.waiting || failure.opening || failure.refused ||
-        failure.result != kProtoNoLinkOrNoStart || QuitRequested())
+    // A line that refused the request is as lost as one nobody answers on.
+    const bool unanswered = failure.result == kProtoNoLinkOrNoStart || failure.result == kProtoWriteFailed;
+    if (!recovery.watching || recovery.waiting || failure.opening || failure.refused || !unanswered ||
+        QuitRequested())
         return;
     const Link &link = currentLink();
     const Transport *line = link.transport();

@@ -13,6 +13,7 @@
 #include "ui/mouse_state.h"
 #include "ui/strip_chart.h"
 #include "ui/ui.h"
+#include "app/working_records.h"
 
 #include <chrono>
 #include <cmath>

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/popup.h"
 #include "ui/ui.h"
+#include "app/working_records.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,6 +6,7 @@
 #include "device/records.h"
 #include "device/settings_file.h"
 #include "platform/popup.h"
+#include "app/working_records.h"
 
 #include <fstream>
 #include <string>

@@ -3,6 +3,7 @@
 #include "app/panels.h"
 #include "app/typed_input.h"
 #include "app/uir.h"
+#include "app/working_records.h"
 #include "device/messages.h"
 #include "device/records.h"
 #include "device/time_texts.h"

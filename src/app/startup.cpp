@@ -10,7 +10,7 @@
 #include "app/update_status.h"
 #include "device/connection.h"
 #include "device/messages.h"
-#include "device/serial_link.h"
+#include "device/serial_open.h"
 #include "device/update_messages.h"
 #include "link/link.h"
 #include "platform/registry.h"
@@ -321,6 +321,9 @@ void shutDown()
         Dive_CloseRS232();
     else
         Dive_CloseTCP();
+    // A link of the other kind, opened since start-up, goes too: nothing of it may
+    // outlive the objects its line uses.
+    currentLink().close();
 }
 
 int programMain(int argc, char **argv)

@@ -1,6 +1,7 @@
 #include "app/update_status.h"
 
 #include "device/update_messages.h"
+#include "platform/runtime.h"
 #include "ui/ui.h"
 
 namespace {
@@ -35,6 +36,8 @@ void showUpdateLinesIn(int panel, int statusBox, int progressSlide)
     SetCtrlAttribute(panel, statusBox, ATTR_VISIBLE_LINES, kLinesInView);
     SetUpdateMessageSink([status](const std::string &text, UpdateLine kind) {
         appendLine(status, text);
+        if (kind != UpdateLine::Progress)
+            ResetMouseCursor();
         if (kind == UpdateLine::Failure)
             showFailure(status);
     });

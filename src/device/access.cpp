@@ -1,8 +1,8 @@
 // Access levels: the password prompt and the transformed code presented to the controller.
 #include "device/access.h"
 
-#include "device/command_wire.h"
 #include "device/commands.h"
+#include "device/controller.h"
 #include "device/messages.h"
 #include "platform/popup.h"
 #include "platform/profile.h"
@@ -38,10 +38,10 @@ uint32_t leadingNumber(const std::string &answer)
     return number;
 }
 
-int currentLevel()
+int currentLevel(Controller &controller)
 {
     int level = 0;
-    return Dive_GetUserLevel(level) == 0 ? level : 0;
+    return controller.Dive_GetUserLevel(level) == 0 ? level : 0;
 }
 
 std::string askPassword(const char *prompt, bool &entered)
@@ -51,32 +51,32 @@ std::string askPassword(const char *prompt, bool &entered)
     return answer;
 }
 
-int setAdmin122(int requested)
+int setAdmin122(Controller &controller, int requested)
 {
     bool entered = false;
     const std::string answer = askPassword(requested == kLevelUser ? "User password:" : "Admin password:", entered);
     if (!entered) {
-        Fehler("No password entered");
+        Fehler(controller.link(), "No password entered");
         return 1;
     }
     if (CharacterCount(answer) != kPasswordLength) {
-        Fehler(kWrongPassword);
+        Fehler(controller.link(), kWrongPassword);
         return 3;
     }
     int granted = requested;
-    const int result = Dive_SetPassword(leadingNumber(answer), granted);
+    const int result = controller.Dive_SetPassword(leadingNumber(answer), granted);
     if (result == kPasswordNotConfigured)
         return 3;
     if (result != 0) {
-        Fehler(kWrongPassword);
+        Fehler(controller.link(), kWrongPassword);
         return 3;
     }
     if (granted == kLevelDelayActive) {
-        Fehler("Password delay active!");
+        Fehler(controller.link(), "Password delay active!");
         return 2;
     }
     if (granted < requested) {
-        Fehler(kWrongPassword);
+        Fehler(controller.link(), kWrongPassword);
         return 3;
     }
     return 0;
@@ -84,46 +84,46 @@ int setAdmin122(int requested)
 
 // Profile 1.15 presents whatever was typed (nothing, when cancelled) and only
 // looks at the level it ends up with.
-int setAdmin115(int requested, int level)
+int setAdmin115(Controller &controller, int requested, int level)
 {
     bool entered = false;
     const std::string answer = askPassword("Password:", entered);
-    if (Dive_SetPassword(leadingNumber(answer), level) == kPasswordNotConfigured)
+    if (controller.Dive_SetPassword(leadingNumber(answer), level) == kPasswordNotConfigured)
         return 1;
     // 255 is the controller's password delay, never a granted level.
     if (level < requested || level == kLevelDelayActive) {
-        Fehler("Password wrong for requested level");
+        Fehler(controller.link(), "Password wrong for requested level");
         return 1;
     }
     return 0;
 }
 }
 
-int Dive_SetPassword(uint32_t code, int &level)
+int Controller::Dive_SetPassword(uint32_t code, int &level)
 {
     const std::optional<uint32_t> multiplier = transformConstant("password/TransformMultiplier");
     const std::optional<uint32_t> addend = transformConstant("password/TransformAddend");
     if (!multiplier || !addend) {
-        Fehler("Password transform missing in the site configuration!");
+        Fehler(link(), "Password transform missing in the site configuration!");
         return kPasswordNotConfigured;
     }
     const bool withLevel = !isProfile115();
-    wire::begin(kCmdSetPassword, withLevel ? 5 : 4);
-    wire::putU32(0, code * *multiplier + *addend);
+    wire_.begin(kCmdSetPassword, withLevel ? 5 : 4);
+    wire_.putU32(0, code * *multiplier + *addend);
     if (withLevel)
-        wire::putU8(4, uint32_t(level));
-    if (wire::talk() != 0)
+        wire_.putU8(4, uint32_t(level));
+    if (wire_.talk() != 0)
         return 1;
-    if (!wire::replyLength(1))
+    if (!wire_.replyLength(1))
         return 3;
-    level = wire::getU8(0);
+    level = wire_.getU8(0);
     return 0;
 }
 
-int Dive_SetAdmin(int requested)
+int Controller::Dive_SetAdmin(int requested)
 {
-    const int level = currentLevel();
+    const int level = currentLevel(*this);
     if (level >= requested)
         return 0;
-    return isProfile115() ? setAdmin115(requested, level) : setAdmin122(requested);
+    return isProfile115() ? setAdmin115(*this, requested, level) : setAdmin122(*this, requested);
 }

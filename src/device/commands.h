@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-// The controller's commands. Each function performs one exchange on protoMsg
+// The controller's commands. Each is a method of Controller (device/controller.h),
+// on the link it is bound to; the free functions here are the same commands on
+// the program's current link. Each performs one exchange on its link's record
 // (dest 16, source 0) and returns 0 on success. A failed exchange gives the
 // function's exchange-failure value, a reply of the wrong length its
 // length-failure value; in both cases nothing of the caller's is written.

@@ -1,7 +1,7 @@
 // Service commands of the factory panel: hardware version, MAC address,
 // operating time, passwords and the factory unlock.
-#include "device/command_wire.h"
 #include "device/commands.h"
+#include "device/controller.h"
 #include "device/messages.h"
 
 #include <array>
@@ -46,70 +46,70 @@ std::optional<std::array<uint8_t, kMacGroups>> parseMac(std::string_view text)
 }
 }
 
-int Dive_SetHWver(int major, int minor)
+int Controller::Dive_SetHWver(int major, int minor)
 {
-    wire::begin(kCmdSetHardwareVersion, 4);
-    wire::putU16(0, uint32_t(major));
-    wire::putU16(2, uint32_t(minor));
-    return wire::exchange(1);
+    wire_.begin(kCmdSetHardwareVersion, 4);
+    wire_.putU16(0, uint32_t(major));
+    wire_.putU16(2, uint32_t(minor));
+    return wire_.exchange(1);
 }
 
-int Dive_SetMAC(std::string_view text)
+int Controller::Dive_SetMAC(std::string_view text)
 {
     const auto mac = parseMac(text);
     if (!mac)
         return kMacBadText;
-    wire::begin(kCmdSetMac, kMacGroups);
+    wire_.begin(kCmdSetMac, kMacGroups);
     for (int i = 0; i < kMacGroups; ++i)
-        wire::putU8(i, (*mac)[size_t(i)]);
-    return wire::exchange(1);
+        wire_.putU8(i, (*mac)[size_t(i)]);
+    return wire_.exchange(1);
 }
 
-int Dive_DeletePasswords()
+int Controller::Dive_DeletePasswords()
 {
-    wire::begin(kCmdDeletePasswords, 0);
-    return wire::exchange(-1);
+    wire_.begin(kCmdDeletePasswords, 0);
+    return wire_.exchange(-1);
 }
 
-int Dive_GetRuntime(int &seconds)
+int Controller::Dive_GetRuntime(int &seconds)
 {
-    wire::begin(kCmdReadRuntime, 0);
-    if (wire::talk() != 0)
+    wire_.begin(kCmdReadRuntime, 0);
+    if (wire_.talk() != 0)
         return -1;
-    if (!wire::replyLength(8))
+    if (!wire_.replyLength(8))
         return 3;
-    seconds = wire::getI32(4);
+    seconds = wire_.getI32(4);
     return 0;
 }
 
-int Dive_SetRuntime(int seconds)
+int Controller::Dive_SetRuntime(int seconds)
 {
-    wire::begin(kCmdSetRuntime, 4);
-    wire::putU32(0, uint32_t(seconds));
-    return wire::exchange(-1);
+    wire_.begin(kCmdSetRuntime, 4);
+    wire_.putU32(0, uint32_t(seconds));
+    return wire_.exchange(-1);
 }
 
-int Dive_FactEnabled(int &state)
+int Controller::Dive_FactEnabled(int &state)
 {
-    wire::begin(kCmdFactoryEnabled, 0);
-    if (wire::talk() != 0)
+    wire_.begin(kCmdFactoryEnabled, 0);
+    if (wire_.talk() != 0)
         return -1;
-    if (!wire::replyLength(1))
+    if (!wire_.replyLength(1))
         return 3;
-    state = wire::getU8(0);
+    state = wire_.getU8(0);
     return 0;
 }
 
-int Dive_FactEnable(int code)
+int Controller::Dive_FactEnable(int code)
 {
-    wire::begin(kCmdFactoryEnable, 2);
-    wire::putU16(0, uint32_t(code));
-    if (wire::talk() != 0)
+    wire_.begin(kCmdFactoryEnable, 2);
+    wire_.putU16(0, uint32_t(code));
+    if (wire_.talk() != 0)
         return -1;
-    if (!wire::replyLength(1))
+    if (!wire_.replyLength(1))
         return 3;
-    if (wire::getU8(0) != 1) {
-        Fehler("Enable factory settins failed!");
+    if (wire_.getU8(0) != 1) {
+        Fehler(link(), "Enable factory settins failed!");
         return 4;
     }
     return 0;

@@ -1,9 +1,8 @@
 // The boot loader's commands: switching into and out of it, and the flash.
-#include "device/command_wire.h"
 #include "device/commands.h"
-
+#include "device/controller.h"
 #include "link/link.h"
-#include "platform/rs232.h"
+#include "link/serial_transport.h"
 
 #include <cstring>
 
@@ -11,72 +10,72 @@ namespace {
 constexpr int kAddressSize = 4;
 
 // Over a serial link the controller takes its time to restart; TCP waits as always.
-int bootExchange(uint16_t cmd, double serialTimeout)
+int bootExchange(const CommandWire &wire, uint16_t cmd, double serialTimeout)
 {
-    if (rs232Port() != 0)
-        SetComTime(rs232Port(), serialTimeout);
-    wire::begin(cmd, 0);
-    if (wire::talk() != 0)
+    if (SerialPort *port = serialPortOf(wire.link()); port && wire.link().active())
+        port->SetComTime(serialTimeout);
+    wire.begin(cmd, 0);
+    if (wire.talk() != 0)
         return -1;
-    return protoMsg.len > 0 ? wire::getU8(0) : kBootEmptyReply;
+    return wire.msg().len > 0 ? wire.getU8(0) : kBootEmptyReply;
 }
 
-int sendBlock(uint16_t cmd, uint32_t address, int count, const uint8_t *bytes)
+int sendBlock(const CommandWire &wire, uint16_t cmd, uint32_t address, int count, const uint8_t *bytes)
 {
     if (count < 0 || count > kFlashBlockMax)
         return 1;
-    wire::begin(cmd, uint16_t(kAddressSize + count));
-    wire::putU32(0, address);
+    wire.begin(cmd, uint16_t(kAddressSize + count));
+    wire.putU32(0, address);
     if (count > 0)
-        std::memcpy(protoMsg.data + kAddressSize, bytes, size_t(count));
-    return wire::exchange(-1);
+        std::memcpy(wire.msg().data + kAddressSize, bytes, size_t(count));
+    return wire.exchange(-1);
 }
 }
 
-int Dive_StartBoot() { return bootExchange(kCmdStartBoot, kStartBootTimeout); }
+int Controller::Dive_StartBoot() { return bootExchange(wire_, kCmdStartBoot, kStartBootTimeout); }
 
-int Dive_ExitBoot() { return bootExchange(kCmdExitBoot, kExitBootTimeout); }
+int Controller::Dive_ExitBoot() { return bootExchange(wire_, kCmdExitBoot, kExitBootTimeout); }
 
-int Dive_FlashErase(uint32_t address, uint32_t length)
+int Controller::Dive_FlashErase(uint32_t address, uint32_t length)
 {
-    wire::begin(kCmdFlashErase, 8);
-    wire::putU32(0, address);
-    wire::putU32(4, length);
-    return wire::exchange(-1);
+    wire_.begin(kCmdFlashErase, 8);
+    wire_.putU32(0, address);
+    wire_.putU32(4, length);
+    return wire_.exchange(-1);
 }
 
-int Dive_FlashWrite(uint32_t address, int count, const uint8_t *bytes)
+int Controller::Dive_FlashWrite(uint32_t address, int count, const uint8_t *bytes)
 {
-    return sendBlock(kCmdFlashWrite, address, count, bytes);
+    return sendBlock(wire_, kCmdFlashWrite, address, count, bytes);
 }
 
-int Dive_FlashVerify(uint32_t address, int count, const uint8_t *bytes)
+int Controller::Dive_FlashVerify(uint32_t address, int count, const uint8_t *bytes)
 {
-    return sendBlock(kCmdFlashVerify, address, count, bytes);
+    return sendBlock(wire_, kCmdFlashVerify, address, count, bytes);
 }
 
-int Dive_FlashRead(uint32_t address, int count, uint8_t *destination)
+int Controller::Dive_FlashRead(uint32_t address, int count, uint8_t *destination)
 {
     if (count < 0 || count > kProtoMaxData)
         return 1;
-    wire::begin(kCmdFlashRead, 8);
-    wire::putU32(0, address);
-    wire::putU32(4, uint32_t(count));
-    if (wire::talk() != 0)
+    wire_.begin(kCmdFlashRead, 8);
+    wire_.putU32(0, address);
+    wire_.putU32(4, uint32_t(count));
+    if (wire_.talk() != 0)
         return -1;
-    if (!wire::replyLength(count))
+    if (!wire_.replyLength(count))
         return -2;
     if (count > 0)
-        std::memcpy(destination, protoMsg.data, size_t(count));
+        std::memcpy(destination, wire_.msg().data, size_t(count));
     return 0;
 }
 
-int Dive_FlashEnable(std::string_view text)
+int Controller::Dive_FlashEnable(std::string_view text)
 {
     if (text.size() > size_t(kProtoMaxData))
         return 1;
-    wire::begin(kCmdFlashVerify, uint16_t(text.size()));
+    wire_.begin(kCmdFlashVerify, uint16_t(text.size()));
     if (!text.empty())
-        std::memcpy(protoMsg.data, text.data(), text.size());
-    return wire::exchange(-1);
+        std::memcpy(wire_.msg().data, text.data(), text.size());
+    return wire_.exchange(-1);
 }

@@ -1,39 +1,39 @@
 // The settings and factory records travel whole, as they lie in memory.
-#include "device/command_wire.h"
 #include "device/commands.h"
+#include "device/controller.h"
 
-int Dive_ReadSettings(SettingsRecord &record)
+int Controller::Dive_ReadSettings(SettingsRecord &record)
 {
-    wire::begin(kCmdReadSettings, 0);
-    if (wire::talk() != 0)
+    wire_.begin(kCmdReadSettings, 0);
+    if (wire_.talk() != 0)
         return 1;
-    return decodeSettingsRecord(protoMsg.data, protoMsg.len, record) ? 0 : 3;
+    return decodeSettingsRecord(wire_.msg().data, wire_.msg().len, record) ? 0 : 3;
 }
 
-int Dive_WriteSettings(SettingsRecord record)
+int Controller::Dive_WriteSettings(SettingsRecord record)
 {
-    wire::begin(kCmdWriteSettings, kSettingsRecordSize);
-    encodeSettingsRecord(record, protoMsg.data);
-    return wire::exchange(2);
+    wire_.begin(kCmdWriteSettings, kSettingsRecordSize);
+    encodeSettingsRecord(record, wire_.msg().data);
+    return wire_.exchange(2);
 }
 
-int Dive_ReadFactorySettings(FactoryRecord &record)
+int Controller::Dive_ReadFactorySettings(FactoryRecord &record)
 {
-    wire::begin(kCmdReadFactory, 0);
-    if (wire::talk() != 0)
+    wire_.begin(kCmdReadFactory, 0);
+    if (wire_.talk() != 0)
         return 1;
-    return decodeFactoryRecord(protoMsg.data, protoMsg.len, record) ? 0 : 3;
+    return decodeFactoryRecord(wire_.msg().data, wire_.msg().len, record) ? 0 : 3;
 }
 
-int Dive_WriteFactorySettings(FactoryRecord record)
+int Controller::Dive_WriteFactorySettings(FactoryRecord record)
 {
-    wire::begin(kCmdWriteFactory, kFactoryRecordSize);
-    encodeFactoryRecord(record, protoMsg.data);
-    return wire::exchange(2);
+    wire_.begin(kCmdWriteFactory, kFactoryRecordSize);
+    encodeFactoryRecord(record, wire_.msg().data);
+    return wire_.exchange(2);
 }
 
-int Dive_SetToFactory()
+int Controller::Dive_SetToFactory()
 {
-    wire::begin(kCmdSetToFactory, 0);
-    return wire::exchange(1);
+    wire_.begin(kCmdSetToFactory, 0);
+    return wire_.exchange(1);
 }

@@ -1,7 +1,7 @@
 #include "device/connection.h"
 
+#include "device/controller.h"
 #include "device/messages.h"
-#include "device/serial_link.h"
 #include "link/link.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
@@ -76,51 +76,51 @@ bool Connection::storeKind(const LinkChoice &choice)
 
 int Connection::open(const LinkChoice &choice)
 {
-    const UseLink use(link_);
     const OpeningLink opening(link_);
+    Controller controller(link_);
     if (choice.kind == LinkChoice::Serial)
-        return Dive_InitRS232(choice.port, kSerialProbes);
-    return Dive_InitTCP(choice.server.c_str(), choice.tcpPort, kTcpAttempts);
+        return controller.Dive_InitRS232(choice.port, kSerialProbes);
+    return controller.Dive_InitTCP(choice.server.c_str(), choice.tcpPort, kTcpAttempts);
 }
 
 void Connection::close()
 {
-    const UseLink use(link_);
-    Dive_CloseRS232();
-    Dive_CloseTCP();
+    Controller controller(link_);
+    controller.Dive_CloseRS232();
+    controller.Dive_CloseTCP();
 }
 
 LinkChoice Connection::current() const
 {
-    const UseLink use(link_);
+    const Transport *line = link_.active();
     LinkChoice choice;
-    choice.kind = tcpConnected() == 1 ? LinkChoice::Tcp : LinkChoice::Serial;
-    choice.port = rs232Port();
-    choice.server = Dive_TcpServer().server;
-    choice.tcpPort = Dive_TcpServer().port;
+    choice.kind = link_.kind() == LinkKind::Tcp ? LinkChoice::Tcp : LinkChoice::Serial;
+    choice.port = line ? line->serialPort() : 0;
+    const TcpServerAddress server = Controller(link_).Dive_TcpServer();
+    choice.server = server.server;
+    choice.tcpPort = server.port;
     return choice;
 }
 
 int Connection::reopen(const LinkChoice &choice)
 {
-    const UseLink use(link_);
     const OpeningLink opening(link_);
+    Controller controller(link_);
     if (choice.kind == LinkChoice::Tcp) {
-        Dive_CloseTCP();
+        controller.Dive_CloseTCP();
         link_.pause(kRestartPause);
         // A restarting controller refuses connections until it is up again.
-        return Dive_InitTCP(choice.server.c_str(), choice.tcpPort, kReopenAttempts, kRestartPause);
+        return controller.Dive_InitTCP(choice.server.c_str(), choice.tcpPort, kReopenAttempts, kRestartPause);
     }
-    Dive_CloseRS232();
+    controller.Dive_CloseRS232();
     link_.pause(kRestartPause);
     const QuietMode quiet(link_);
-    return Dive_InitRS232(choice.port, kReopenAttempts);
+    return controller.Dive_InitRS232(choice.port, kReopenAttempts);
 }
 
 void Connection::enterOffline()
 {
-    const UseLink use(link_);
-    Fehler("TRM_Init failed - OFFLINE mode");
-    if (rs232Port() != 0)
+    Fehler(link_, "TRM_Init failed - OFFLINE mode");
+    if (link_.kind() == LinkKind::Serial)
         link_.close();
 }

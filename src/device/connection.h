@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/tcp_transport.h"
+#include "device/tcp_open.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "device/discovery.h"
 
 #include "device/messages.h"
-#include "device/tcp_transport.h"
+#include "device/tcp_open.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
 #include "platform/tcp.h"

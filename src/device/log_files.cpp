@@ -1,7 +1,7 @@
 // The four log commands and the download of a log file into a text log file.
 #include "device/log_files.h"
 
-#include "device/command_wire.h"
+#include "device/controller.h"
 #include "device/log_text.h"
 #include "device/messages.h"
 #include "link/crc16.h"
@@ -33,14 +33,14 @@ const char *stopReason(int result)
 }
 
 // A partial file looks complete by itself, so the user is told where it stopped.
-int reportStop(const Stop &stop, int32_t length, const std::string &path)
+int reportStop(Link &link, const Stop &stop, int32_t length, const std::string &path)
 {
     if (stop.result == kLogFileError) {
-        Fehler("Log file incomplete!\nThe file could not be written: " + path);
+        Fehler(link, "Log file incomplete!\nThe file could not be written: " + path);
         return stop.result;
     }
     const int64_t written = stop.offset / int64_t(kLogSampleSize);
-    Fehler("Log file incomplete!\nThe download stopped at sample " + std::to_string(written + 1) + " of "
+    Fehler(link, "Log file incomplete!\nThe download stopped at sample " + std::to_string(written + 1) + " of "
            + std::to_string(int64_t(length) / int64_t(kLogSampleSize)) + " (" + stopReason(stop.result) + ").\n"
            + std::to_string(written) + " samples are in " + path);
     return stop.result;
@@ -52,16 +52,16 @@ bool writeAll(QFile &file, const std::string &text)
 }
 
 // Asks for one block and writes its whole samples; 0 or where it stopped.
-Stop downloadBlock(QFile &file, uint32_t number, int64_t offset, int32_t count)
+Stop downloadBlock(const CommandWire &wire, QFile &file, uint32_t number, int64_t offset, int32_t count)
 {
-    wire::begin(kCmdGetLogFile, 3 * kNumberSize);
-    wire::putU32(0, number);
-    wire::putU32(4, uint32_t(offset));
-    wire::putU32(8, uint32_t(count));
-    if (wire::talk() != 0)
+    wire.begin(kCmdGetLogFile, 3 * kNumberSize);
+    wire.putU32(0, number);
+    wire.putU32(4, uint32_t(offset));
+    wire.putU32(8, uint32_t(count));
+    if (wire.talk() != 0)
         return {-1, offset};
     // A longer reply than asked for gives its first bytes; a shorter one is refused.
-    if (protoMsg.len < count)
+    if (wire.msg().len < count)
         return {kLogShortReply, offset};
     std::string lines;
     std::string line;
@@ -69,7 +69,7 @@ Stop downloadBlock(QFile &file, uint32_t number, int64_t offset, int32_t count)
     int32_t at = 0;
     // A last sample cut short by the length is left out.
     for (; at + int32_t(kLogSampleSize) <= count; at += int32_t(kLogSampleSize)) {
-        result = logSampleLine(protoMsg.data + at, line);
+        result = logSampleLine(wire.msg().data + at, line);
         if (result != 0)
             break;
         lines += line;
@@ -98,68 +98,68 @@ uint16_t logHeaderCrc(const uint8_t *bytes)
     return crc16Accu;
 }
 
-int Dive_GetLogList(uint32_t *list, int max)
+int Controller::Dive_GetLogList(uint32_t *list, int max)
 {
-    wire::begin(kCmdGetLogList, 0);
-    if (wire::talk() != 0)
+    wire_.begin(kCmdGetLogList, 0);
+    if (wire_.talk() != 0)
         return -1;
-    const int count = std::min(protoMsg.len / kNumberSize, std::max(max, 0));
+    const int count = std::min(wire_.msg().len / kNumberSize, std::max(max, 0));
     for (int i = 0; i < count; ++i)
-        list[i] = wire::getU32(i * kNumberSize);
+        list[i] = wire_.getU32(i * kNumberSize);
     return count;
 }
 
-int Dive_GetLogInfo(uint32_t number, LogHeader &header)
+int Controller::Dive_GetLogInfo(uint32_t number, LogHeader &header)
 {
-    wire::begin(kCmdGetLogInfo, kNumberSize);
-    wire::putU32(0, number);
-    if (wire::talk() != 0)
+    wire_.begin(kCmdGetLogInfo, kNumberSize);
+    wire_.putU32(0, number);
+    if (wire_.talk() != 0)
         return -1;
     // As for a block: a longer reply gives its first bytes; a shorter one is refused.
-    if (protoMsg.len < int(kLogHeaderSize))
+    if (wire_.msg().len < int(kLogHeaderSize))
         return kLogShortReply;
-    if (protoMsg.data[0] != kLogHeaderMarker)
+    if (wire_.msg().data[0] != kLogHeaderMarker)
         return kLogBadMarker;
-    std::memcpy(&header, protoMsg.data, kLogHeaderSize);
-    return logHeaderCrc(protoMsg.data) == header.crc ? 0 : kLogBadCrc;
+    std::memcpy(&header, wire_.msg().data, kLogHeaderSize);
+    return logHeaderCrc(wire_.msg().data) == header.crc ? 0 : kLogBadCrc;
 }
 
-int Dive_GetLogFile(LogHeader header, uint32_t number, int32_t length, const std::string &path,
-                    const LogProgress &progress)
+int Controller::Dive_GetLogFile(LogHeader header, uint32_t number, int32_t length, const std::string &path,
+                                const LogProgress &progress)
 {
     if (const char *refusal = logTypeRefusal(header)) {
-        Fehler(refusal);
+        Fehler(link(), refusal);
         return isProfile115() ? kLogNewType : kLogOldType;
     }
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        Fehler("Cannot create log file!\n" + path);
+        Fehler(link(), "Cannot create log file!\n" + path);
         return -1;
     }
     if (!writeAll(file, logFileHeaderText(header)))
-        return reportStop({kLogFileError, 0}, length, path);
+        return reportStop(link(), {kLogFileError, 0}, length, path);
     if (progress)
         progress(0, length);
     // 64 bits: the next offset of a length near the largest 32-bit value still fits.
     for (int64_t offset = 0; offset < length; offset += kLogBlockSize) {
         const auto count = int32_t(std::min<int64_t>(kLogBlockSize, length - offset));
-        const Stop stop = downloadBlock(file, number, offset, count);
+        const Stop stop = downloadBlock(wire_, file, number, offset, count);
         if (stop.result != 0)
-            return reportStop(stop, length, path);
+            return reportStop(link(), stop, length, path);
         if (progress)
             progress(int32_t(stop.offset), length);
     }
     if (!file.flush())
-        return reportStop({kLogFileError, length}, length, path);
+        return reportStop(link(), {kLogFileError, length}, length, path);
     return 0;
 }
 
-int Dive_DeleteLogFile(const uint32_t *numbers, int count)
+int Controller::Dive_DeleteLogFile(const uint32_t *numbers, int count)
 {
     if (count < 0 || count > kProtoMaxData / kNumberSize)
         return -1;
-    wire::begin(kCmdDeleteLogFile, uint16_t(count * kNumberSize));
+    wire_.begin(kCmdDeleteLogFile, uint16_t(count * kNumberSize));
     for (int i = 0; i < count; ++i)
-        wire::putU32(i * kNumberSize, numbers[i]);
-    return wire::exchange(-1);
+        wire_.putU32(i * kNumberSize, numbers[i]);
+    return wire_.exchange(-1);
 }

@@ -2,13 +2,17 @@
 
 #include "link/link.h"
 
-void MELDUNG(const std::string &title, const std::string &text) { currentLink().report().message(title, text); }
+void MELDUNG(Link &link, const std::string &title, const std::string &text) { link.report().message(title, text); }
 
-void Fehler(const std::string &text)
+void MELDUNG(const std::string &title, const std::string &text) { MELDUNG(currentLink(), title, text); }
+
+void Fehler(Link &link, const std::string &text)
 {
-    if (!currentLink().quiet())
-        MELDUNG("Error", text);
+    if (!link.quiet())
+        MELDUNG(link, "Error", text);
 }
+
+void Fehler(const std::string &text) { Fehler(currentLink(), text); }
 
 void Hinweis(const std::string &text) { MELDUNG("Message", text); }
 

@@ -6,15 +6,6 @@
 #include <algorithm>
 #include <cstring>
 
-SettingsRecord workingSettings{};
-FactoryRecord workingFactory{};
-
-void resetWorkingRecords()
-{
-    workingSettings = SettingsRecord{};
-    workingFactory = FactoryRecord{};
-}
-
 bool decodeSettingsRecord(const uint8_t *data, size_t length, SettingsRecord &record)
 {
     if (data == nullptr || length != sizeof record)

@@ -129,11 +129,6 @@ static_assert(offsetof(FactoryRecord, ctrlType) == 18);
 static_assert(offsetof(FactoryRecord, numMot) == 19);
 static_assert(offsetof(FactoryRecord, deviceName) == 20);
 
-// The working copies, one each for the whole run, zero-filled until the first read.
-extern SettingsRecord workingSettings;
-extern FactoryRecord workingFactory;
-void resetWorkingRecords();
-
 // Byte image <-> record. Decoding takes exactly the record's size and nothing
 // else; any other length leaves the record untouched and returns false.
 bool decodeSettingsRecord(const uint8_t *data, size_t length, SettingsRecord &record);

@@ -1,7 +1,5 @@
 #include "device/update_messages.h"
 
-#include "platform/runtime.h"
-
 #include <utility>
 
 namespace {
@@ -18,14 +16,6 @@ void SetUpdateMessageSink(UpdateMessageSink newSink) { sink = std::move(newSink)
 
 void UpdateMeldung(const std::string &text) { deliver(text, UpdateLine::Progress); }
 
-void UpdateFehler(const std::string &text)
-{
-    ResetMouseCursor();
-    deliver(text, UpdateLine::Failure);
-}
+void UpdateFehler(const std::string &text) { deliver(text, UpdateLine::Failure); }
 
-void UpdateRefused(const std::string &text)
-{
-    ResetMouseCursor();
-    deliver(text, UpdateLine::Refusal);
-}
+void UpdateRefused(const std::string &text) { deliver(text, UpdateLine::Refusal); }

@@ -13,7 +13,7 @@ void SetUpdateMessageSink(UpdateMessageSink sink);
 
 // A progress line.
 void UpdateMeldung(const std::string &text);
-// Removes the busy cursor, then hands text on as a failure line.
+// Hands text on as a failure line (the program then removes its busy cursor).
 void UpdateFehler(const std::string &text);
 // Removes the busy cursor, then hands text on as a refusal: a run that could not
 // begin (no file chosen), which has no progress to show as failed.

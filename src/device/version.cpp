@@ -1,5 +1,6 @@
 #include "device/version.h"
 
+#include "device/controller.h"
 #include "link/proto.h"
 
 #include <algorithm>
@@ -25,20 +26,17 @@ constexpr VersionPart kLaterParts[] = {
     {kCmdNotice, "\n(c) "},
 };
 
-int requestWithoutPayload(uint16_t cmd)
+int requestWithoutPayload(const CommandWire &wire, uint16_t cmd)
 {
-    protoMsg.dest = kNodeController;
-    protoMsg.source = kNodePc;
-    protoMsg.cmd = cmd;
-    protoMsg.len = 0;
-    return protoTalk(protoMsg);
+    wire.begin(cmd, 0);
+    return wire.talk();
 }
 
 // The reply's payload as text: its len characters, up to a zero byte among them.
-std::string_view replyText()
+std::string_view replyText(const ProtoMessage &reply)
 {
-    const char *chars = reinterpret_cast<const char *>(protoMsg.data);
-    return {chars, strnlen(chars, std::min<size_t>(protoMsg.len, kProtoMaxData))};
+    const char *chars = reinterpret_cast<const char *>(reply.data);
+    return {chars, strnlen(chars, std::min<size_t>(reply.len, kProtoMaxData))};
 }
 
 // Appends what fits of more to the terminated text in a buffer of size bytes.
@@ -53,18 +51,18 @@ void append(char *text, size_t size, std::string_view more)
 }
 }
 
-int Dive_ReadVersion(char *text, size_t size)
+int Controller::Dive_ReadVersion(char *text, size_t size)
 {
     if (size > 0)
         text[0] = '\0';
-    if (requestWithoutPayload(kCmdIdentity) != 0)
+    if (requestWithoutPayload(wire_, kCmdIdentity) != 0)
         return 2;
-    append(text, size, replyText());
+    append(text, size, replyText(wire_.msg()));
     for (const VersionPart &part : kLaterParts) {
-        if (requestWithoutPayload(part.cmd) != 0)
+        if (requestWithoutPayload(wire_, part.cmd) != 0)
             return 3;
         append(text, size, part.prefix);
-        append(text, size, replyText());
+        append(text, size, replyText(wire_.msg()));
     }
     return 0;
 }

@@ -32,12 +32,18 @@ Link::~Link() = default;
 void Link::attach(std::unique_ptr<Transport> transport)
 {
     transport_ = std::move(transport);
+    ++lineNumber_;
+    peerCloseToTell_ = false;
     closedByPeer_ = false;
     if (transport_)
         transport_->attachTo(this);
 }
 
-void Link::close() { transport_.reset(); }
+void Link::close()
+{
+    transport_.reset();
+    peerCloseToTell_ = false;
+}
 
 void Link::reset()
 {
@@ -48,6 +54,11 @@ void Link::reset()
     lastTalkTime_ = 0;
     talkErrorOpen_ = false;
     closedByPeer_ = false;
+    peerCloseToTell_ = false;
+    openProblem_.clear();
+    message_ = {};
+    server_.clear();
+    serverPort_ = 0;
     exchangesAsked_ = 0;
     clearCancel();
 }
@@ -64,9 +75,39 @@ Transport *Link::active() const { return transport_ && transport_->up() ? transp
 
 LinkKind Link::kind() const { return open() ? transport_->kind() : LinkKind::None; }
 
+void Link::notePeerClosed()
+{
+    closedByPeer_ = true;
+    peerCloseToTell_ = true;
+}
+
+void Link::tellPeerClosed()
+{
+    if (!std::exchange(peerCloseToTell_, false))
+        return;
+    const unsigned line = lineNumber_;
+    // The box may run the event loop, in which the line can be closed or replaced.
+    report().peerClosed();
+    if (isProfile115() && line == lineNumber_ && transport_)
+        transport_->markDown();
+}
+
+void Link::moveToThread(QThread *thread)
+{
+    if (transport_)
+        transport_->moveToThread(thread);
+}
+
 std::string Link::takeText() { return transport_ ? transport_->takeText() : std::string(); }
 
-int Link::send(ProtoMessage &msg)
+void Link::processEvents()
+{
+    if (transport_)
+        transport_->processEvents();
+    tellPeerClosed();
+}
+
+int Link::transmit(ProtoMessage &msg)
 {
     Transport *line = active();
     // Whatever the controller sent on its own since the last exchange is dropped.
@@ -76,8 +117,14 @@ int Link::send(ProtoMessage &msg)
         return kProtoNoLinkOrNoStart;
     uint8_t frame[kFrameBufferSize];
     const int length = protoBuildFrame(msg, frame);
-    line->write(frame, length);
-    return kProtoOk;
+    return line->write(frame, length) == 0 ? kProtoOk : kProtoWriteFailed;
+}
+
+// protoSend reports only whether a frame was handed to an open line.
+int Link::send(ProtoMessage &msg)
+{
+    const int result = transmit(msg);
+    return result == kProtoWriteFailed ? kProtoOk : result;
 }
 
 int Link::receive(ProtoMessage &msg)
@@ -107,7 +154,9 @@ Exchange Link::exchange(const ProtoMessage &request)
     Exchange done{kProtoNoLinkOrNoStart, request};
     bool refused = false;
     for (int attempt = 0; attempt < kAttempts && !cancelled(); ++attempt) {
-        done.result = receiveReply(done.message, send(done.message));
+        const int sent = transmit(done.message);
+        // A refused write has nothing to wait for.
+        done.result = sent == kProtoWriteFailed ? sent : receiveReply(done.message, sent);
         if (done.result == kProtoOk) {
             lastTalkTime_ = Timer();
             return done;
@@ -116,6 +165,8 @@ Exchange Link::exchange(const ProtoMessage &request)
         done.message = request;
         pause(kRetryPause);
     }
+    // A close the line heard meanwhile is told first, as it happened first.
+    tellPeerClosed();
     // A cancelled exchange was given up, not failed: nobody is asked.
     if (cancelled())
         return done;
@@ -136,6 +187,8 @@ OpeningLink::OpeningLink(Link &link) : link_(link) { ++link_.openingDepth_; }
 OpeningLink::~OpeningLink() { --link_.openingDepth_; }
 
 Link &currentLink() { return usedLink ? *usedLink : threadLink; }
+
+ProtoMessage &protoMsg() { return currentLink().message(); }
 
 UseLink::UseLink(Link &link) : previous_(usedLink) { usedLink = &link; }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
 
 // What an exchange gives back: its result code and the record, which holds the
 // reply after success and the request exactly as handed in after a failure.
@@ -54,10 +55,33 @@ public:
     void setLastTalkTime(double time) { lastTalkTime_ = time; }
     // Whether the controller closed the TCP connection of the attached line.
     bool closedByPeer() const { return closedByPeer_; }
-    void noteClosedByPeer() { closedByPeer_ = true; }
     void clearClosedByPeer() { closedByPeer_ = false; }
+    // The line heard that the controller closed it (inside its notification):
+    // only noted, and told by tellPeerClosed.
+    void notePeerClosed();
+    // Tells the report of a close noted and not yet told; then, in profile 1.15,
+    // the line counts as down, unless another line took its place meanwhile.
+    void tellPeerClosed();
+    // Hands the attached line to thread (see Transport::moveToThread).
+    void moveToThread(QThread *thread);
     // Complete text lines dropped before requests (see Transport::takeText).
     std::string takeText();
+    // Lets notifications of the line that are due run now.
+    void processEvents();
+    // The request/reply record the commands on this link fill.
+    ProtoMessage &message() { return message_; }
+    // The server and port the link was last opened to (empty server: none yet).
+    const std::string &server() const { return server_; }
+    unsigned serverPort() const { return serverPort_; }
+    void noteServer(std::string server, unsigned port)
+    {
+        server_ = std::move(server);
+        serverPort_ = port;
+    }
+    // Why the last open of a line for this link failed, in words for the user;
+    // empty when it did not fail or nothing is known.
+    const std::string &openProblem() const { return openProblem_; }
+    void noteOpenProblem(std::string problem) { openProblem_ = std::move(problem); }
     // Lines of that text dropped unread because too much was held (oldest first).
     long droppedTextLines() const { return transport_ ? transport_->droppedTextLines() : 0; }
 
@@ -78,6 +102,8 @@ private:
     friend class QuietMode;
     friend class OpeningLink;
     int receiveReply(ProtoMessage &msg, int sendResult);
+    // protoSend's work; kProtoWriteFailed when the line refused the frame.
+    int transmit(ProtoMessage &msg);
     void tellExchangeFailed(const ProtoMessage &request, int result, bool refused);
 
     std::unique_ptr<Transport> transport_;
@@ -88,6 +114,12 @@ private:
     double lastTalkTime_ = 0;
     bool talkErrorOpen_ = false;  // the exit question of a failed exchange is on screen
     bool closedByPeer_ = false;
+    bool peerCloseToTell_ = false;
+    unsigned lineNumber_ = 0;  // counts the lines attached, so a new one is told apart
+    std::string openProblem_;
+    ProtoMessage message_{};
+    std::string server_;
+    unsigned serverPort_ = 0;
     std::atomic<bool> cancelled_{false};
 };
 

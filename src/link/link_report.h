@@ -22,6 +22,9 @@ public:
     virtual void message(const std::string &title, const std::string &text) = 0;
     // The controller closed the TCP connection.
     virtual void peerClosed() = 0;
+    // A wait the user should see as busy begins (true) or ends (false), such as
+    // connecting. Only a front end with a pointer to show acts on it.
+    virtual void busy(bool) {}
 };
 
 // Lines on stderr ("<title>: <text>"): what is told when no front end installed

@@ -18,11 +18,12 @@ void MemoryTransport::discardInput()
     next_ = 0;
 }
 
-void MemoryTransport::write(const uint8_t *frame, int length)
+int MemoryTransport::write(const uint8_t *frame, int length)
 {
     frames_.emplace_back(frame, frame + length);
     if (responder_)
         responder_(frames_.back(), *this);
+    return 0;
 }
 
 int MemoryTransport::receive(ProtoMessage &msg)

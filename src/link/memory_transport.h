@@ -25,7 +25,7 @@ public:
 
     LinkKind kind() const override { return LinkKind::Memory; }
     void discardInput() override;
-    void write(const uint8_t *frame, int length) override;
+    int write(const uint8_t *frame, int length) override;
     int receive(ProtoMessage &msg) override;
 
 private:

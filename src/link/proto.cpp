@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-thread_local ProtoMessage protoMsg;
 
 namespace {
 constexpr int kHeaderSize = 6;

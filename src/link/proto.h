@@ -19,9 +19,8 @@ struct ProtoMessage {
     uint16_t crc;
 };
 
-// The message record that every command fills; each thread has its own, for
-// the link it works on.
-extern thread_local ProtoMessage protoMsg;
+// The message record that every command fills: the current link's own.
+ProtoMessage &protoMsg();
 
 // Result codes of the receivers and of protoTalk (any other value is the
 // controller's own error code from an error reply).
@@ -34,6 +33,8 @@ enum ProtoResult {
     kProtoNotForPc = 5,
     kProtoWrongNode = 6,
     kProtoWrongCommand = 7,
+    // The line refused the request (a write failed): no reply is waited for.
+    kProtoWriteFailed = 8,
 };
 
 // The operations on the current link (currentLink(), link.h).

@@ -2,7 +2,6 @@
 
 #include "link/link.h"
 #include "platform/clock.h"
-#include "platform/rs232.h"
 
 #include <algorithm>
 #include <utility>
@@ -20,10 +19,6 @@ bool printable(const std::string &line)
 }
 }
 
-SerialTransport::SerialTransport(int port) : port_(port) {}
-
-SerialTransport::~SerialTransport() { CloseCom(port_); }
-
 void SerialTransport::discardInput()
 {
     if (link_)
@@ -33,14 +28,14 @@ void SerialTransport::discardInput()
     // Read off rather than flushed, so that no byte arriving meanwhile is lost
     // unseen; a line that never stops sending is flushed in the end.
     for (int round = 0; round < kMaxDropRounds; ++round) {
-        const int waiting = GetInQLen(port_);
+        const int waiting = port_.GetInQLen();
         if (waiting <= 0)
             return;
         std::string bytes(size_t(waiting), '\0');
-        bytes.resize(size_t(std::max(ComRd(port_, bytes.data(), waiting), 0)));
+        bytes.resize(size_t(std::max(port_.ComRd(bytes.data(), waiting), 0)));
         keepText(bytes);
     }
-    FlushInQ(port_);
+    port_.FlushInQ();
 }
 
 // Lines end with a carriage return (and the line feed after it); a line with any
@@ -86,12 +81,21 @@ std::string SerialTransport::takeText()
     return std::exchange(text_, std::string());
 }
 
-void SerialTransport::write(const uint8_t *frame, int length) { ComWrt(port_, frame, length); }
+int SerialTransport::write(const uint8_t *frame, int length)
+{
+    return port_.ComWrt(frame, length) == length ? 0 : port_.GetRs232Err();
+}
 
 int SerialTransport::receive(ProtoMessage &msg) { return receiveFromStream(msg, *this); }
 
 int SerialTransport::read(uint8_t *bytes, int count)
 {
-    SetComCancel(port_, link_ ? &link_->cancelFlag() : nullptr);
-    return ComRd(port_, bytes, count);
+    port_.SetComCancel(link_ ? &link_->cancelFlag() : nullptr);
+    return port_.ComRd(bytes, count);
+}
+
+SerialPort *serialPortOf(const Link &link)
+{
+    Transport *line = link.transport();
+    return line && line->kind() == LinkKind::Serial ? &static_cast<SerialTransport *>(line)->port() : nullptr;
 }

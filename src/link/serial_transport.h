@@ -2,26 +2,29 @@
 
 #include "link/frame_parser.h"
 #include "link/transport.h"
+#include "platform/rs232.h"
 
 #include <string>
+#include <utility>
 
-// A serial port (by number) the caller has opened; closed with the transport.
+// A serial port the caller has opened; the transport owns it and closes it.
 class SerialTransport : public Transport, private StreamSource {
 public:
     // Unsolicited text held until taken: a front end that never takes it (a
     // service, a recorder) must not grow without end. Beyond it the oldest lines go.
     static constexpr size_t kTextCap = 64 * 1024;
 
-    explicit SerialTransport(int port);
-    ~SerialTransport() override;
+    explicit SerialTransport(SerialPort port) : port_(std::move(port)) {}
 
     LinkKind kind() const override { return LinkKind::Serial; }
-    int serialPort() const override { return port_; }
+    int serialPort() const override { return port_.number(); }
+    SerialPort &port() { return port_; }
     // Waits 10 ms, then empties the input queue. The text lines among the bytes
     // it drops, and among those the hunt for a reply's start passes over, are
     // kept for the text reader; stale reply bytes are not text.
     void discardInput() override;
-    void write(const uint8_t *frame, int length) override;
+    int write(const uint8_t *frame, int length) override;
+    void moveToThread(QThread *thread) override { port_.moveToThread(thread); }
     int receive(ProtoMessage &msg) override;
     std::string takeText() override;
     long droppedTextLines() const override { return droppedLines_; }
@@ -32,8 +35,11 @@ private:
     void keepText(const std::string &bytes);
     void holdLine(const std::string &line);
 
-    int port_;
+    SerialPort port_;
     std::string text_;     // complete lines, "\r\n"-terminated
     std::string partial_;  // dropped bytes after the last line end
     long droppedLines_ = 0;
 };
+
+// The port of link's serial line, attached or not; null when it has none.
+SerialPort *serialPortOf(const Link &link);

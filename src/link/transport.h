@@ -6,6 +6,7 @@
 #include <string>
 
 class Link;
+class QThread;
 
 enum class LinkKind { None, Serial, Tcp, Memory };
 
@@ -22,14 +23,22 @@ public:
     virtual int serialPort() const { return 0; }
     // Drops what arrived since the last exchange; runs before each request.
     virtual void discardInput() = 0;
-    // Hands a whole frame to the line in one write.
-    virtual void write(const uint8_t *frame, int length) = 0;
+    // Hands a whole frame to the line in one write: 0, or nonzero when the line
+    // refused it.
+    virtual int write(const uint8_t *frame, int length) = 0;
     // Receives the reply to the request held in msg into msg: a ProtoResult or
     // the controller's error code.
     virtual int receive(ProtoMessage &msg) = 0;
     // Text the controller sent on its own that the discards took from the line:
     // its lines "\r\n"-terminated, then the start of one still coming; emptied by the call.
     virtual std::string takeText() { return {}; }
+    // Lets notifications of the line that are due run now (a TCP peer that closed).
+    virtual void processEvents() {}
+    // Marks the line gone (the user has read that the controller closed it).
+    virtual void markDown() {}
+    // Hands the line to thread, with whatever it delivers its notifications on;
+    // called in the thread that uses it now, before thread takes over.
+    virtual void moveToThread(QThread *) {}
     // Lines of that text dropped unread because the transport holds only so much.
     virtual long droppedTextLines() const { return 0; }
 

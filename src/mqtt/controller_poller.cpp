@@ -1,9 +1,6 @@
 #include "mqtt/controller_poller.h"
 
-#include "device/commands.h"
 #include "device/connection.h"
-#include "device/serial_link.h"
-#include "device/version.h"
 #include "link/link.h"
 #include "platform/profile.h"
 
@@ -39,7 +36,13 @@ ControllerPoller::~ControllerPoller() { stop(); }
 
 void ControllerPoller::start()
 {
-    thread_.reset(QThread::create([this] { run(); }));
+    thread_.reset(QThread::create([this] {
+        run();
+        // Told under the lock: once join() sees it, this thread touches the poller no more.
+        const std::lock_guard lock(mutex_);
+        finished_ = true;
+        wake_.notify_all();
+    }));
     thread_->start();
 }
 
@@ -57,8 +60,15 @@ void ControllerPoller::requestStop()
 
 void ControllerPoller::join()
 {
-    if (thread_)
-        thread_->wait();
+    if (!thread_)
+        return;
+    // The end of run() told under our own lock: a join ThreadSanitizer can see
+    // (Qt's is not), before the poller and its link may go.
+    {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return finished_; });
+    }
+    thread_->wait();
 }
 
 bool ControllerPoller::stopping()
@@ -101,7 +111,6 @@ void ControllerPoller::run()
     const UseProfile profile(config_.profile);
     Link &link = controllerLink_;
     link.setReport(this);
-    const UseLink use(link);
     link_ = &link;
     while (!stopping()) {
         // A gateway client may have had the line opened already.
@@ -186,9 +195,9 @@ bool ControllerPoller::openLink()
         choice.port = config_.serialPort;
         choice.server = config_.host;
         choice.tcpPort = config_.tcpPort;
-        return Connection().open(choice) == 0;
+        return Connection(controllerLink_).open(choice) == 0;
     }
-    return Dive_InitRS232Device(config_.serialDevice, Connection::kSerialProbes) == 0;
+    return controller_.Dive_InitRS232Device(config_.serialDevice, Connection::kSerialProbes) == 0;
 }
 
 void ControllerPoller::goOffline()
@@ -204,13 +213,13 @@ std::optional<StateSample> ControllerPoller::poll()
 {
     StateSample sample;
     sample.time = std::chrono::system_clock::now();
-    if (Dive_ReadPressure(sample.pressure) != 0)
+    if (controller_.Dive_ReadPressure(sample.pressure) != 0)
         return std::nullopt;
     float setpoint = 0;
-    if (Dive_ReadSetpoint(setpoint) == 0)
+    if (controller_.Dive_ReadSetpoint(setpoint) == 0)
         sample.setpoint = setpoint;
     int state = 0;
-    if (Dive_ReadSystemState(state) == 0)
+    if (controller_.Dive_ReadSystemState(state) == 0)
         sample.state = state;
     return sample;
 }
@@ -222,20 +231,20 @@ std::optional<InfoSample> ControllerPoller::readInfo()
     InfoSample info;
     info.time = std::chrono::system_clock::now();
     char text[kVersionTextSize];
-    if (Dive_ReadVersion(text, sizeof text) != 0)
+    if (controller_.Dive_ReadVersion(text, sizeof text) != 0)
         return std::nullopt;
     splitVersion(text, info);
-    if (Dive_GetHWver(text, sizeof text) == 0)
+    if (controller_.Dive_GetHWver(text, sizeof text) == 0)
         info.hardware = text;
     char mac[kMacTextSize];
-    if (Dive_GetMAC(mac, sizeof mac) == 0)
+    if (controller_.Dive_GetMAC(mac, sizeof mac) == 0)
         info.mac = mac;
     int runtime = 0;
-    if (Dive_GetRuntime(runtime) == 0)
+    if (controller_.Dive_GetRuntime(runtime) == 0)
         info.operatingTime = runtime;
     int32_t errors[kErrorRoom];
     int count = kErrorRoom;
-    const int listed = Dive_GetErrorList(errors, count, 0);
+    const int listed = controller_.Dive_GetErrorList(errors, count, 0);
     if (listed == 0 || listed == -1)  // -1: cut to the room
         info.errors.assign(errors, errors + count);
     return info;

@@ -6,6 +6,7 @@
 #include "mqtt/readings.h"
 #include "mqtt/service_log.h"
 
+#include "device/controller.h"
 #include "device/controller_text.h"
 #include "device/retry_backoff.h"
 #include "link/link.h"
@@ -75,6 +76,7 @@ private:
     std::optional<StateSample> last_;
     std::string reason_;  // of the last failure, for the log
     Link controllerLink_;  // the poller's own conversation; another thread may cancel it
+    Controller controller_{controllerLink_};
     RetryBackoff backoff_;
     ControllerTextLines text_;
     long droppedLines_ = 0;
@@ -82,4 +84,5 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;
+    bool finished_ = false;  // run() has returned
 };

@@ -2,9 +2,8 @@
 
 #include "device/commands.h"
 #include "link/link.h"
+#include "link/serial_transport.h"
 #include "platform/clock.h"
-#include "platform/rs232.h"
-#include "platform/tcp.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -56,7 +55,8 @@ void setSerialTimeout(Link &link, uint16_t cmd)
     const double seconds = cmd == kCmdStartBoot ? kStartBootTimeout
                            : cmd == kCmdExitBoot ? kExitBootTimeout
                                                  : kSerialReplyTimeout;
-    SetComTime(link.active()->serialPort(), seconds);
+    if (SerialPort *port = serialPortOf(link))
+        port->SetComTime(seconds);
 }
 
 std::optional<ProtoMessage> exchangeOnce(Link &link, const ProtoMessage &request)
@@ -83,7 +83,7 @@ std::optional<ProtoMessage> forwardRequest(Link &link, const ProtoMessage &reque
     // restart) before sending into it, rather than from a reply that does not
     // come. Back-to-back exchanges skip the wait this costs.
     if (Timer() - link.lastTalkTime() > kQuietLine)
-        ProcessTCPEvents();
+        link.processEvents();
     if (!link.open() && !openLine())
         return std::nullopt;
     std::optional<ProtoMessage> reply = exchangeOnce(link, request);

@@ -6,7 +6,6 @@
 #include <QSerialPort>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -19,48 +18,7 @@ constexpr double kDefaultTimeout = 10.0;
 // Bounds the draining of a line that never stops sending.
 constexpr int kMaxDrainRounds = 1000;
 
-struct OpenPort {
-    std::unique_ptr<QSerialPort> serial;
-    double timeout = kDefaultTimeout;
-    const std::atomic<bool> *cancel = nullptr;
-};
-
-struct Rs232State {
-    std::array<OpenPort, kMaxPort + 1> ports;  // indexed by port number; 0 unused
-    int lastError = kRs232NoError;
-};
-// Ports belong to the thread that opened them, so links in several threads
-// never share a port or its last error.
-thread_local Rs232State rs232;
-
-int fail(int error)
-{
-    rs232.lastError = error;
-    return error;
-}
-
-int succeed(int result = 0)
-{
-    rs232.lastError = kRs232NoError;
-    return result;
-}
-
 bool validPort(int port) { return port >= 1 && port <= kMaxPort; }
-
-// The open port of that number, or null with the last error set.
-OpenPort *openPort(int port)
-{
-    if (!validPort(port)) {
-        fail(kRs232InvalidPort);
-        return nullptr;
-    }
-    OpenPort &entry = rs232.ports[port];
-    if (!entry.serial) {
-        fail(kRs232PortNotOpen);
-        return nullptr;
-    }
-    return &entry;
-}
 
 // A device configured for this port number in place of the default: by the
 // environment, else by a path the user gave for it.
@@ -125,10 +83,10 @@ bool configure(QSerialPort &serial, long baudRate, const LineSettings &line)
            serial.setFlowControl(QSerialPort::NoFlowControl);
 }
 
-QDeadlineTimer deadlineOf(const OpenPort &entry)
+QDeadlineTimer deadlineOf(double timeout)
 {
     constexpr double kLongestWaitMs = 1e9;  // about eleven days; keeps the cast defined
-    return QDeadlineTimer(qint64(std::ceil(std::min(entry.timeout * 1000.0, kLongestWaitMs))));
+    return QDeadlineTimer(qint64(std::ceil(std::min(timeout * 1000.0, kLongestWaitMs))));
 }
 
 int remainingMs(const QDeadlineTimer &deadline)
@@ -179,60 +137,93 @@ std::string SerialDeviceForPort(int port)
     return defaultDevice(port);
 }
 
-int OpenComConfig(int port, const std::string &deviceName, long baudRate, int parity, int dataBits,
-                  int stopBits, int inputQueueSize, int outputQueueSize)
+SerialPort::SerialPort() : timeout_(kDefaultTimeout) {}
+SerialPort::~SerialPort() = default;
+SerialPort::SerialPort(SerialPort &&) noexcept = default;
+SerialPort &SerialPort::operator=(SerialPort &&) noexcept = default;
+
+int SerialPort::fail(int error)
 {
+    lastError_ = error;
+    return error;
+}
+
+int SerialPort::succeed(int result)
+{
+    lastError_ = kRs232NoError;
+    return result;
+}
+
+bool SerialPort::isOpen() const { return serial_ != nullptr; }
+
+bool SerialPort::ready()
+{
+    if (serial_)
+        return true;
+    fail(kRs232PortNotOpen);
+    return false;
+}
+
+void SerialPort::moveToThread(QThread *thread)
+{
+    if (serial_)
+        serial_->moveToThread(thread);
+}
+
+int SerialPort::OpenComConfig(int port, const std::string &deviceName, long baudRate, int parity, int dataBits,
+                              int stopBits, int inputQueueSize, int outputQueueSize)
+{
+    serial_.reset();
+    openProblem_ = {};
     if (!validPort(port))
         return fail(kRs232InvalidPort);
-    rs232.ports[port] = {};
     const std::optional<LineSettings> line = lineSettings(parity, dataBits, stopBits);
     if (!line || baudRate <= 0 || inputQueueSize < 0 || outputQueueSize < 0)
         return fail(kRs232InvalidParameter);
     const std::string device = deviceName.empty() ? SerialDeviceForPort(port) : deviceName;
     if (device.empty()) {
-        NoteSerialOpenFailure(port, device, false, {});
+        openProblem_ = DiagnoseSerialOpenFailure(port, device, false, {});
         return fail(kRs232CannotOpen);
     }
 
     auto serial = std::make_unique<QSerialPort>();
     serial->setPortName(QString::fromStdString(device));
     if (!serial->open(QIODevice::ReadWrite) || !configure(*serial, baudRate, *line)) {
-        NoteSerialOpenFailure(port, device, serial->error() == QSerialPort::PermissionError,
-                              serial->errorString().toStdString());
+        openProblem_ = DiagnoseSerialOpenFailure(port, device, serial->error() == QSerialPort::PermissionError,
+                                                 serial->errorString().toStdString());
         return fail(kRs232CannotOpen);
     }
-    ClearSerialOpenFailure();
-    rs232.ports[port] = {std::move(serial), kDefaultTimeout};
+    serial_ = std::move(serial);
+    timeout_ = kDefaultTimeout;
+    number_ = port;
     return succeed();
 }
 
-int OpenCom(int port, const std::string &deviceName)
+int SerialPort::OpenCom(int port, const std::string &deviceName)
 {
     return OpenComConfig(port, deviceName, 9600, kParityNone, 8, 1, 512, 512);
 }
 
-int CloseCom(int port)
+int SerialPort::CloseCom()
 {
-    OpenPort *entry = openPort(port);
-    if (!entry)
-        return rs232.lastError;
-    *entry = {};
+    if (!ready())
+        return lastError_;
+    serial_.reset();
     return succeed();
 }
 
-int ComWrt(int port, const void *buffer, int count)
+int SerialPort::ComWrt(const void *buffer, int count)
 {
-    OpenPort *entry = openPort(port);
-    if (!entry)
-        return rs232.lastError;
+    if (!ready())
+        return lastError_;
     if (count < 0 || (count > 0 && !buffer))
         return fail(kRs232InvalidParameter);
-    QSerialPort &serial = *entry->serial;
+    QSerialPort &serial = *serial_;
     if (serial.write(static_cast<const char *>(buffer), count) != count) {
         serial.clearError();
         return fail(kRs232WriteFailed);
     }
-    const QDeadlineTimer deadline = deadlineOf(*entry);
+    const QDeadlineTimer deadline = deadlineOf(timeout_);
     while (serial.bytesToWrite() > 0) {
         if (!serial.waitForBytesWritten(remainingMs(deadline))) {
             const bool timedOut = serial.error() == QSerialPort::TimeoutError;
@@ -243,16 +234,15 @@ int ComWrt(int port, const void *buffer, int count)
     return succeed(count);
 }
 
-int ComRd(int port, void *buffer, int count)
+int SerialPort::ComRd(void *buffer, int count)
 {
-    OpenPort *entry = openPort(port);
-    if (!entry)
-        return rs232.lastError;
+    if (!ready())
+        return lastError_;
     if (count < 0 || (count > 0 && !buffer))
         return fail(kRs232InvalidParameter);
-    QSerialPort &serial = *entry->serial;
+    QSerialPort &serial = *serial_;
     char *destination = static_cast<char *>(buffer);
-    const QDeadlineTimer deadline = deadlineOf(*entry);
+    const QDeadlineTimer deadline = deadlineOf(timeout_);
     int got = 0;
     for (;;) {
         const qint64 read = serial.read(destination + got, count - got);
@@ -264,27 +254,26 @@ int ComRd(int port, void *buffer, int count)
         got += int(read);
         if (got == count)
             return succeed(got);
-        if (const int error = awaitBytes(serial, deadline, entry->cancel)) {
+        if (const int error = awaitBytes(serial, deadline, cancel_)) {
             fail(error);
             return got;
         }
     }
 }
 
-int ComRdByte(int port)
+int SerialPort::ComRdByte()
 {
     unsigned char byte = 0;
-    if (ComRd(port, &byte, 1) == 1)
+    if (ComRd(&byte, 1) == 1)
         return byte;
-    return rs232.lastError;
+    return lastError_;
 }
 
-int FlushInQ(int port)
+int SerialPort::FlushInQ()
 {
-    OpenPort *entry = openPort(port);
-    if (!entry)
-        return rs232.lastError;
-    QSerialPort &serial = *entry->serial;
+    if (!ready())
+        return lastError_;
+    QSerialPort &serial = *serial_;
     pullPending(serial);
     serial.readAll();
     serial.clear(QSerialPort::Input);
@@ -292,36 +281,29 @@ int FlushInQ(int port)
     return succeed();
 }
 
-int GetInQLen(int port)
+int SerialPort::GetInQLen()
 {
-    OpenPort *entry = openPort(port);
-    if (!entry)
-        return rs232.lastError;
-    pullPending(*entry->serial);
-    return succeed(int(entry->serial->bytesAvailable()));
+    if (!ready())
+        return lastError_;
+    pullPending(*serial_);
+    return succeed(int(serial_->bytesAvailable()));
 }
 
-int SetComTime(int port, double seconds)
+int SerialPort::SetComTime(double seconds)
 {
-    OpenPort *entry = openPort(port);
-    if (!entry)
-        return rs232.lastError;
+    if (!ready())
+        return lastError_;
     if (!(seconds >= 0))
         return fail(kRs232InvalidParameter);
-    entry->timeout = seconds;
+    timeout_ = seconds;
     return succeed();
 }
 
-int SetComCancel(int port, const std::atomic<bool> *flag)
+int SerialPort::SetComCancel(const std::atomic<bool> *flag)
 {
-    OpenPort *entry = openPort(port);
-    if (!entry)
-        return rs232.lastError;
-    entry->cancel = flag;
+    cancel_ = flag;
     return succeed();
 }
-
-int GetRs232Err() { return rs232.lastError; }
 
 std::string GetRS232ErrorString(int errorCode)
 {

@@ -22,12 +22,6 @@ constexpr int kLastTypedPort = 250;
 constexpr size_t kDevicePathBuffer = 4096;
 constexpr char kStableNameFolder[] = "/dev/serial/by-id";
 
-struct SerialPortsState {
-    SerialOpenProblem lastProblem;
-};
-// Per thread, as the ports are: a link opened on another thread keeps its own reason.
-thread_local SerialPortsState serialPorts;
-
 std::string storedKey() { return std::string(kAppRegistryKey) + "\\SerialPorts"; }
 std::string valueName(int port) { return "COM" + std::to_string(port); }
 
@@ -183,12 +177,8 @@ std::vector<SerialDeviceInfo> DescribeSerialDevices(const std::vector<std::strin
     return described;
 }
 
-SerialOpenProblem LastSerialOpenProblem() { return serialPorts.lastProblem; }
-
-void NoteSerialOpenFailure(int port, const std::string &device, bool permissionOrLock,
-                           const std::string &systemText)
+SerialOpenProblem DiagnoseSerialOpenFailure(int port, const std::string &device, bool permissionOrLock,
+                                            const std::string &systemText)
 {
-    serialPorts.lastProblem = classify(port, device, permissionOrLock, systemText);
+    return classify(port, device, permissionOrLock, systemText);
 }
-
-void ClearSerialOpenFailure() { serialPorts.lastProblem = {}; }

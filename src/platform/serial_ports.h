@@ -34,16 +34,14 @@ struct SerialDeviceInfo {
 // them: asking costs tens of milliseconds.
 std::vector<SerialDeviceInfo> DescribeSerialDevices(const std::vector<std::string> &devices);
 
-// Why the last failed open of a port failed.
+// Why an open of a port failed.
 enum class SerialOpenFailure { None, NoDevice, Missing, NoPermission, Busy, Other };
 struct SerialOpenProblem {
     SerialOpenFailure kind = SerialOpenFailure::None;
     std::string explanation;  // a sentence for the user; empty with None
 };
-SerialOpenProblem LastSerialOpenProblem();
 
-// For rs232.cpp: records why port (standing for device) could not be opened;
-// systemText is the system's own description of the failure.
-void NoteSerialOpenFailure(int port, const std::string &device, bool permissionOrLock,
-                           const std::string &systemText);
-void ClearSerialOpenFailure();
+// Why port (standing for device) could not be opened; systemText is the system's
+// own description of the failure.
+SerialOpenProblem DiagnoseSerialOpenFailure(int port, const std::string &device, bool permissionOrLock,
+                                            const std::string &systemText);

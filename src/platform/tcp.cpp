@@ -4,100 +4,20 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QNetworkInterface>
-#include <QPointer>
 #include <QStringList>
 #include <QTcpSocket>
 #include <QThread>
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
 // Each ProcessTCPEvents call waits at most this long in total, so a receiver can
 // poll it in a loop without burning a core.
 constexpr int kProcessWaitMs = 1;
-
-struct Connection {
-    QPointer<QTcpSocket> socket;
-    tcpFuncPtr callback = nullptr;
-    void *callbackData = nullptr;
-    bool disconnectReported = false;
-    bool reading = false;  // ClientTCPRead is waiting: its bytes are not announced
-};
-
-struct TcpState {
-    unsigned nextHandle = 1;
-    std::map<unsigned, Connection> connections;
-    bool processing = false;
-    int notifying = 0;  // notification routines running (they may disconnect their own socket)
-};
-// Connections belong to the thread that made them: links working side by side in
-// their own threads never share one.
-thread_local TcpState tcp;
-
-Connection *find(unsigned handle)
-{
-    auto it = tcp.connections.find(handle);
-    return it == tcp.connections.end() ? nullptr : &it->second;
-}
-
-void notify(unsigned handle, int event)
-{
-    Connection *c = find(handle);
-    if (!c || !c->callback)
-        return;
-    if (event == TCP_DISCONNECT) {
-        if (c->disconnectReported)
-            return;
-        c->disconnectReported = true;
-    }
-    // The routine may disconnect this handle, so nothing of c is used afterwards.
-    ++tcp.notifying;
-    c->callback(handle, event, 0, c->callbackData);
-    --tcp.notifying;
-    // A conversation the peer ended is over once its routine has heard of it.
-    if (event == TCP_DISCONNECT)
-        DisconnectFromTCPServer(handle);
-}
-
-void watch(unsigned handle, QTcpSocket *socket)
-{
-    QObject::connect(socket, &QTcpSocket::readyRead, socket, [handle] {
-        Connection *c = find(handle);
-        if (c && !c->reading)
-            notify(handle, TCP_DATAREADY);
-    });
-    QObject::connect(socket, &QTcpSocket::disconnected, socket,
-                     [handle] { notify(handle, TCP_DISCONNECT); });
-}
-
-bool connected(const Connection &c)
-{
-    return c.socket && c.socket->state() == QAbstractSocket::ConnectedState;
-}
-
-// Lets one connection deliver what the network has for it: arriving bytes
-// (readyRead runs synchronously inside the wait) and the peer closing.
-void pump(unsigned handle, int waitMs)
-{
-    Connection *c = find(handle);
-    if (!c || !c->socket)
-        return;
-    if (connected(*c))
-        c->socket->waitForReadyRead(waitMs);
-    c = find(handle);
-    if (!c || !c->socket)
-        return;
-    if (!connected(*c)) {
-        notify(handle, TCP_DISCONNECT);
-        return;
-    }
-    // Bytes the routine could not take (its buffer was full) are offered again.
-    if (c->socket->bytesAvailable() > 0)
-        notify(handle, TCP_DATAREADY);
-}
 
 std::vector<QString> configuredAddresses()
 {
@@ -125,10 +45,59 @@ std::vector<QString> interfaceAddresses()
 }
 }
 
-int ConnectToTCPServerEx(unsigned *handle, unsigned port, const char *server, tcpFuncPtr callback,
-                         void *callbackData, unsigned timeoutMs, int)
+TcpClient::TcpClient() = default;
+
+TcpClient::~TcpClient()
 {
-    if (!handle || !server || port > 0xFFFF)
+    DisconnectFromTCPServer();
+}
+
+bool TcpClient::connected() const
+{
+    return socket_ && socket_->state() == QAbstractSocket::ConnectedState;
+}
+
+void TcpClient::moveToThread(QThread *thread)
+{
+    if (socket_)
+        socket_->moveToThread(thread);
+}
+
+void TcpClient::notify(int event)
+{
+    if (!notification_)
+        return;
+    if (event == TCP_DISCONNECT) {
+        if (disconnectReported_)
+            return;
+        disconnectReported_ = true;
+    }
+    // The routine may end this connection's owner; then nothing of it is touched again.
+    const std::weak_ptr<bool> alive = alive_;
+    ++notifying_;
+    notification_(event);
+    if (alive.expired())
+        return;
+    --notifying_;
+    // A conversation the peer ended is over once its routine has heard of it.
+    if (event == TCP_DISCONNECT)
+        DisconnectFromTCPServer();
+}
+
+void TcpClient::watch()
+{
+    QObject::connect(socket_, &QTcpSocket::readyRead, socket_, [this] {
+        if (!reading_)
+            notify(TCP_DATAREADY);
+    });
+    QObject::connect(socket_, &QTcpSocket::disconnected, socket_, [this] { notify(TCP_DISCONNECT); });
+}
+
+int TcpClient::ConnectToTCPServerEx(unsigned port, const char *server, TcpNotification notification,
+                                    unsigned timeoutMs)
+{
+    DisconnectFromTCPServer();
+    if (!server || port > 0xFFFF)
         return kTCP_UnableToEstablishConnection;
     auto *socket = new QTcpSocket;
     // Unbuffered: a write goes to the kernel at once instead of being queued for the
@@ -140,87 +109,91 @@ int ConnectToTCPServerEx(unsigned *handle, unsigned port, const char *server, tc
     }
     // Every frame goes out in one write; do not let it wait for more.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    const unsigned h = tcp.nextHandle++;
-    tcp.connections[h] = Connection{socket, callback, callbackData};
-    watch(h, socket);
-    *handle = h;
+    socket_ = socket;
+    notification_ = std::move(notification);
+    disconnectReported_ = false;
+    watch();
     return kTCP_NoError;
 }
 
-int ClientTCPRead(unsigned handle, void *buffer, size_t size, unsigned timeoutMs)
+int TcpClient::ClientTCPRead(void *buffer, size_t size, unsigned timeoutMs)
 {
-    Connection *c = find(handle);
-    if (!c || !c->socket)
+    if (!socket_)
         return kTCP_InvalidConnection;
-    if (c->socket->bytesAvailable() == 0 && connected(*c)) {
-        c->reading = true;
-        c->socket->waitForReadyRead(int(timeoutMs));
-        c = find(handle);
-        if (!c || !c->socket)
+    if (socket_->bytesAvailable() == 0 && connected()) {
+        const std::weak_ptr<bool> alive = alive_;
+        reading_ = true;
+        socket_->waitForReadyRead(int(timeoutMs));
+        if (alive.expired())
             return kTCP_InvalidConnection;
-        c->reading = false;
+        reading_ = false;
+        if (!socket_)
+            return kTCP_InvalidConnection;
     }
-    if (c->socket->bytesAvailable() == 0 && !connected(*c))
+    if (socket_->bytesAvailable() == 0 && !connected())
         return kTCP_ReadFailed;
-    const qint64 n = c->socket->read(static_cast<char *>(buffer), qint64(size));
+    const qint64 n = socket_->read(static_cast<char *>(buffer), qint64(size));
     return n < 0 ? kTCP_ReadFailed : int(n);
 }
 
-int ClientTCPWrite(unsigned handle, const void *buffer, size_t size, unsigned timeoutMs)
+int TcpClient::ClientTCPWrite(const void *buffer, size_t size, unsigned timeoutMs)
 {
-    Connection *c = find(handle);
-    if (!c || !c->socket)
+    if (!socket_)
         return kTCP_InvalidConnection;
-    QPointer<QTcpSocket> socket = c->socket;
-    if (socket->state() != QAbstractSocket::ConnectedState)
+    if (!connected())
         return kTCP_WriteFailed;
-    const qint64 n = socket->write(static_cast<const char *>(buffer), qint64(size));
+    const qint64 n = socket_->write(static_cast<const char *>(buffer), qint64(size));
     if (n <= 0)
         return kTCP_WriteFailed;
     // What the kernel did not take at once is waited for; the wait may deliver
     // arriving bytes or the peer closing through the routine.
-    if (socket->bytesToWrite() > 0)
-        socket->waitForBytesWritten(int(timeoutMs));
-    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+    const std::weak_ptr<bool> alive = alive_;
+    if (socket_->bytesToWrite() > 0)
+        socket_->waitForBytesWritten(int(timeoutMs));
+    if (alive.expired() || !connected())
         return kTCP_WriteFailed;
     return int(n);
 }
 
-int DisconnectFromTCPServer(unsigned handle)
+int TcpClient::DisconnectFromTCPServer()
 {
-    auto it = tcp.connections.find(handle);
-    if (it == tcp.connections.end())
+    if (!socket_)
         return kTCP_InvalidConnection;
-    QPointer<QTcpSocket> socket = it->second.socket;
-    tcp.connections.erase(it);
-    if (socket) {
-        // Our own close is no news for the notification routine.
-        QObject::disconnect(socket, nullptr, nullptr, nullptr);
-        socket->abort();
-        // Inside a notification the socket may be the one signalling; a thread
-        // without an event loop would never delete it later.
-        if (tcp.notifying > 0)
-            socket->deleteLater();
-        else
-            delete socket.data();
-    }
+    QTcpSocket *socket = std::exchange(socket_, nullptr);
+    // Our own close is no news for the notification routine.
+    QObject::disconnect(socket, nullptr, nullptr, nullptr);
+    socket->abort();
+    // Inside a notification the socket may be the one signalling; a thread
+    // without an event loop would never delete it later.
+    if (notifying_ > 0)
+        socket->deleteLater();
+    else
+        delete socket;
     return kTCP_NoError;
 }
 
-int ProcessTCPEvents()
+int TcpClient::ProcessTCPEvents()
 {
-    if (tcp.processing)
+    if (processing_ || notifying_ > 0)
         return kTCP_NoError;
-    tcp.processing = true;
-    std::vector<unsigned> handles;
-    for (const auto &[handle, c] : tcp.connections)
-        if (!c.disconnectReported)
-            handles.push_back(handle);
-    for (size_t i = 0; i < handles.size(); ++i)
-        pump(handles[i], i == 0 ? kProcessWaitMs : 0);
-    if (handles.empty())
+    if (!socket_ || disconnectReported_) {
         QThread::msleep(kProcessWaitMs);
-    tcp.processing = false;
+        return kTCP_NoError;
+    }
+    const std::weak_ptr<bool> alive = alive_;
+    processing_ = true;
+    // Arriving bytes are announced synchronously inside the wait (readyRead).
+    if (connected())
+        socket_->waitForReadyRead(kProcessWaitMs);
+    if (alive.expired())
+        return kTCP_NoError;
+    if (socket_ && !connected())
+        notify(TCP_DISCONNECT);
+    // Bytes the routine could not take (its buffer was full) are offered again.
+    else if (socket_ && socket_->bytesAvailable() > 0)
+        notify(TCP_DATAREADY);
+    if (!alive.expired())
+        processing_ = false;
     return kTCP_NoError;
 }
 
@@ -252,9 +225,3 @@ int GetAllTCPHostAddresses(char ***addresses, int *count)
 }
 
 void TCPFreeMemory(void *memory) { std::free(memory); }
-
-void resetTcpConnections()
-{
-    while (!tcp.connections.empty())
-        DisconnectFromTCPServer(tcp.connections.begin()->first);
-}

@@ -24,12 +24,12 @@ int clockSetCommand(const QStringList &arguments)
         return *status;
     if (const int status = session.openLink())
         return status;
-    if (Dive_SetAdmin(kLevelAdmin) != 0)
+    if (session.controller().Dive_SetAdmin(kLevelAdmin) != 0)
         return kExitFailed;
     const QDateTime now = QDateTime::currentDateTime();
     const QDate date = now.date();
     const QTime time = now.time();
-    if (Dive_SetClock(date.day(), date.month(), date.year(), time.hour(), time.minute(), time.second()) != 0)
+    if (session.controller().Dive_SetClock(date.day(), date.month(), date.year(), time.hour(), time.minute(), time.second()) != 0)
         return session.error("Set clock failed");
     return kExitOk;
 }

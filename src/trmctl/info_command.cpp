@@ -52,16 +52,16 @@ int infoCommand(const QStringList &arguments)
         return status;
 
     char version[kVersionTextSize];
-    if (Dive_ReadVersion(version, sizeof version) != 0)
+    if (session.controller().Dive_ReadVersion(version, sizeof version) != 0)
         return session.error("Read version failed");
     char hardware[kVersionTextSize];
-    if (Dive_GetHWver(hardware, sizeof hardware) != 0)
+    if (session.controller().Dive_GetHWver(hardware, sizeof hardware) != 0)
         return session.error("Read hardware version failed");
     char mac[kMacTextSize];
-    if (Dive_GetMAC(mac, sizeof mac) != 0)
+    if (session.controller().Dive_GetMAC(mac, sizeof mac) != 0)
         return session.error("Read MAC address failed");
     int runtime = 0;
-    if (Dive_GetRuntime(runtime) != 0) {
+    if (session.controller().Dive_GetRuntime(runtime) != 0) {
         // The boot loader answers who it is and refuses the application's commands.
         const std::optional<ExchangeFailure> &refusal = session.report().lastRefusal();
         if (!refusal || refusal->cmd != kCmdReadRuntime)
@@ -75,7 +75,7 @@ int infoCommand(const QStringList &arguments)
     }
     int32_t errors[kErrorRoom];
     int count = kErrorRoom;
-    if (Dive_GetErrorList(errors, count, 0) != 0)
+    if (session.controller().Dive_GetErrorList(errors, count, 0) != 0)
         return session.error("Read errorList failed");
 
     printVersion(version);

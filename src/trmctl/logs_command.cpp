@@ -59,7 +59,7 @@ const char *headerFault(int result)
 
 int readHeader(const DeviceSession &session, uint32_t number, LogHeader &header)
 {
-    const int result = Dive_GetLogInfo(number, header);
+    const int result = session.controller().Dive_GetLogInfo(number, header);
     if (result == 0)
         return kExitOk;
     return session.fail(QStringLiteral("log file %1: %2").arg(number).arg(headerFault(result)), kExitFailed);
@@ -68,7 +68,7 @@ int readHeader(const DeviceSession &session, uint32_t number, LogHeader &header)
 int readList(const DeviceSession &session, std::vector<uint32_t> &numbers)
 {
     numbers.resize(kListRoom);
-    const int count = Dive_GetLogList(numbers.data(), kListRoom);
+    const int count = session.controller().Dive_GetLogList(numbers.data(), kListRoom);
     if (count < 0)
         return session.fail(QStringLiteral("the log file list could not be read"), kExitFailed);
     numbers.resize(size_t(count));
@@ -101,7 +101,7 @@ int getFile(const DeviceSession &session, uint32_t number, const QString &path)
     LogHeader header{};
     if (const int status = readHeader(session, number, header))
         return status;
-    const int result = Dive_GetLogFile(header, number, logByteLength(header), path.toStdString());
+    const int result = session.controller().Dive_GetLogFile(header, number, logByteLength(header), path.toStdString());
     if (result == kLogFileError || (result == -1 && !QFileInfo::exists(path)))
         return kExitUsage;
     return result == 0 ? kExitOk : kExitFailed;
@@ -136,7 +136,7 @@ int deleteFile(const DeviceSession &session, uint32_t number)
 {
     if (const int status = checkFileExists(session, number))
         return status;
-    if (Dive_DeleteLogFile(&number, 1) != 0)
+    if (session.controller().Dive_DeleteLogFile(&number, 1) != 0)
         return session.fail(QStringLiteral("log file %1 could not be deleted").arg(number), kExitFailed);
     return kExitOk;
 }

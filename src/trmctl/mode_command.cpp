@@ -58,18 +58,18 @@ bool ventingAllows(const SettingsRecord &settings, int mode)
 int startMode(DeviceSession &session, int mode)
 {
     int state = 0;
-    if (Dive_ReadSystemState(state) != 0)
+    if (session.controller().Dive_ReadSystemState(state) != 0)
         state = 0;
     if (state != 0)
         return session.error("Not allowed in active mode!");
-    if (!isProfile115() && Dive_SetAdmin(kLevelUser) != 0)
+    if (!isProfile115() && session.controller().Dive_SetAdmin(kLevelUser) != 0)
         return kExitFailed;
     SettingsRecord settings{};
-    if (Dive_ReadSettings(settings) != 0)
+    if (session.controller().Dive_ReadSettings(settings) != 0)
         return session.error("Read settings failed");
     if (!ventingAllows(settings, mode))
         return kExitFailed;
-    if (Dive_SetMode(mode) != 0)
+    if (session.controller().Dive_SetMode(mode) != 0)
         return session.error("Set MODE failed!");
     return kExitOk;
 }
@@ -96,7 +96,7 @@ int stopCommand(const QStringList &arguments)
         return *status;
     if (const int status = session.openLink())
         return status;
-    if (Dive_SetMode(0) != 0)
+    if (session.controller().Dive_SetMode(0) != 0)
         return session.error("Set MODE failed!");
     return kExitOk;
 }

@@ -24,7 +24,7 @@ constexpr const char *kHelp =
     "error or the output cannot be written, 3 no link.\n"
     "\n";
 // Stops at once when the output is lost (told by standardOutputWritten).
-int poll(double interval, long count)
+int poll(Controller controller, double interval, long count)
 {
     std::printf("seconds,pressure,setpoint\n");
     if (!standardOutputWritten())
@@ -36,10 +36,10 @@ int poll(double interval, long count)
             break;
         const double at = Timer() - start;
         float pressure = 0;
-        if (Dive_ReadPressure(pressure) != 0)
+        if (controller.Dive_ReadPressure(pressure) != 0)
             return Interruption::happened() ? kExitOk : kExitFailed;
         float setpoint = 0;
-        if (Dive_ReadSetpoint(setpoint) == 0)
+        if (controller.Dive_ReadSetpoint(setpoint) == 0)
             std::printf("%.3f,%.2f,%.2f\n", at, double(pressure), double(setpoint));
         else
             std::printf("%.3f,%.2f,\n", at, double(pressure));
@@ -70,7 +70,7 @@ int pressureCommand(const QStringList &arguments)
         return status;
 
     const Interruption interruption({SIGINT});
-    const int status = poll(interval, count);
+    const int status = poll(session.controller(), interval, count);
     if (status == kExitFailed)
         return session.error("Read pressure failed");
     return status;

@@ -9,8 +9,8 @@
 #include "device/controller_text.h"
 #include "device/retry_backoff.h"
 #include "device/run_record.h"
-#include "device/serial_link.h"
-#include "device/tcp_transport.h"
+#include "device/serial_open.h"
+#include "device/tcp_open.h"
 #include "link/link.h"
 #include "platform/clock.h"
 
@@ -48,36 +48,37 @@ struct Reading {
 };
 
 // Nothing when the pressure read failed.
-std::optional<Reading> read()
+std::optional<Reading> read(Controller controller)
 {
     Reading reading;
-    if (Dive_ReadPressure(reading.pressure) != 0)
+    if (controller.Dive_ReadPressure(reading.pressure) != 0)
         return std::nullopt;
     float setpoint = 0;
-    if (Dive_ReadSetpoint(setpoint) == 0)
+    if (controller.Dive_ReadSetpoint(setpoint) == 0)
         reading.setpoint = setpoint;
     int state = 0;
-    if (Dive_ReadSystemState(state) == 0)
+    if (controller.Dive_ReadSystemState(state) == 0)
         reading.state = state;
     return reading;
 }
 
 // One try, quietly: the loss has been told, each failed try would only repeat it.
-bool reopen(const LinkChoice &choice)
+bool reopen(Controller controller, const LinkChoice &choice)
 {
-    const QuietMode quiet;
-    Connection().close();
+    const QuietMode quiet(controller.link());
+    Connection(controller.link()).close();
     if (choice.kind == LinkChoice::Tcp)
-        return Dive_InitTCP(choice.server.c_str(), choice.tcpPort, 1, 0) == 0;
-    return Dive_InitRS232(choice.port, 1) == 0;
+        return controller.Dive_InitTCP(choice.server.c_str(), choice.tcpPort, 1, 0) == 0;
+    return controller.Dive_InitRS232(choice.port, 1) == 0;
 }
 
 // Reads once per interval (a slow reading delays the next, it is not made up for);
 // after a loss opens the link again with growing, jittered pauses.
 class RecordLoop {
 public:
-    RecordLoop(RunRecorder &recorder, const LinkChoice &choice, double interval)
-        : recorder_(recorder), choice_(choice), interval_(interval), backoff_(kFirstRetry, kLongestRetry)
+    RecordLoop(RunRecorder &recorder, Controller controller, const LinkChoice &choice, double interval)
+        : recorder_(recorder), controller_(controller), choice_(choice), interval_(interval),
+          backoff_(kFirstRetry, kLongestRetry)
     {
     }
 
@@ -101,13 +102,13 @@ public:
 private:
     void step()
     {
-        if (lost_ && (Timer() < reopenDue_ || !reopen(choice_))) {
+        if (lost_ && (Timer() < reopenDue_ || !reopen(controller_, choice_))) {
             if (Timer() >= reopenDue_)
                 reopenDue_ = Timer() + backoff_.next();
             return;
         }
-        const std::optional<Reading> reading = read();
-        for (const std::string &line : text_.take(currentLink()))
+        const std::optional<Reading> reading = read(controller_);
+        for (const std::string &line : text_.take(controller_.link()))
             recorder_.event("controller: " + line);
         if (!reading) {
             if (!lost_)
@@ -124,6 +125,7 @@ private:
     }
 
     RunRecorder &recorder_;
+    Controller controller_;
     LinkChoice choice_;
     double interval_;
     RetryBackoff backoff_;
@@ -203,7 +205,7 @@ int recordCommand(const QStringList &arguments)
     if (const int status = session.openLink())
         return status;
     // The link found, for opening it again: a searched serial port is not searched twice.
-    LinkChoice opened = Connection().current();
+    LinkChoice opened = Connection(session.link()).current();
     opened.kind = session.choice().kind;
     const std::string controller =
         opened.kind == LinkChoice::Tcp ? session.choice().server : "COM" + std::to_string(opened.port);
@@ -211,5 +213,5 @@ int recordCommand(const QStringList &arguments)
     if (!recorder.start(session.positional().at(0).toStdString(), controller))
         return kExitFailed;
     const Interruption interruption({SIGINT, SIGTERM});
-    return RecordLoop(recorder, opened, interval).run();
+    return RecordLoop(recorder, session.controller(), opened, interval).run();
 }

@@ -62,11 +62,12 @@ DeviceSession::DeviceSession(const char *name, const char *help, bool withLink)
         parser_.addOptions({portOption_, hostOption_, tcpPortOption_, profileOption_, passwordFileOption_});
     previousHandler_ = SetPopupHandler([this](const PopupRequest &request) { return answer(request); });
     previousReport_ = setLinkReport(&report_);
+    link_->setReport(&report_);
 }
 
 DeviceSession::~DeviceSession()
 {
-    Connection().close();
+    Connection(*link_).close();
     setLinkReport(previousReport_);
     SetPopupHandler(previousHandler_);
 }
@@ -107,7 +108,7 @@ int DeviceSession::openLink()
             return usageError(QStringLiteral("--port takes a port number"));
         choice_ = {LinkChoice::Serial, port, {}, kControllerTcpPort};
         report_.setSearching(port == 0);
-        const int result = Connection().open(choice_);
+        const int result = Connection(*link_).open(choice_);
         report_.setSearching(false);
         return result == 0 ? kExitOk : kExitNoLink;
     }
@@ -120,7 +121,7 @@ int DeviceSession::openLink()
     }
     const QByteArray host = parser_.value(hostOption_).toUtf8();
     choice_ = {LinkChoice::Tcp, 0, host.toStdString(), tcpPort};
-    const int result = Connection().open(choice_);
+    const int result = Connection(*link_).open(choice_);
     if (result == -2)
         return fail(QStringLiteral("%1:%2: the controller does not answer").arg(QString::fromUtf8(host)).arg(tcpPort),
                     kExitNoLink);

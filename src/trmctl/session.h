@@ -3,6 +3,8 @@
 #include "trmctl/password_source.h"
 
 #include "device/connection.h"
+#include "device/controller.h"
+#include "link/link.h"
 #include "link/link_report.h"
 #include "platform/popup.h"
 
@@ -10,6 +12,7 @@
 #include <QCommandLineParser>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 // Exit statuses of the commands that talk to a controller.
@@ -63,6 +66,9 @@ public:
     // The link the options name (valid once openLink has run).
     const LinkChoice &choice() const { return choice_; }
     const ConsoleReport &report() const { return report_; }
+    // The controller on the command's link.
+    Controller controller() const { return Controller(*link_); }
+    Link &link() const { return *link_; }
 
     const QCommandLineParser &parser() const { return parser_; }
     QStringList positional() const { return parser_.positionalArguments(); }
@@ -94,4 +100,7 @@ private:
     ConsoleReport report_;
     LinkReport *previousReport_ = nullptr;
     LinkChoice choice_;
+    const std::unique_ptr<Link> link_ = std::make_unique<Link>();
+    // The firmware update, shared with the program, works on the current link.
+    const UseLink useLink_{*link_};
 };

@@ -28,7 +28,7 @@ constexpr const char *kHelp =
 int readSettings(DeviceSession &session, const QString &path)
 {
     SettingsRecord record{};
-    const int result = Dive_ReadSettings(record);
+    const int result = session.controller().Dive_ReadSettings(record);
     if (result == 3)
         return session.error("Settings size dont match device");
     if (result != 0)
@@ -66,9 +66,9 @@ int loadSettingsFile(const DeviceSession &session, const QString &path, Settings
 
 int writeSettings(DeviceSession &session, const SettingsRecord &record)
 {
-    if (Dive_SetAdmin(kLevelAdmin) != 0)
+    if (session.controller().Dive_SetAdmin(kLevelAdmin) != 0)
         return kExitFailed;
-    if (Dive_WriteSettings(record) != 0)
+    if (session.controller().Dive_WriteSettings(record) != 0)
         return session.error("Write settings failed!");
     return kExitOk;
 }

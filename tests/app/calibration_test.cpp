@@ -9,6 +9,7 @@
 #include "device/records.h"
 #include "online_program.h"
 #include "ui/ui.h"
+#include "app/working_records.h"
 
 #include <gtest/gtest.h>
 

@@ -6,12 +6,12 @@
 #include "app/panels.h"
 #include "app/uir.h"
 #include "device/commands.h"
-#include "device/tcp_transport.h"
+#include "device/tcp_open.h"
 #include "link/link.h"
 #include "online_program.h"
 #include "support/sim_faults.h"
 #include "platform/clock.h"
-#include "platform/rs232.h"
+#include "link/serial_transport.h"
 #include "platform/tcp.h"
 #include "ui/ui.h"
 
@@ -42,16 +42,16 @@ bool ledOn(int led) { return ctrlInt(panels.test, led) != 0; }
 // Waits (bounded) until the serial port holds count bytes.
 void waitForSerialBytes(int count)
 {
-    for (int i = 0; i < 200 && GetInQLen(rs232Port()) < count; ++i)
+    for (int i = 0; i < 200 && serialPortOf(currentLink())->GetInQLen() < count; ++i)
         Delay(0.01);
-    ASSERT_GE(GetInQLen(rs232Port()), count);
+    ASSERT_GE(serialPortOf(currentLink())->GetInQLen(), count);
 }
 
 // Lets the link hear that the controller closed the connection.
 void waitForPeerClose()
 {
     for (int i = 0; i < 200 && tcpConnected() == 1; ++i) {
-        ProcessTCPEvents();
+        currentLink().processEvents();
         Delay(0.01);
     }
     ASSERT_EQ(tcpConnected(), 0);

@@ -8,6 +8,7 @@
 
 #include "app/field_controls.h"
 #include "app/settings_editor.h"
+#include "app/working_records.h"
 #include "device/commands.h"
 #include "device/record_fields.h"
 #include "online_program.h"

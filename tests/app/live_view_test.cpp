@@ -23,6 +23,7 @@
 
 #include "app/curve_file.h"
 #include "app/curve_memory.h"
+#include "app/working_records.h"
 
 #include <gtest/gtest.h>
 

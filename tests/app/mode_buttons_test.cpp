@@ -15,6 +15,7 @@
 #include "support/keyboard.h"
 #include "ui/strip_chart.h"
 #include "ui/ui.h"
+#include "app/working_records.h"
 
 #include <QApplication>
 #include <QDoubleSpinBox>

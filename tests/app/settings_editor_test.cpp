@@ -6,6 +6,7 @@
 #include "device/commands.h"
 #include "device_records.h"
 #include "settings_fixture.h"
+#include "app/working_records.h"
 
 #include <QAbstractItemDelegate>
 #include <QLabel>

@@ -2,6 +2,7 @@
 
 #include "app/settings_editor.h"
 #include "settings_fixture.h"
+#include "app/working_records.h"
 
 #include <QDir>
 #include <QFile>

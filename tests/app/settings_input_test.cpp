@@ -3,6 +3,7 @@
 // with the field named, and nothing reaches the controller or a file.
 
 #include "app/settings_editor.h"
+#include "app/working_records.h"
 #include "device/commands.h"
 #include "settings_fixture.h"
 

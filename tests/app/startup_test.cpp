@@ -5,6 +5,7 @@
 #include "app/panels.h"
 #include "app/startup.h"
 #include "app/uir.h"
+#include "device/connection.h"
 #include "link/link.h"
 #include "support/app_harness.h"
 #include "ui/print_settings.h"
@@ -383,6 +384,35 @@ INSTANTIATE_TEST_SUITE_P(Ways, StartupEnding,
                          ::testing::Values(EndingCase{Ending::PanelCloseBox, true},
                                            EndingCase{Ending::MeasCloseBox, false},
                                            EndingCase{Ending::FileExit, true}));
+
+// The link open at the end is closed whatever kind start-up chose.
+TEST(Startup, EndClosesTheLinkOfEitherKindAfterASwitch)
+{
+    for (const bool startSerial : {true, false}) {
+        SCOPED_TRACE(startSerial ? "serial, then TCP" : "TCP, then serial");
+        AppHarness app;
+        app.serialController(2);
+        const std::string server = app.tcpController();
+        LinkChoice other;
+        if (startSerial) {
+            app.setRegistryNumber("ComMode", 1);
+            app.setRegistryNumber("ComPort", 2);
+            ASSERT_EQ(app.start(), 0);
+            other.kind = LinkChoice::Tcp;
+            other.server = server;
+        } else {
+            storeNetworkChoice(app);
+            ASSERT_EQ(app.start({server}), 0);
+            other.kind = LinkChoice::Serial;
+            other.port = 2;
+        }
+        Connection connection;
+        connection.close();
+        ASSERT_EQ(connection.open(other), 0);
+        app.shutDown();
+        EXPECT_EQ(currentLink().transport(), nullptr);
+    }
+}
 
 TEST(Startup, ProgramMainRunsTheLoopAndReturnsZero)
 {

@@ -54,7 +54,6 @@ protected:
     // A controller that has granted nothing and knows no wrong password yet.
     void freshController()
     {
-        resetTcpConnections();
         resetLinkState();
         SimOptions options;
         options.tcpPort = 0;

@@ -4,7 +4,7 @@
 #include "device/discovery.h"
 
 #include "link/link.h"
-#include "link/tcp_link.h"
+#include "link/tcp_transport.h"
 #include "platform/tcp.h"
 #include "platform/udp.h"
 #include "simulator.h"
@@ -27,7 +27,6 @@ class DiscoveryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetTcpConnections();
         resetUdpChannels();
         resetLinkState();
         env.set("TRM440_LOCAL_ADDRESSES", TestNetwork::kPcAddress);
@@ -36,7 +35,6 @@ protected:
     {
         sim.reset();
         resetUdpChannels();
-        resetTcpConnections();
         resetLinkState();
     }
 
@@ -125,7 +123,6 @@ TEST_F(DiscoveryTest, PortAlreadyTaken)
 // Also: a search leaves the application without a network link.
 TEST(Discovery, NoNetworkAddress)
 {
-    resetTcpConnections();
     resetLinkState();
     ScopedEnv env;
     env.set("TRM440_LOCAL_ADDRESSES", "");
@@ -135,7 +132,6 @@ TEST(Discovery, NoNetworkAddress)
     ASSERT_TRUE(sim.start()) << sim.error();
     auto line = std::make_unique<TcpTransport>();
     ASSERT_EQ(line->connect("127.0.0.1", unsigned(sim.tcpPort()), 1000), 0);
-    const unsigned handle = line->handle();
     currentLink().attach(std::move(line));
     PopupScript popups;
     popups.expectMessage("Error", "No network ports found!");
@@ -143,8 +139,8 @@ TEST(Discovery, NoNetworkAddress)
     UdpDeviceList list;
     EXPECT_EQ(Dive_SearchUdp(list), -1);
     EXPECT_EQ(tcpConnected(), 0);
-    char byte;
-    EXPECT_EQ(ClientTCPRead(handle, &byte, 1, 0), kTCP_InvalidConnection);
+    // The line and with it its connection are gone.
+    EXPECT_EQ(currentLink().transport(), nullptr);
     resetLinkState();
 }
 }

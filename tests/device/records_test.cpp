@@ -1,5 +1,6 @@
 #include "device/records.h"
 #include "platform/profile.h"
+#include "app/working_records.h"
 
 #include <gtest/gtest.h>
 

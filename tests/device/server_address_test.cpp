@@ -1,7 +1,7 @@
 // "HOST:PORT" wherever the program takes a server name.
 #include "device/server_address.h"
 
-#include "device/tcp_transport.h"
+#include "device/tcp_open.h"
 #include "link/link.h"
 #include "support/popup_script.h"
 #include "support/tcp_sim.h"

@@ -1,8 +1,8 @@
 // The firmware update against the simulator's boot loader, over loopback TCP and
 // over a pseudo-terminal: what the controller receives, what its flash holds
 // afterwards, and every line the procedure reports.
-#include "device/serial_link.h"
-#include "device/tcp_transport.h"
+#include "device/serial_open.h"
+#include "device/tcp_open.h"
 #include "device/update_messages.h"
 #include "firmware/firmware_update.h"
 #include "firmware/hex_image.h"

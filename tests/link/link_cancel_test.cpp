@@ -2,7 +2,7 @@
 // thread, and the unsolicited serial text a link holds stays bounded.
 #include "link/link.h"
 #include "link/serial_transport.h"
-#include "link/tcp_link.h"
+#include "link/tcp_transport.h"
 #include "platform/clock.h"
 #include "platform/rs232.h"
 #include "support/proto_records.h"
@@ -92,9 +92,10 @@ protected:
     {
         ASSERT_FALSE(pty.device().empty());
         env.mapPort(kPort, pty.device());
-        ASSERT_EQ(OpenComConfig(kPort, "", 38400, kParityNone, 8, 1, 128, 128), 0);
-        SetComTime(kPort, kLongTimeout);
-        link.attach(std::make_unique<SerialTransport>(kPort));
+        SerialPort port;
+        ASSERT_EQ(port.OpenComConfig(kPort, "", 38400, kParityNone, 8, 1, 128, 128), 0);
+        port.SetComTime(kLongTimeout);
+        link.attach(std::make_unique<SerialTransport>(std::move(port)));
     }
 
     // Seconds the exchange took after the cancel from another thread.
@@ -143,7 +144,7 @@ TEST_F(LinkCancelTest, TcpExchangeWithASilentControllerEndsOnCancel)
 TEST_F(LinkCancelTest, CancelIsStickyUntilCleared)
 {
     openSerial();
-    SetComTime(kPort, 0.2);
+    serialPortOf(link)->SetComTime(0.2);
     QuietMode quiet(link);
     link.cancel();
     double start = Timer();

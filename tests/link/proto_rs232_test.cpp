@@ -1,8 +1,9 @@
 // The frame protocol over a real serial line: the simulator on a pseudo-terminal.
 #include "link/link.h"
 #include "link/proto.h"
+#include "platform/clock.h"
 #include "platform/profile.h"
-#include "platform/rs232.h"
+#include "link/serial_transport.h"
 #include "ui/ui.h"
 #include "support/popup_script.h"
 #include "support/proto_records.h"
@@ -11,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -200,8 +205,37 @@ TEST_F(ProtoSerialTest, OnlyProfile115ListensWhenNothingWasSent)
         ProtoMessage msg = identityRequest();
         msg.len = kProtoMaxData + 1;  // refused by the sender
         EXPECT_EQ(protoTalk(msg), kProtoNoLinkOrNoStart);
-        EXPECT_EQ(GetRs232Err(), c.lastSerialError);
+        EXPECT_EQ(serialPortOf(currentLink())->GetRs232Err(), c.lastSerialError);
         EXPECT_EQ(sim->requestCount(), 0);
     }
+}
+
+// A line that refuses the request (its device went away) ends the exchange at
+// once with its own result, without waiting for a reply that cannot come.
+TEST(ProtoSerialWrite, RefusedWriteFailsTheExchangeAtOnce)
+{
+    resetLinkState();
+    int master = -1;
+    int slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    SerialPort line;
+    ASSERT_EQ(line.OpenComConfig(1, name, 38400, kParityNone, 8, 1, 128, 128), 0);
+    ASSERT_EQ(line.SetComTime(2.0), 0);
+    currentLink().attach(std::make_unique<SerialTransport>(std::move(line)));
+    close(slave);
+    close(master);
+    for (Profile profile : {Profile::V1_22, Profile::V1_15}) {
+        setProfile(profile);
+        const QuietMode quiet;
+        ProtoMessage msg = identityRequest();
+        EXPECT_EQ(protoSend(msg), kProtoOk) << "protoSend only says whether a frame went to an open line";
+        msg = identityRequest();
+        const double start = Timer();
+        EXPECT_EQ(protoTalk(msg), kProtoWriteFailed);
+        EXPECT_LT(Timer() - start, 1.0) << "no reply was waited for";
+    }
+    resetLinkState();
+    setProfile(Profile::V1_22);
 }
 }

@@ -25,12 +25,12 @@ protected:
         char name[128] = {};
         ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
         setenv(envName(kPort).c_str(), name, 1);
-        ASSERT_EQ(OpenComConfig(kPort, "", 38400, kParityNone, 8, 1, 128, 128), 0);
-        ASSERT_EQ(SetComTime(kPort, 0.2), 0);
+        ASSERT_EQ(port.OpenComConfig(kPort, "", 38400, kParityNone, 8, 1, 128, 128), 0);
+        ASSERT_EQ(port.SetComTime(0.2), 0);
     }
     void TearDown() override
     {
-        CloseCom(kPort);
+        port.CloseCom();
         unsetenv(envName(kPort).c_str());
         close(slave);
         close(master);
@@ -59,94 +59,108 @@ protected:
     // Waits (bounded) until the port has count bytes queued.
     void awaitQueued(int count)
     {
-        for (int i = 0; i < 200 && GetInQLen(kPort) < count; ++i)
+        for (int i = 0; i < 200 && port.GetInQLen() < count; ++i)
             usleep(10000);
-        ASSERT_GE(GetInQLen(kPort), count);
+        ASSERT_GE(port.GetInQLen(), count);
     }
 
     int master = -1;
     int slave = -1;
+    SerialPort port;
 };
 
 TEST_F(Rs232PtyTest, BytesTravelBothWaysUnchanged)
 {
     const std::string frame("\x02\x10\x00\x01\x00\x00\x00\x7b\x56\x11\x13\xff", 12);
-    EXPECT_EQ(ComWrt(kPort, frame.data(), int(frame.size())), int(frame.size()));
-    EXPECT_EQ(GetRs232Err(), 0);
+    EXPECT_EQ(port.ComWrt(frame.data(), int(frame.size())), int(frame.size()));
+    EXPECT_EQ(port.GetRs232Err(), 0);
     EXPECT_EQ(deviceReceives(frame.size()), frame);
 
     deviceSends(frame);
-    EXPECT_EQ(ComRdByte(kPort), 0x02);
+    EXPECT_EQ(port.ComRdByte(), 0x02);
     char rest[11] = {};
-    EXPECT_EQ(ComRd(kPort, rest, 11), 11);
-    EXPECT_EQ(GetRs232Err(), 0);
+    EXPECT_EQ(port.ComRd(rest, 11), 11);
+    EXPECT_EQ(port.GetRs232Err(), 0);
     EXPECT_EQ(std::string(rest, 11), frame.substr(1));
 }
 
 TEST_F(Rs232PtyTest, ReadsEndAtTheTimeOut)
 {
-    EXPECT_EQ(ComRdByte(kPort), kRs232Timeout);
-    EXPECT_EQ(GetRs232Err(), kRs232Timeout);
+    EXPECT_EQ(port.ComRdByte(), kRs232Timeout);
+    EXPECT_EQ(port.GetRs232Err(), kRs232Timeout);
 
     deviceSends("ab");
     char buffer[4] = {};
-    EXPECT_EQ(ComRd(kPort, buffer, 4), 2);
-    EXPECT_EQ(GetRs232Err(), kRs232Timeout);
+    EXPECT_EQ(port.ComRd(buffer, 4), 2);
+    EXPECT_EQ(port.GetRs232Err(), kRs232Timeout);
     EXPECT_EQ(std::string(buffer, 2), "ab");
 
     // A later success clears the indicator.
     deviceSends("c");
-    EXPECT_EQ(ComRdByte(kPort), 'c');
-    EXPECT_EQ(GetRs232Err(), 0);
+    EXPECT_EQ(port.ComRdByte(), 'c');
+    EXPECT_EQ(port.GetRs232Err(), 0);
 }
 
 TEST_F(Rs232PtyTest, FlushInQDropsEverythingPending)
 {
     deviceSends("trace line\r\n");
     awaitQueued(12);
-    EXPECT_EQ(FlushInQ(kPort), 0);
-    EXPECT_EQ(GetInQLen(kPort), 0);
+    EXPECT_EQ(port.FlushInQ(), 0);
+    EXPECT_EQ(port.GetInQLen(), 0);
     deviceSends("X");
-    EXPECT_EQ(ComRdByte(kPort), 'X');
+    EXPECT_EQ(port.ComRdByte(), 'X');
 }
 
 TEST_F(Rs232PtyTest, FlushInQDropsBytesNotYetFetchedFromTheSystem)
 {
     deviceSends("unseen");
     usleep(50000);
-    EXPECT_EQ(FlushInQ(kPort), 0);
-    EXPECT_EQ(ComRdByte(kPort), kRs232Timeout);
+    EXPECT_EQ(port.FlushInQ(), 0);
+    EXPECT_EQ(port.ComRdByte(), kRs232Timeout);
 }
 
-TEST_F(Rs232PtyTest, OpeningAnOpenNumberAgainReplacesIt)
+TEST_F(Rs232PtyTest, OpeningAnOpenPortAgainReplacesIt)
 {
     // The device allows one user at a time, so this only succeeds when the first
     // handle was closed.
-    EXPECT_EQ(OpenCom(kPort, ""), 0);
+    EXPECT_EQ(port.OpenCom(kPort, ""), 0);
     deviceSends("z");
-    EXPECT_EQ(SetComTime(kPort, 0.2), 0);
-    EXPECT_EQ(ComRdByte(kPort), 'z');
+    EXPECT_EQ(port.SetComTime(0.2), 0);
+    EXPECT_EQ(port.ComRdByte(), 'z');
+}
+
+// Another port of the same number is a port of its own: it cannot take the
+// device away, and the first goes on working.
+TEST_F(Rs232PtyTest, ASecondPortOfTheSameNumberLeavesTheFirstAlone)
+{
+    SerialPort second;
+    EXPECT_EQ(second.OpenComConfig(kPort, "", 38400, kParityNone, 8, 1, 128, 128), kRs232CannotOpen);
+    EXPECT_EQ(second.openProblem().kind, SerialOpenFailure::Busy);
+    EXPECT_EQ(port.GetRs232Err(), 0);
+    EXPECT_EQ(second.CloseCom(), kRs232PortNotOpen);
+    deviceSends("q");
+    EXPECT_EQ(port.ComRdByte(), 'q');
 }
 
 TEST_F(Rs232PtyTest, AVanishedDeviceIsAnErrorNotAWait)
 {
-    SetComTime(kPort, 30.0);
+    port.SetComTime(30.0);
     close(slave);
     close(master);
     slave = master = -1;
-    EXPECT_EQ(ComRdByte(kPort), kRs232ReadFailed);
-    EXPECT_EQ(GetRs232Err(), kRs232ReadFailed);
+    EXPECT_EQ(port.ComRdByte(), kRs232ReadFailed);
+    EXPECT_EQ(port.GetRs232Err(), kRs232ReadFailed);
 }
 
 TEST_F(Rs232PtyTest, ClosedPortRefusesEveryOperation)
 {
-    EXPECT_EQ(CloseCom(kPort), 0);
+    EXPECT_EQ(port.CloseCom(), 0);
     char byte = 0;
-    for (int result : {ComWrt(kPort, "x", 1), ComRd(kPort, &byte, 1), ComRdByte(kPort), FlushInQ(kPort),
-                       GetInQLen(kPort), SetComTime(kPort, 1.0), CloseCom(kPort)}) {
+    for (int result : {port.ComWrt("x", 1), port.ComRd(&byte, 1), port.ComRdByte(), port.FlushInQ(),
+                       port.GetInQLen(), port.SetComTime(1.0), port.CloseCom()}) {
         EXPECT_EQ(result, kRs232PortNotOpen);
     }
-    EXPECT_EQ(GetRs232Err(), kRs232PortNotOpen);
+    EXPECT_EQ(port.GetRs232Err(), kRs232PortNotOpen);
 }
 
 TEST(Rs232Ports, DefaultDeviceForEachNumber)
@@ -198,9 +212,10 @@ TEST(Rs232Ports, OpenFailuresAndTheirTexts)
         {7, "/nonexistent/tty", 9, kRs232InvalidParameter, "Invalid parameter"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(OpenComConfig(c.port, c.device, 38400, c.parity, 8, 1, 128, 128), c.error) << c.port;
-        EXPECT_EQ(GetRs232Err(), c.error);
-        EXPECT_EQ(GetRS232ErrorString(GetRs232Err()), c.text);
+        SerialPort port;
+        EXPECT_EQ(port.OpenComConfig(c.port, c.device, 38400, c.parity, 8, 1, 128, 128), c.error) << c.port;
+        EXPECT_EQ(port.GetRs232Err(), c.error);
+        EXPECT_EQ(GetRS232ErrorString(port.GetRs232Err()), c.text);
     }
     EXPECT_EQ(GetRS232ErrorString(kRs232Timeout), "Timeout error");
     EXPECT_EQ(GetRS232ErrorString(kRs232PortNotOpen), "Port is not open");

@@ -21,22 +21,24 @@ struct Notifications {
 };
 Notifications seen;
 
-int recordEvent(unsigned handle, int event, int, void *)
+// The routine of client's connection.
+TcpNotification recordEvent(TcpClient &client)
 {
-    seen.events.push_back(event);
-    if (event != TCP_DATAREADY)
-        return 0;
-    if (seen.nestedProcessCalls++ == 0)
-        ProcessTCPEvents();
-    if (seen.disconnectOnData)
-        DisconnectFromTCPServer(handle);
-    else if (seen.readOnData) {
-        char buffer[100];
-        const int n = ClientTCPRead(handle, buffer, sizeof buffer, 1000);
-        if (n > 0)
-            seen.received.append(buffer, size_t(n));
-    }
-    return 0;
+    return [&client](int event) {
+        seen.events.push_back(event);
+        if (event != TCP_DATAREADY)
+            return;
+        if (seen.nestedProcessCalls++ == 0)
+            client.ProcessTCPEvents();
+        if (seen.disconnectOnData)
+            client.DisconnectFromTCPServer();
+        else if (seen.readOnData) {
+            char buffer[100];
+            const int n = client.ClientTCPRead(buffer, sizeof buffer, 1000);
+            if (n > 0)
+                seen.received.append(buffer, size_t(n));
+        }
+    };
 }
 
 int count(int event)
@@ -53,17 +55,12 @@ class TcpTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetTcpConnections();
         seen = {};
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-        ASSERT_EQ(ConnectToTCPServerEx(&handle, server.serverPort(), "127.0.0.1", recordEvent,
-                                       nullptr, 1000, 0),
-                  0);
+        ASSERT_EQ(client.ConnectToTCPServerEx(server.serverPort(), "127.0.0.1", recordEvent(client), 1000), 0);
         ASSERT_TRUE(server.waitForNewConnection(1000));
         peer = server.nextPendingConnection();
     }
-    void TearDown() override { resetTcpConnections(); }
-
     void peerSends(const QByteArray &bytes)
     {
         peer->write(bytes);
@@ -74,13 +71,13 @@ protected:
     bool processUntil(Pred pred)
     {
         for (int i = 0; i < 2000 && !pred(); ++i)
-            ProcessTCPEvents();
+            client.ProcessTCPEvents();
         return pred();
     }
 
     QTcpServer server;
     QTcpSocket *peer = nullptr;
-    unsigned handle = 0;
+    TcpClient client;
 };
 
 TEST_F(TcpTest, ArrivingBytesAreAnnouncedAndRead)
@@ -93,7 +90,7 @@ TEST_F(TcpTest, ArrivingBytesAreAnnouncedAndRead)
 
 TEST_F(TcpTest, WrittenBytesReachThePeer)
 {
-    EXPECT_EQ(ClientTCPWrite(handle, "abc", 3, 1000), 3);
+    EXPECT_EQ(client.ClientTCPWrite("abc", 3, 1000), 3);
     ASSERT_TRUE(peer->waitForReadyRead(1000));
     EXPECT_EQ(peer->readAll(), QByteArray("abc"));
 }
@@ -115,33 +112,33 @@ TEST_F(TcpTest, PeerClosingIsReportedOnceAfterItsBytesAndReleasesTheHandle)
     peer->disconnectFromHost();
     ASSERT_TRUE(processUntil([] { return count(TCP_DISCONNECT) == 1; }));
     for (int i = 0; i < 20; ++i)
-        ProcessTCPEvents();
+        client.ProcessTCPEvents();
     EXPECT_EQ(count(TCP_DISCONNECT), 1);
     EXPECT_EQ(seen.received, "tail");
 
     char buffer[10];
-    EXPECT_EQ(ClientTCPRead(handle, buffer, sizeof buffer, 10), kTCP_InvalidConnection);
-    EXPECT_EQ(ClientTCPWrite(handle, "x", 1, 100), kTCP_InvalidConnection);
-    EXPECT_EQ(DisconnectFromTCPServer(handle), kTCP_InvalidConnection);
+    EXPECT_EQ(client.ClientTCPRead(buffer, sizeof buffer, 10), kTCP_InvalidConnection);
+    EXPECT_EQ(client.ClientTCPWrite("x", 1, 100), kTCP_InvalidConnection);
+    EXPECT_EQ(client.DisconnectFromTCPServer(), kTCP_InvalidConnection);
 }
 
 TEST_F(TcpTest, OurOwnDisconnectIsNoNews)
 {
-    EXPECT_EQ(DisconnectFromTCPServer(handle), 0);
+    EXPECT_EQ(client.DisconnectFromTCPServer(), 0);
     ASSERT_TRUE(peer->waitForDisconnected(1000));
     for (int i = 0; i < 20; ++i)
-        ProcessTCPEvents();
+        client.ProcessTCPEvents();
     EXPECT_TRUE(seen.events.empty());
     char buffer[4];
-    EXPECT_EQ(ClientTCPRead(handle, buffer, sizeof buffer, 10), kTCP_InvalidConnection);
-    EXPECT_EQ(ClientTCPWrite(handle, "x", 1, 10), kTCP_InvalidConnection);
-    EXPECT_EQ(DisconnectFromTCPServer(handle), kTCP_InvalidConnection);
+    EXPECT_EQ(client.ClientTCPRead(buffer, sizeof buffer, 10), kTCP_InvalidConnection);
+    EXPECT_EQ(client.ClientTCPWrite("x", 1, 10), kTCP_InvalidConnection);
+    EXPECT_EQ(client.DisconnectFromTCPServer(), kTCP_InvalidConnection);
 }
 
 TEST_F(TcpTest, ReadWithNothingArrivingReturnsZeroAfterItsTimeOut)
 {
     char buffer[4];
-    EXPECT_EQ(ClientTCPRead(handle, buffer, sizeof buffer, 20), 0);
+    EXPECT_EQ(client.ClientTCPRead(buffer, sizeof buffer, 20), 0);
 }
 
 TEST_F(TcpTest, RoutineMayDisconnectItsHandleOrProcessEventsAgain)
@@ -150,7 +147,7 @@ TEST_F(TcpTest, RoutineMayDisconnectItsHandleOrProcessEventsAgain)
     peerSends("bye");
     ASSERT_TRUE(processUntil([] { return count(TCP_DATAREADY) >= 1; }));
     for (int i = 0; i < 20; ++i)
-        ProcessTCPEvents();
+        client.ProcessTCPEvents();
     EXPECT_EQ(count(TCP_DATAREADY), 1);
     EXPECT_EQ(count(TCP_DISCONNECT), 0);
     EXPECT_EQ(seen.nestedProcessCalls, 1);
@@ -164,8 +161,8 @@ TEST(TcpConnect, FailsWhereNobodyListens)
     const quint16 closedPort = probe.serverPort();
     probe.close();
     for (const char *server : {"127.0.0.1", "localhost"}) {
-        unsigned handle = 0;
-        EXPECT_EQ(ConnectToTCPServerEx(&handle, closedPort, server, recordEvent, nullptr, 1000, 0),
+        TcpClient client;
+        EXPECT_EQ(client.ConnectToTCPServerEx(closedPort, server, recordEvent(client), 1000),
                   kTCP_UnableToEstablishConnection)
             << server;
     }
@@ -179,8 +176,8 @@ TEST(TcpConnect, FailsForAnUnknownHostName)
         GTEST_SKIP() << net.error();
     InNamespace in(net.pc());
     ASSERT_TRUE(in.ok());
-    unsigned handle = 0;
-    EXPECT_EQ(ConnectToTCPServerEx(&handle, 4000, "no-such-host.invalid", recordEvent, nullptr, 1000, 0),
+    TcpClient client;
+    EXPECT_EQ(client.ConnectToTCPServerEx(4000, "no-such-host.invalid", recordEvent(client), 1000),
               kTCP_UnableToEstablishConnection);
 }
 

@@ -11,8 +11,8 @@
 #include "app/update_popup.h"
 #include "app/startup.h"
 #include "device/records.h"
-#include "device/serial_link.h"
-#include "device/tcp_transport.h"
+#include "device/serial_open.h"
+#include "device/tcp_open.h"
 #include "firmware/firmware_update.h"
 #include "firmware/hex_image.h"
 #include "firmware/update_view.h"
@@ -22,6 +22,7 @@
 #include "platform/registry.h"
 #include "platform/rs232.h"
 #include "ui/ui.h"
+#include "app/working_records.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -70,8 +71,6 @@ void resetProgram()
     resetLogList();
     resetLiveView();
     Dive_CloseTCP();
-    for (int port = 1; port <= kHighestPortNumber; ++port)
-        CloseCom(port);
     resetLinkState();
     ResetPrintAttributes();
     setProfile(Profile::V1_22);

@@ -52,7 +52,7 @@ public:
     // Runs the event loop until a callback ends it, at most maxSeconds (then the test
     // fails). Returns true when it ended by itself.
     bool runEventLoop(double maxSeconds = 10);
-    // The end of the program: closes the link of the start-up kind.
+    // The end of the program: closes the link, whatever its kind.
     void shutDown();
     // The end of the program, then a new start with these arguments, on the same
     // registry, site configuration and controllers: the program's next run.

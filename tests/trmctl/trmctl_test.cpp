@@ -1,7 +1,7 @@
 // trmctl as a script runs it: a separate process talking to the simulator over
 // loopback TCP or a pseudo-terminal, judged by its output and exit status.
 #include "device/commands.h"
-#include "device/tcp_transport.h"
+#include "device/tcp_open.h"
 #include "link/link.h"
 #include "platform/clock.h"
 #include "simulator.h"

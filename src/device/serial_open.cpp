@@ -1,5 +1,6 @@
-#include "device/serial_link.h"
+#include "device/serial_open.h"
 
+#include "device/controller.h"
 #include "device/messages.h"
 #include "device/version.h"
 #include "link/link.h"
@@ -30,23 +31,57 @@ constexpr uint16_t kCmdIdentity = 1;
 constexpr int kVersionTextSize = 180;
 const char *const kNoController = "TRM_Init:\nTRM not powered or no communication found!\n";
 
-bool versionAnswered()
+// This link's line of the same number is let go before the port is opened again:
+// a device takes one user at a time. Lines of other links are never touched.
+int reportPortError(Link &link, const SerialPort &port)
+{
+    const int error = port.GetRs232Err();
+    if (error == kRs232NoError)
+        return 0;
+    std::string text = "COM-Error: " + GetRS232ErrorString(error);
+    if (error == kRs232CannotOpen) {
+        if (const SerialOpenProblem &problem = port.openProblem(); !problem.explanation.empty())
+            text += "\n" + problem.explanation;
+    }
+    Fehler(link, text);
+    return 1;
+}
+
+// The number of link's serial line, or 0 when it has none that is up.
+int linePort(const Link &link)
+{
+    const Transport *line = link.active();
+    return line ? line->serialPort() : 0;
+}
+
+void closeSerialLine(Link &link, int port)
+{
+    if (linePort(link) == port)
+        link.close();
+}
+
+// Makes the opened line link's and sets its reply time-out.
+void attachLine(Link &link, SerialPort line, double timeout)
+{
+    line.FlushInQ();
+    line.SetComTime(timeout);
+    link.attach(std::make_unique<SerialTransport>(std::move(line)));
+}
+
+bool versionAnswered(Link &link)
 {
     char scratch[kVersionTextSize];
-    return Dive_ReadVersion(scratch, sizeof scratch) == 0;
+    return Controller(link).Dive_ReadVersion(scratch, sizeof scratch) == 0;
 }
 
 // Gives a controller that is just starting time to answer; the outcome decides nothing.
 // Quiet only for these probes: a caller that is quiet itself stays quiet.
-void probeIdentity(int probes)
+void probeIdentity(const CommandWire &wire, int probes)
 {
-    const QuietMode quiet;
+    const QuietMode quiet(wire.link());
     for (int i = 0; i < probes; ++i) {
-        protoMsg.dest = kNodeController;
-        protoMsg.source = kNodePc;
-        protoMsg.cmd = kCmdIdentity;
-        protoMsg.len = 0;
-        if (protoTalk(protoMsg) == 0)
+        wire.begin(kCmdIdentity, 0);
+        if (wire.talk() == 0)
             break;
     }
 }
@@ -72,48 +107,52 @@ std::vector<int> searchedPorts()
 
 // Leaves the first searched port whose controller answers the version probe open
 // as the current link and returns true; otherwise every port is closed again.
-bool searchPorts()
+bool searchPorts(Link &link)
 {
-    Link &link = currentLink();
     for (int port : searchedPorts()) {
-        if (openLinePort(port) != 0)
+        closeSerialLine(link, port);
+        SerialPort line;
+        if (openLinePort(line, port) != 0)
             continue;
-        link.attach(std::make_unique<SerialTransport>(port));
-        FlushInQ(port);
-        SetComTime(port, kSearchTimeout);
-        if (versionAnswered())
+        attachLine(link, std::move(line), kSearchTimeout);
+        if (versionAnswered(link))
             return true;
         link.close();
     }
-    if (rs232Port() != 0)
+    if (linePort(link) != 0)
         link.close();
     return false;
 }
 
 // The port given by number: open it, then probe with the identity request.
-int openGivenPort(int port, int probes, const std::string &device = {})
+int openGivenPort(const CommandWire &wire, int port, int probes, const std::string &device = {})
 {
-    openLinePort(port, device);
-    if (com_err_test()) {
-        if (rs232Port() != 0)
-            currentLink().close();
+    Link &link = wire.link();
+    closeSerialLine(link, port);
+    SerialPort line;
+    openLinePort(line, port, device);
+    link.noteOpenProblem(line.openProblem().explanation);
+    if (reportPortError(link, line)) {
+        if (linePort(link) != 0)
+            link.close();
         return -3;
     }
-    currentLink().attach(std::make_unique<SerialTransport>(port));
-    FlushInQ(port);
-    SetComTime(port, kProbeTimeout);
-    probeIdentity(probes);
+    attachLine(link, std::move(line), kProbeTimeout);
+    probeIdentity(wire, probes);
     return 0;
 }
 
-bool portCanBeOpened(int port)
+// Whether port can be opened; why not in problem otherwise.
+bool portCanBeOpened(int port, SerialOpenProblem &problem)
 {
-    // Reopening the link's own port would cut the link.
+    // Opening the current link's own device again would fail while the link holds it.
     if (port == rs232Port())
         return true;
-    if (OpenCom(port, "") != 0)
+    SerialPort probe;
+    if (probe.OpenCom(port, "") != 0) {
+        problem = probe.openProblem();
         return false;
-    CloseCom(port);
+    }
     return true;
 }
 
@@ -138,68 +177,57 @@ std::string describe(const SerialDeviceInfo &info, const std::string &problem)
 }
 
 // The version probe that ends every open of a serial link.
-int confirmController()
+int confirmController(Link &link)
 {
-    SetComTime(rs232Port(), kNormalTimeout);
-    FlushInQ(rs232Port());
-    if (versionAnswered())
+    SerialPort &line = *serialPortOf(link);
+    line.SetComTime(kNormalTimeout);
+    line.FlushInQ();
+    if (versionAnswered(link))
         return 0;
-    Fehler(kNoController);
-    currentLink().close();
+    Fehler(link, kNoController);
+    link.close();
     return 1;
 }
 }
 
-int openLinePort(int port, const std::string &device)
+int openLinePort(SerialPort &line, int port, const std::string &device)
 {
-    return OpenComConfig(port, device, kBaudRate, kParityNone, kDataBits, kStopBits, kQueueSize,
-                         kQueueSize);
+    return line.OpenComConfig(port, device, kBaudRate, kParityNone, kDataBits, kStopBits, kQueueSize,
+                              kQueueSize);
 }
 
-int Dive_InitRS232(int port, int probes)
+int Controller::Dive_InitRS232(int port, int probes)
 {
     if (port < 0 || port > kHighestPort) {
-        Fehler("TRM_Init: Parameter COM wrong!\n");
+        Fehler(link(), "TRM_Init: Parameter COM wrong!\n");
         return -1;
     }
     if (port > 0) {
-        if (const int result = openGivenPort(port, probes))
+        if (const int result = openGivenPort(wire_, port, probes))
             return result;
-    } else if (!searchPorts()) {
-        Fehler(kNoController);
+    } else if (!searchPorts(link())) {
+        Fehler(link(), kNoController);
         return -2;
     }
-    return confirmController();
+    return confirmController(link());
 }
 
-int Dive_InitRS232Device(const std::string &device, int probes, int port)
+int Controller::Dive_InitRS232Device(const std::string &device, int probes, int port)
 {
-    if (const int result = openGivenPort(port, probes, device))
+    if (const int result = openGivenPort(wire_, port, probes, device))
         return result;
-    return confirmController();
+    return confirmController(link());
 }
 
-int Dive_CloseRS232()
+int Controller::Dive_CloseRS232()
 {
-    currentLink().pause(kCloseSettle);
-    if (rs232Port() != 0)
-        currentLink().close();
+    link().pause(kCloseSettle);
+    if (linePort(link()) != 0)
+        link().close();
     return 0;
 }
 
-int com_err_test()
-{
-    const int error = GetRs232Err();
-    if (error == kRs232NoError)
-        return 0;
-    std::string text = "COM-Error: " + GetRS232ErrorString(error);
-    if (error == kRs232CannotOpen) {
-        if (const SerialOpenProblem problem = LastSerialOpenProblem(); !problem.explanation.empty())
-            text += "\n" + problem.explanation;
-    }
-    Fehler(text);
-    return 1;
-}
+int com_err_test(const SerialPort &port) { return reportPortError(currentLink(), port); }
 
 std::vector<SerialPortEntry> listSerialPorts()
 {
@@ -213,10 +241,11 @@ std::vector<SerialPortEntry> listSerialPorts()
         const SerialDeviceInfo &info = described[size_t(port - 1)];
         if (device.empty())
             continue;
-        if (portCanBeOpened(port))
+        SerialOpenProblem problem;
+        if (portCanBeOpened(port, problem))
             ports.push_back({port, device, describe(info, {})});
         else if (info.present)
-            ports.push_back({port, device, describe(info, whyNotOpened(LastSerialOpenProblem()))});
+            ports.push_back({port, device, describe(info, whyNotOpened(problem))});
     }
     return ports;
 }

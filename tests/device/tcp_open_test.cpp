@@ -1,7 +1,7 @@
-#include "device/tcp_transport.h"
+#include "device/tcp_open.h"
 
 #include "link/link.h"
-#include "link/tcp_link.h"
+#include "link/tcp_transport.h"
 #include "platform/tcp.h"
 #include "support/netns.h"
 #include "support/popup_script.h"
@@ -50,12 +50,11 @@ TEST_F(TcpTransportTest, ConnectsAndIsAnswered)
     EXPECT_EQ(tcpConnected(), 1);
     EXPECT_EQ(sim->requestCount(), 1);
     ASSERT_NE(currentTcp(), nullptr);
-    const unsigned handle = currentTcp()->handle();
 
     Dive_CloseTCP();
     EXPECT_EQ(tcpConnected(), 0);
-    char byte;
-    EXPECT_EQ(ClientTCPRead(handle, &byte, 1, 0), kTCP_InvalidConnection);
+    // The line and with it its connection are gone.
+    EXPECT_EQ(currentLink().transport(), nullptr);
 }
 
 TEST_F(TcpTransportTest, ControllerThatDoesNotAnswerIsLeftAgain)
@@ -93,8 +92,8 @@ TEST_F(TcpTransportTest, AttemptsAreClampedToOneToSixty)
     ASSERT_TRUE(in.ok());
     const unsigned port = closedPort();
     const long before = activeOpens();
-    unsigned handle = 0;
-    ASSERT_NE(ConnectToTCPServerEx(&handle, port, "127.0.0.1", ClientTCPCB, nullptr, 1000, 0), 0);
+    TcpClient direct;
+    ASSERT_NE(direct.ConnectToTCPServerEx(port, "127.0.0.1", nullptr, 1000), 0);
     const long perAttempt = activeOpens() - before;
     ASSERT_GT(perAttempt, 0);
 

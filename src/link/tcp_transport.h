@@ -2,30 +2,33 @@
 
 #include "link/frame_parser.h"
 #include "link/transport.h"
+#include "platform/tcp.h"
+
+#include <QObject>
 
 #include <cstdint>
 
-// The TCP side of the link: a connection and the receive buffer that its
-// notification routine fills and the frame receiver empties.
+// The TCP side of the link: its own connection and the receive buffer that the
+// connection's notification routine fills and the frame receiver empties.
 constexpr int kTcpRxBufSize = 5000;
 
 class TcpTransport : public Transport, private BufferedSource {
 public:
     TcpTransport() = default;
-    ~TcpTransport() override;  // disconnects, if still connected
 
     // Connects to server:port within timeoutMs with this transport's notification
     // routine: 0, or the platform's error.
     int connect(const char *server, unsigned port, unsigned timeoutMs);
-    // Takes over a connection made with ClientTCPCB and this transport as callback data.
-    void adopt(unsigned handle) { handle_ = handle; }
-    unsigned handle() const { return handle_; }
+    TcpClient &client() { return client_; }
 
     LinkKind kind() const override { return LinkKind::Tcp; }
     bool up() const override { return up_; }
     void discardInput() override { flush(); }
-    void write(const uint8_t *frame, int length) override { send(frame, length); }
+    int write(const uint8_t *frame, int length) override { return send(frame, length); }
     int receive(ProtoMessage &msg) override { return receiveFromBuffer(msg, *this); }
+    void processEvents() override { client_.ProcessTCPEvents(); }
+    void markDown() override { up_ = false; }
+    void moveToThread(QThread *thread) override;
 
     // The notification routine's work: TCP_DISCONNECT and TCP_DATAREADY.
     void notify(int event);
@@ -51,16 +54,13 @@ private:
     void peerClosed();
     void appendReceivedBytes();
 
-    unsigned handle_ = 0;
+    TcpClient client_;
+    QObject notifier_;  // the peer's close is told through its thread's event loop
     bool up_ = true;
     uint8_t rxBuf_[kTcpRxBufSize];
     int rxCount_ = 0;  // bytes held in rxBuf_, 0..4999
     int rxError_ = 0;  // read error not yet passed on; 0 when none
 };
-
-// Notification routine of a controller connection; callbackData is its
-// TcpTransport (none: the current link's).
-int ClientTCPCB(unsigned handle, int event, int error, void *callbackData);
 
 // The TCP operations on the current link; with no TCP line there they do nothing
 // (send, read: -1; flush, count: 0).

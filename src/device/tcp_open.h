@@ -12,12 +12,12 @@ constexpr unsigned kControllerTcpPort = 4000;
 // -2 = connected but not answered (the connection is closed again).
 // With a pause (seconds), each failed try but the last lasts at least that long.
 int Dive_InitTCP(const char *server, unsigned port, int attempts, double pause = 0);
-// Server and port of the last link Dive_InitTCP opened, for opening it again.
+// Server and port the current link was last opened to by Dive_InitTCP, for opening it again.
 struct TcpServerAddress {
     std::string server;
     unsigned port = kControllerTcpPort;
 };
-const TcpServerAddress &Dive_TcpServer();
+TcpServerAddress Dive_TcpServer();
 
 // Closes the TCP link if it is up.
 void Dive_CloseTCP();

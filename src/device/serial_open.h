@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/rs232.h"
+
 #include <string>
 #include <vector>
 
@@ -17,17 +19,18 @@
 // adapter is never among them.
 int Dive_InitRS232(int port, int probes);
 // The same for the device at path (38400 8N1, probed as a port given by number):
-// 0, -3 or 1 as above. The line counts as port number port (1..250) of the calling
-// thread, whatever device that number stands for otherwise.
+// 0, -3 or 1 as above. The line goes by port number port (1..250), whatever device
+// that number stands for otherwise; links opened by path side by side never touch
+// each other.
 int Dive_InitRS232Device(const std::string &device, int probes, int port = 1);
-// Opens port (of the calling thread) at 38400 8N1, without probing; device empty =
-// what the number stands for. 0 or the platform's error (OpenComConfig).
-int openLinePort(int port, const std::string &device = {});
+// Opens line as port at 38400 8N1, without probing; device empty = what the number
+// stands for. 0 or the platform's error (SerialPort::OpenComConfig).
+int openLinePort(SerialPort &line, int port, const std::string &device = {});
 // Closes the serial link, if one is open. Returns 0.
 int Dive_CloseRS232();
-// Reports the last serial operation's error with Fehler and returns 1; 0 when it succeeded.
+// Reports the error of port's last operation with Fehler and returns 1; 0 when it succeeded.
 // A failed open is explained in plain words on a line of its own below "COM-Error: ...".
-int com_err_test();
+int com_err_test(const SerialPort &port);
 
 // A port of the list: its number, the device it stands for and what that is.
 struct SerialPortEntry {

@@ -1,7 +1,8 @@
 // The frame protocol over a real TCP connection to the simulator on loopback.
 #include "link/link.h"
 #include "link/proto.h"
-#include "link/tcp_link.h"
+#include "device/tcp_open.h"
+#include "link/tcp_transport.h"
 #include "platform/clock.h"
 #include "platform/popup.h"
 #include "platform/profile.h"
@@ -12,6 +13,7 @@
 #include "support/sim_faults.h"
 #include "support/tcp_sim.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -38,7 +40,7 @@ bool processUntil(Pred pred)
 {
     const double start = Timer();
     while (!pred() && Timer() - start < 2.0)
-        ProcessTCPEvents();
+        currentLink().processEvents();
     return pred();
 }
 
@@ -161,12 +163,49 @@ TEST_F(ProtoTcpTest, ServerClosingTheConnection)
         sim->closeTcpConnection();
         EXPECT_TRUE(processUntil([&] { return !shown.empty(); }));
         for (int i = 0; i < 10; ++i)
-            ProcessTCPEvents();
+            currentLink().processEvents();
         SetPopupHandler(previous);
         EXPECT_EQ(shown, std::vector<std::string>{"TCP Client|Server has closed connection!"});
         EXPECT_EQ(linkUpWhileShown, std::vector<int>{profile == Profile::V1_15 ? 1 : 0});
         EXPECT_EQ(tcpConnected(), 0);
         connectLink();
+    }
+}
+
+// The controller closes the connection while the program shows a box; the close
+// is told from the event loop of that box (never inside the socket's
+// notification), and while that second box is open the main timer opens the link
+// again. The old line's close touches nothing of the new one.
+TEST_F(ProtoTcpTest, ControllerClosingWhileABoxIsShownLeavesTheNewLinkAlive)
+{
+    const unsigned port = unsigned(sim->tcpPort());
+    for (Profile profile : {Profile::V1_22, Profile::V1_15}) {
+        setProfile(profile);
+        std::vector<std::string> shown;
+        const PopupHandler previous = SetPopupHandler([&](const PopupRequest &request) {
+            shown.push_back(request.title + "|" + request.text);
+            if (request.text == "Note") {
+                sim->closeTcpConnection();
+                const double start = Timer();
+                // The box's event loop, and in it the main timer looking at the link.
+                while (shown.size() < 2 && Timer() - start < 2.0) {
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                    currentLink().processEvents();
+                }
+            } else {
+                Dive_CloseTCP();
+                EXPECT_EQ(Dive_InitTCP("127.0.0.1", port, 1), 0);
+            }
+            return PopupAnswer{};
+        });
+        currentLink().report().message("Message", "Note");
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        SetPopupHandler(previous);
+        EXPECT_EQ(shown, (std::vector<std::string>{"Message|Note", "TCP Client|Server has closed connection!"}));
+        EXPECT_EQ(tcpConnected(), 1);
+        ProtoMessage msg = identityRequest();
+        EXPECT_EQ(protoTalk(msg), 0);
     }
 }
 
@@ -243,7 +282,7 @@ TEST_F(ProtoTcpTest, FullBufferLeavesArrivingBytesInTheConnection)
     ASSERT_TRUE(processUntil([&] { return sim->requestCount() == 1; }));
     const double start = Timer();
     while (Timer() - start < 0.2)
-        ProcessTCPEvents();
+        currentLink().processEvents();
     EXPECT_EQ(tcp.rxCount(), kTcpRxBufSize - 1);
     EXPECT_EQ(tcp.rxError(), 0);
 

@@ -1,9 +1,8 @@
-#include "link/tcp_link.h"
+#include "link/tcp_transport.h"
 
 #include "link/link.h"
 #include "platform/clock.h"
 #include "platform/profile.h"
-#include "platform/tcp.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,33 +14,29 @@ constexpr unsigned kTcpIoTimeoutMs = 1000;
 constexpr double kReadWait = 0.1;
 }
 
-TcpTransport::~TcpTransport()
-{
-    if (up_ && handle_ != 0)
-        DisconnectFromTCPServer(handle_);
-}
-
 int TcpTransport::connect(const char *server, unsigned port, unsigned timeoutMs)
 {
-    return ConnectToTCPServerEx(&handle_, port, server, ClientTCPCB, this, timeoutMs, 0);
+    return client_.ConnectToTCPServerEx(port, server, [this](int event) { notify(event); }, timeoutMs);
 }
 
+// Only state changes here, inside the notification: the link tells its report
+// once the notification has returned, from the event loop or from the exchange
+// that was waiting. Profile 1.15 keeps the line up until the user has read it.
 void TcpTransport::peerClosed()
 {
-    Link *link = link_;
-    if (link)
-        link->noteClosedByPeer();
-    LinkReport &report = link ? link->report() : linkReport();
-    // Profile 1.15 keeps the link marked up until the user has read the message;
-    // meanwhile another line may have taken this one's place.
-    if (isProfile115()) {
-        report.peerClosed();
-        if (!link || link->transport() == this)
-            up_ = false;
-    } else {
+    if (!isProfile115())
         up_ = false;
-        report.peerClosed();
-    }
+    if (!link_)
+        return;
+    link_->notePeerClosed();
+    // Dropped with the transport, should the link let go of it first.
+    QMetaObject::invokeMethod(&notifier_, [link = link_] { link->tellPeerClosed(); }, Qt::QueuedConnection);
+}
+
+void TcpTransport::moveToThread(QThread *thread)
+{
+    client_.moveToThread(thread);
+    notifier_.moveToThread(thread);
 }
 
 void TcpTransport::appendReceivedBytes()
@@ -49,7 +44,7 @@ void TcpTransport::appendReceivedBytes()
     const int room = kTcpRxLimit - rxCount_;
     if (room <= 0)
         return;
-    const int n = ClientTCPRead(handle_, rxBuf_ + rxCount_, size_t(room), kTcpIoTimeoutMs);
+    const int n = client_.ClientTCPRead(rxBuf_ + rxCount_, size_t(room), kTcpIoTimeoutMs);
     if (n < 0)
         rxError_ = n;
     else
@@ -75,7 +70,7 @@ int TcpTransport::send(const void *bytes, int count)
 {
     auto *next = static_cast<const uint8_t *>(bytes);
     while (count > 0) {
-        const int written = ClientTCPWrite(handle_, next, size_t(count), kTcpIoTimeoutMs);
+        const int written = client_.ClientTCPWrite(next, size_t(count), kTcpIoTimeoutMs);
         if (written < 0)
             return written;
         next += written;
@@ -98,7 +93,7 @@ int TcpTransport::read(void *destination, int count)
             rxCount_ -= count;
             return 0;
         }
-        ProcessTCPEvents();
+        client_.ProcessTCPEvents();
         if (Timer() - start >= kReadWait || (link_ && link_->cancelled()))
             return rxCount_ + 1;
     }
@@ -109,7 +104,7 @@ int TcpTransport::flush() { return std::exchange(rxCount_, 0); }
 // A cancelled link waits no longer for a reply.
 bool TcpTransport::pump()
 {
-    ProcessTCPEvents();
+    client_.ProcessTCPEvents();
     return !(link_ && link_->cancelled());
 }
 
@@ -117,14 +112,6 @@ TcpTransport *currentTcp()
 {
     Transport *line = currentLink().transport();
     return line && line->kind() == LinkKind::Tcp ? static_cast<TcpTransport *>(line) : nullptr;
-}
-
-int ClientTCPCB(unsigned, int event, int, void *callbackData)
-{
-    TcpTransport *tcp = callbackData ? static_cast<TcpTransport *>(callbackData) : currentTcp();
-    if (tcp)
-        tcp->notify(event);
-    return 0;
 }
 
 int Dive_SendTCP(const void *bytes, int count)

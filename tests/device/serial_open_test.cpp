@@ -1,8 +1,10 @@
-#include "device/serial_link.h"
+#include "device/controller.h"
+#include "device/serial_open.h"
 
 #include "link/link.h"
 #include "link/proto.h"
 #include "platform/clock.h"
+#include "link/serial_transport.h"
 #include "platform/rs232.h"
 #include "support/popup_script.h"
 #include "support/run_as.h"
@@ -28,13 +30,20 @@ namespace {
 const char *const kNoController = "TRM_Init:\nTRM not powered or no communication found!\n";
 const char *const kExitQuestion = "Communication error - EXIT program?";
 
-int identityTalk()
+int identityTalk(Link &link = currentLink())
 {
-    protoMsg.dest = kNodeController;
-    protoMsg.source = kNodePc;
-    protoMsg.cmd = 1;
-    protoMsg.len = 0;
-    return protoTalk(protoMsg);
+    ProtoMessage msg{};
+    msg.dest = kNodeController;
+    msg.source = kNodePc;
+    msg.cmd = 1;
+    return link.exchange(msg).result;
+}
+
+// Whether nobody holds device: a device takes one user at a time.
+bool deviceFree(const std::string &device)
+{
+    SerialPort probe;
+    return probe.OpenCom(1, device) == 0;
 }
 
 std::string groupOf(const std::string &path)
@@ -93,7 +102,7 @@ TEST_F(SerialLinkTest, PortNumbersOutsideTheRangeOpenNothing)
         EXPECT_EQ(Dive_InitRS232(port, 5), -1);
         EXPECT_EQ(rs232Port(), 0);
     }
-    EXPECT_EQ(CloseCom(251), kRs232PortNotOpen);
+    EXPECT_TRUE(deviceFree(sim->serialDevice()));
     EXPECT_EQ(sim->requestCount(), 0);
 }
 
@@ -126,7 +135,7 @@ TEST_F(SerialLinkTest, AnsweringControllerOnAGivenPort)
 
     Dive_CloseRS232();
     EXPECT_EQ(rs232Port(), 0);
-    EXPECT_EQ(CloseCom(7), kRs232PortNotOpen);
+    EXPECT_TRUE(deviceFree(sim->serialDevice()));
 }
 
 TEST_F(SerialLinkTest, ControllerThatNeverAnswers)
@@ -152,9 +161,38 @@ TEST_F(SerialLinkTest, ControllerThatNeverAnswers)
         EXPECT_EQ(Dive_InitRS232(7, c.probes), 1) << c.name;
         EXPECT_EQ(rs232Port(), 0);
         EXPECT_FALSE(currentLink().quiet());
-        EXPECT_EQ(CloseCom(7), kRs232PortNotOpen);
+        EXPECT_TRUE(deviceFree(sim->serialDevice()));
         EXPECT_EQ(requestedCommands(), std::vector<int>(size_t(3 * c.probes + 3), 1)) << c.name;
     }
+}
+
+// Both lines go by number 1; each link owns its own port all the same.
+TEST_F(SerialLinkTest, TwoLinksByPathInOneThreadLeaveEachOtherAlone)
+{
+    SimOptions options;
+    options.tcpPort = -1;
+    options.serial = true;
+    Simulator second(options);
+    ASSERT_TRUE(second.start()) << second.error();
+    Link first;
+    Link other;
+    PopupScript noPopups;
+    ASSERT_EQ(Controller(first).Dive_InitRS232Device(sim->serialDevice(), 1), 0);
+    ASSERT_EQ(Controller(other).Dive_InitRS232Device(second.serialDevice(), 1), 0);
+    sim->clearRequests();
+    second.clearRequests();
+    for (int round = 0; round < 3; ++round)
+        for (Link *link : {&first, &other})
+            EXPECT_EQ(identityTalk(*link), 0);
+    EXPECT_EQ(sim->requestCount(), 3);
+    EXPECT_EQ(second.requestCount(), 3);
+    Controller(first).Dive_CloseRS232();
+    EXPECT_FALSE(first.open());
+    EXPECT_EQ(identityTalk(other), 0);
+    EXPECT_EQ(second.requestCount(), 4);
+    EXPECT_TRUE(deviceFree(sim->serialDevice()));
+    EXPECT_FALSE(deviceFree(second.serialDevice()));
+    other.close();
 }
 
 TEST_F(SerialLinkTest, SearchProbesOpenablePortsUntilOneAnswers)
@@ -167,7 +205,7 @@ TEST_F(SerialLinkTest, SearchProbesOpenablePortsUntilOneAnswers)
 
     EXPECT_EQ(Dive_InitRS232(0, 5), 0);
     EXPECT_EQ(rs232Port(), 4);
-    EXPECT_EQ(CloseCom(2), kRs232PortNotOpen);
+    EXPECT_TRUE(deviceFree(dead.device));
     const std::string identityFrame("\x02\x10\x00\x01\x00\x00\x00\x7b\x56", 9);
     EXPECT_EQ(dead.received(), identityFrame + identityFrame + identityFrame);
     EXPECT_EQ(requestedCommands(), (std::vector<int>{1, 3, 2, 4, 0, 1, 3, 2, 4, 0}));
@@ -220,21 +258,24 @@ TEST_F(SerialLinkTest, CloseWithoutLinkDoesNothing)
 TEST_F(SerialLinkTest, ComErrorTestReportsTheLastFailure)
 {
     openLink(7, 0.2);
+    SerialPort &line = *serialPortOf(currentLink());
     {
         PopupScript noPopups;
-        FlushInQ(7);
-        EXPECT_EQ(com_err_test(), 0);
+        line.FlushInQ();
+        EXPECT_EQ(com_err_test(line), 0);
     }
     {
         PopupScript popups;
         popups.expectMessage("Error", "COM-Error: Invalid port number");
-        OpenCom(0, "");
-        EXPECT_EQ(com_err_test(), 1);
+        SerialPort other;
+        other.OpenCom(0, "");
+        EXPECT_EQ(com_err_test(other), 1);
+        EXPECT_EQ(com_err_test(line), 0) << "another port's failure is not this one's";
     }
     PopupScript noPopups;
     const QuietMode quiet;
-    ComRdByte(7);
-    EXPECT_EQ(com_err_test(), 1);
+    line.ComRdByte();
+    EXPECT_EQ(com_err_test(line), 1);
 }
 
 TEST_F(SerialLinkTest, SearchGoesOnToTheUsbAndAcmAdaptersPresent)
@@ -326,7 +367,7 @@ TEST_F(ComPortListTest, ListsOpenablePortsWithTheirDevicesAndKeepsTheLink)
     EXPECT_EQ(ports[0].device, sim->serialDevice());
     EXPECT_EQ(ports[1].number, 9);
     EXPECT_EQ(ports[1].device, spare.device);
-    EXPECT_EQ(CloseCom(9), kRs232PortNotOpen);
+    EXPECT_TRUE(deviceFree(spare.device));
     EXPECT_EQ(identityTalk(), 0);
 }
 }
