@@ -44,6 +44,20 @@ struct FieldCompare {
     CompareRule profile115;
 };
 
+// A ring entry: the value the ring gives for it, its text, and the value the
+// record stores for it.
+struct RingEntry {
+    int ringValue;
+    const char *text;
+    uint32_t stored;
+};
+
+// The entries of a ring whose list differs between the profiles.
+struct ProfileEntries {
+    std::span<const RingEntry> profile122;
+    std::span<const RingEntry> profile115;
+};
+
 enum class PrintForm { Count, Pressure, Seconds, Minutes, Choice, Steps, StepCount, Hex, Text, Interval };
 
 struct RecordField {
@@ -62,6 +76,7 @@ struct RecordField {
     PrintForm print;
     const char *unit;          // printed after the value; "" none
     std::span<const char *const> choices;  // rings: the names of values 0, 1, ...
+    ProfileEntries entries;    // interval rings: the entries, with what each stores
 };
 
 // In the order in which the editor shows, reads and compares them.
@@ -73,6 +88,13 @@ const RecordField *factoryField(const char *name);
 // The factor and the compare rule of the current profile.
 uint16_t screenFactor(const RecordField &field);
 CompareRule compareRule(const RecordField &field);
+
+// The entries of an interval ring in the current profile.
+std::span<const RingEntry> ringEntries(const RecordField &field);
+// Interval ring value <-> stored value: an entry's own stored value, else the ring
+// value × the factor, and back by unsigned division.
+uint32_t storedFromRing(const RecordField &field, int ringValue);
+int ringFromStored(const RecordField &field, uint32_t stored);
 
 // A field's value, exactly (every value of the four types is a double).
 double fieldValue(const void *record, const RecordField &field);
