@@ -379,3 +379,109 @@ TEST_P(FieldTable, AnEditedFieldTakesTheRangeAgain)
 
 INSTANTIATE_TEST_SUITE_P(Profiles, FieldTable, ::testing::Values(Profile::V1_22, Profile::V1_15),
                          [](const auto &info) { return info.param == Profile::V1_15 ? "P115" : "P122"; });
+
+namespace {
+struct TableCase {
+    int stepCount;
+    // Pressures the cells cannot hold, as float bits, on the rows named (from 1).
+    std::vector<std::pair<int, uint32_t>> pressures;
+};
+
+constexpr uint32_t kQuietNan = 0x7FC00000u, kPlusInf = 0x7F800000u, kMinusInf = 0xFF800000u;
+
+const TableCase kTableCases[] = {
+    {21, {{1, kQuietNan}, {2, kPlusInf}}},
+    {255, {{3, kMinusInf}, {20, 0x7FBFFFFFu}}},
+    {20, {{1, kMinusInf}, {7, 0xFFC00001u}}},
+    {2, {{2, kQuietNan}}},
+};
+
+SettingsRecord tableRecord(const TableCase &c)
+{
+    SettingsRecord record = wholeSettings();
+    record.progStepCount = uint8_t(c.stepCount);
+    for (auto [row, bits] : c.pressures)
+        std::memcpy(&record.progSteps[row - 1].stepPressure, &bits, sizeof bits);
+    return record;
+}
+
+int programPage(SettingsSession &run) { return run.page(PROGTAB_PAGE); }
+
+// The table shows the first 20 steps; a count above them marks the table, each
+// pressure a cell cannot hold marks its cell; nothing counts as a change.
+void expectShownAndMarked(SettingsSession &run, const TableCase &c)
+{
+    const int prog = programPage(run);
+    ASSERT_EQ(run.rows(), std::min(c.stepCount, kProgStepMax)) << c.stepCount;
+    EXPECT_EQ(TableMarkedOutOfRange(prog, PROGTAB_TABLE), c.stepCount > kProgStepMax) << c.stepCount;
+    const std::string tip = run.table()->toolTip().toStdString();
+    const std::string count = "holds " + std::to_string(c.stepCount) + " program steps, outside the range 0 to 20";
+    EXPECT_EQ(tip.find(count) != std::string::npos, c.stepCount > kProgStepMax) << tip;
+    for (int row = 1; row <= run.rows(); ++row) {
+        bool odd = false;
+        for (auto [at, bits] : c.pressures)
+            odd = odd || at == row;
+        EXPECT_EQ(TableCellMarkedOutOfRange(prog, PROGTAB_TABLE, MakePoint(2, row)), odd) << "row " << row;
+        const std::string cellTip = run.table()->item(row - 1, 1)->toolTip().toStdString();
+        EXPECT_EQ(cellTip.find("is outside the range of a table cell") != std::string::npos, odd) << cellTip;
+    }
+    EXPECT_FALSE(settingsEdited()) << c.stepCount;
+    EXPECT_FALSE(settingsFieldMarked(prog, PROGTAB_TABLE));
+}
+
+class KeptTable : public ::testing::TestWithParam<Profile> {};
+}
+
+// A step count above the table's 20 rows and pressures no cell can hold (NaN with
+// any payload, the infinities) are shown marked, count as no change and go back byte
+// for byte: read -> send, and load -> save.
+TEST_P(KeptTable, CountsAndPressuresTheTableCannotHoldAreMarkedAndKept)
+{
+    for (const TableCase &c : kTableCases) {
+        const SettingsRecord record = tableRecord(c);
+        SettingsSession run;
+        run.start(record, GetParam());
+        run.pressRead();
+        expectShownAndMarked(run, c);
+        run.pressSend();
+        EXPECT_EQ(recordBytes(run.controllerSettings()), recordBytes(record)) << c.stepCount;
+
+        const std::string in = run.dir.filePath(QStringLiteral("in.trm")).toStdString();
+        const std::string out = run.dir.filePath(QStringLiteral("out.trm")).toStdString();
+        writeBytes(in, &record, sizeof record);
+        run.app.popups.expect(PopupKind::FileSelect, "Read settings", "*.trm", VAL_EXISTING_FILE_SELECTED, in);
+        run.app.chooseMenu(MENUBAR_FILE_LOAD);
+        expectShownAndMarked(run, c);
+        run.app.popups.expect(PopupKind::FileSelect, "Save settings", "*.trm", VAL_EXISTING_FILE_SELECTED, out);
+        run.app.chooseMenu(MENUBAR_FILE_SAVE);
+        run.app.popups.verify();
+        EXPECT_EQ(fileBytes(out), recordBytes(record)) << c.stepCount;
+    }
+}
+
+// Once the user edits a marked cell or deletes a row, the mark goes and the screen's
+// value is sent: the cell's number, the table's row count.
+TEST_P(KeptTable, AnEditEndsTheMarkAndSendsTheScreen)
+{
+    SettingsRecord record = tableRecord(kTableCases[0]);
+    SettingsSession run;
+    run.start(record, GetParam());
+    run.pressRead();
+    const int prog = programPage(run);
+    run.typeCell(1, 2, 12.5);
+    EXPECT_FALSE(TableCellMarkedOutOfRange(prog, PROGTAB_TABLE, MakePoint(2, 1)));
+    EXPECT_TRUE(TableMarkedOutOfRange(prog, PROGTAB_TABLE));
+    ASSERT_EQ(SetActiveTableCell(prog, PROGTAB_TABLE, MakePoint(1, 20)), 0);
+    run.app.commit(prog, PROGTAB_deletePgmLine);
+    EXPECT_FALSE(TableMarkedOutOfRange(prog, PROGTAB_TABLE));
+    EXPECT_EQ(run.table()->toolTip().toStdString().find("program steps"), std::string::npos);
+    EXPECT_TRUE(TableCellMarkedOutOfRange(prog, PROGTAB_TABLE, MakePoint(2, 2)));
+    EXPECT_TRUE(settingsFieldMarked(prog, PROGTAB_TABLE));
+    run.pressSend();
+    record.progStepCount = 19;
+    record.progSteps[0].stepPressure = 12.5f;
+    EXPECT_EQ(recordBytes(run.controllerSettings()), recordBytes(record));
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, KeptTable, ::testing::Values(Profile::V1_22, Profile::V1_15),
+                         [](const auto &info) { return info.param == Profile::V1_15 ? "P115" : "P122"; });
