@@ -70,7 +70,9 @@ struct RecordField {
     ControlKind kind;
     double minimum;            // the control's range in screen units (numbers)
     double maximum;
-    uint16_t factor122;        // record value = screen value × factor, profile 1.22
+    // Record value = screen value × factor, profile 1.22; an interval ring's entry
+    // may store a value of its own.
+    uint16_t factor122;
     uint16_t factor115;        // the same, profile 1.15
     FieldCompare compare;
     PrintForm print;

@@ -6,6 +6,7 @@
 // value the control holds is converted there and back (whole minutes), any other
 // goes back as it is.
 
+#include "app/factory_panel.h"
 #include "app/field_controls.h"
 #include "app/settings_editor.h"
 #include "device/commands.h"
@@ -314,10 +315,32 @@ protected:
         return lastPayloadOf(*sim, writeCommand);
     }
 
+    // Reads record and sends it back untouched; nothing may count as a change.
+    template <class Record>
+    std::vector<uint8_t> readAndSendBack(const Record &record, const char *name, double value, int readCommand,
+                                         int menu, int panel, int lesen, int senden, int writeCommand)
+    {
+        sim->setReplyOverride(readCommand, bytesOf(&record, sizeof record));
+        app.chooseMenu(menu);
+        app.commit(panel, lesen);
+        const bool edited = std::is_same_v<Record, SettingsRecord> ? settingsEdited() : factoryEdited();
+        EXPECT_FALSE(edited) << name << " = " << value;
+        app.commit(panel, senden);
+        return lastPayloadOf(*sim, writeCommand);
+    }
+
     AppHarness app;
     Simulator *sim = nullptr;
     PopupHandler script;
 };
+
+// The fields with a control other than a number box (rings, check boxes, time texts,
+// the interval ring) and the program step count, each with a range of its own.
+bool otherNumeric(const RecordField &field)
+{
+    return numeric(field) && field.kind != ControlKind::Number &&
+           (field.kind != ControlKind::None || std::strcmp(field.name, "progStepCount") == 0);
+}
 }
 
 // Each numeric field at 0, one below and one above its control's range: shown as it
@@ -346,6 +369,38 @@ TEST_P(FieldTable, EdgesOfEveryRangeGoBackExactly)
             setFieldValue(&record, field, value);
             const auto sent = readAndSend(record, field, value, kCmdReadFactory, MENUBAR_FACTORY, panels.factory,
                                           FACTORY_Lesen, FACTORY_Senden, kCmdWriteFactory);
+            EXPECT_EQ(sent, bytesOf(&record, sizeof record)) << field.name << " = " << value;
+            ++cases;
+        }
+    }
+    std::cout << cases << " field values read and sent\n";
+}
+
+// The same for every other numeric field: 0, one below and one above its range go
+// back byte for byte, and nothing counts as a change.
+TEST_P(FieldTable, EdgesOfEveryOtherFieldGoBackExactly)
+{
+    int cases = 0;
+    for (const RecordField &field : settingsFields()) {
+        if (!otherNumeric(field))
+            continue;
+        for (double value : edgeValues(field)) {
+            SettingsRecord record = wholeSettings();
+            setFieldValue(&record, field, value);
+            const auto sent = readAndSendBack(record, field.name, value, kCmdReadSettings, MENUBAR_EINST,
+                                              panels.panel, PANEL_Lesen, PANEL_Senden, kCmdWriteSettings);
+            EXPECT_EQ(sent, bytesOf(&record, sizeof record)) << field.name << " = " << value;
+            ++cases;
+        }
+    }
+    for (const RecordField &field : factoryFields()) {
+        if (!otherNumeric(field))
+            continue;
+        for (double value : edgeValues(field)) {
+            FactoryRecord record = sampleFactory();
+            setFieldValue(&record, field, value);
+            const auto sent = readAndSendBack(record, field.name, value, kCmdReadFactory, MENUBAR_FACTORY,
+                                              panels.factory, FACTORY_Lesen, FACTORY_Senden, kCmdWriteFactory);
             EXPECT_EQ(sent, bytesOf(&record, sizeof record)) << field.name << " = " << value;
             ++cases;
         }
