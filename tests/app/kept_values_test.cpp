@@ -16,6 +16,7 @@
 
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -283,6 +284,14 @@ SettingsRecord wholeSettings()
     return record;
 }
 
+// The fields with a control other than a number box (rings, check boxes, time texts,
+// the interval ring) and the program step count, each with a range of its own.
+bool otherNumeric(const RecordField &field)
+{
+    return numeric(field) && field.kind != ControlKind::Number &&
+           (field.kind != ControlKind::None || std::strcmp(field.name, "progStepCount") == 0);
+}
+
 class FieldTable : public ::testing::TestWithParam<Profile> {
 protected:
     void SetUp() override
@@ -293,54 +302,72 @@ protected:
     }
     void TearDown() override { SetPopupHandler(script); }
 
-    // Reads record, checks how field shows value, sends, and gives what was sent.
+    // Reads record into its editor, runs checkShown, sends the record back untouched
+    // and gives what was sent.
     template <class Record>
-    std::vector<uint8_t> readAndSend(const Record &record, const RecordField &field, double value, int readCommand,
-                                     int menu, int panel, int lesen, int senden, int writeCommand)
+    std::vector<uint8_t> readAndSend(const Record &record, const std::function<void()> &checkShown)
     {
-        sim->setReplyOverride(readCommand, bytesOf(&record, sizeof record));
-        app.chooseMenu(menu);
-        app.commit(panel, lesen);
+        constexpr bool settings = std::is_same_v<Record, SettingsRecord>;
+        sim->setReplyOverride(settings ? kCmdReadSettings : kCmdReadFactory, bytesOf(&record, sizeof record));
+        app.chooseMenu(settings ? MENUBAR_EINST : MENUBAR_FACTORY);
+        const int panel = settings ? panels.panel : panels.factory;
+        app.commit(panel, settings ? int(PANEL_Lesen) : int(FACTORY_Lesen));
+        checkShown();
+        app.commit(panel, settings ? int(PANEL_Senden) : int(FACTORY_Senden));
+        return lastPayloadOf(*sim, settings ? kCmdWriteSettings : kCmdWriteFactory);
+    }
+
+    // A number box shows value as it is, marked (red, the range in its tooltip) where
+    // it cannot hold it, and not marked as changed.
+    template <class Record>
+    void expectNumberShown(const Record &record, const RecordField &field, double value)
+    {
         const double screen = screenValue(&record, field);
         const FieldPlace place = placeOf(field);
         const bool outside = !insideControl(field, screen);
         EXPECT_EQ(CtrlHoldsValueOutOfRange(place.panel, place.control), outside) << field.name << " = " << value;
         const std::string tip = ControlWidget(place.panel, place.control)->toolTip().toStdString();
         EXPECT_EQ(tip.find("outside the range") != std::string::npos, outside) << field.name << ": " << tip;
-        if (std::is_same_v<Record, SettingsRecord>) {
+        if (std::is_same_v<Record, SettingsRecord>)
             EXPECT_FALSE(settingsFieldMarked(place.panel, place.control)) << field.name << " = " << value;
-            EXPECT_FALSE(settingsEdited()) << field.name << " = " << value;
-        }
-        app.commit(panel, senden);
-        return lastPayloadOf(*sim, writeCommand);
     }
 
-    // Reads record and sends it back untouched; nothing may count as a change.
     template <class Record>
-    std::vector<uint8_t> readAndSendBack(const Record &record, const char *name, double value, int readCommand,
-                                         int menu, int panel, int lesen, int senden, int writeCommand)
+    void expectNoChange(const char *name, double value)
     {
-        sim->setReplyOverride(readCommand, bytesOf(&record, sizeof record));
-        app.chooseMenu(menu);
-        app.commit(panel, lesen);
         const bool edited = std::is_same_v<Record, SettingsRecord> ? settingsEdited() : factoryEdited();
         EXPECT_FALSE(edited) << name << " = " << value;
-        app.commit(panel, senden);
-        return lastPayloadOf(*sim, writeCommand);
+    }
+
+    // Each field of fields with a number box (or, numberBoxes false, with another
+    // control and a range) at 0, one below and one above its range: read into the
+    // editor from base and sent back byte for byte. Gives the number of cases.
+    template <class Record>
+    int edgesGoBack(const Record &base, std::span<const RecordField> fields, bool numberBoxes)
+    {
+        int cases = 0;
+        for (const RecordField &field : fields) {
+            if (numberBoxes ? field.kind != ControlKind::Number : !otherNumeric(field))
+                continue;
+            for (double value : edgeValues(field)) {
+                Record record = base;
+                setFieldValue(&record, field, value);
+                const auto sent = readAndSend(record, [&] {
+                    if (numberBoxes)
+                        expectNumberShown(record, field, value);
+                    expectNoChange<Record>(field.name, value);
+                });
+                EXPECT_EQ(sent, bytesOf(&record, sizeof record)) << field.name << " = " << value;
+                ++cases;
+            }
+        }
+        return cases;
     }
 
     AppHarness app;
     Simulator *sim = nullptr;
     PopupHandler script;
 };
-
-// The fields with a control other than a number box (rings, check boxes, time texts,
-// the interval ring) and the program step count, each with a range of its own.
-bool otherNumeric(const RecordField &field)
-{
-    return numeric(field) && field.kind != ControlKind::Number &&
-           (field.kind != ControlKind::None || std::strcmp(field.name, "progStepCount") == 0);
-}
 }
 
 // Each numeric field at 0, one below and one above its control's range: shown as it
@@ -348,63 +375,17 @@ bool otherNumeric(const RecordField &field)
 // byte for byte.
 TEST_P(FieldTable, EdgesOfEveryRangeGoBackExactly)
 {
-    int cases = 0;
-    for (const RecordField &field : settingsFields()) {
-        if (field.kind != ControlKind::Number)
-            continue;
-        for (double value : edgeValues(field)) {
-            SettingsRecord record = wholeSettings();
-            setFieldValue(&record, field, value);
-            const auto sent = readAndSend(record, field, value, kCmdReadSettings, MENUBAR_EINST, panels.panel,
-                                          PANEL_Lesen, PANEL_Senden, kCmdWriteSettings);
-            EXPECT_EQ(sent, bytesOf(&record, sizeof record)) << field.name << " = " << value;
-            ++cases;
-        }
-    }
-    for (const RecordField &field : factoryFields()) {
-        if (field.kind != ControlKind::Number)
-            continue;
-        for (double value : edgeValues(field)) {
-            FactoryRecord record = sampleFactory();
-            setFieldValue(&record, field, value);
-            const auto sent = readAndSend(record, field, value, kCmdReadFactory, MENUBAR_FACTORY, panels.factory,
-                                          FACTORY_Lesen, FACTORY_Senden, kCmdWriteFactory);
-            EXPECT_EQ(sent, bytesOf(&record, sizeof record)) << field.name << " = " << value;
-            ++cases;
-        }
-    }
+    const int cases = edgesGoBack(wholeSettings(), settingsFields(), true) +
+                      edgesGoBack(sampleFactory(), factoryFields(), true);
     std::cout << cases << " field values read and sent\n";
 }
 
-// The same for every other numeric field: 0, one below and one above its range go
-// back byte for byte, and nothing counts as a change.
+// The same for every other numeric field with a range: rings, check boxes, time
+// texts, the interval ring and the step count; nothing counts as a change.
 TEST_P(FieldTable, EdgesOfEveryOtherFieldGoBackExactly)
 {
-    int cases = 0;
-    for (const RecordField &field : settingsFields()) {
-        if (!otherNumeric(field))
-            continue;
-        for (double value : edgeValues(field)) {
-            SettingsRecord record = wholeSettings();
-            setFieldValue(&record, field, value);
-            const auto sent = readAndSendBack(record, field.name, value, kCmdReadSettings, MENUBAR_EINST,
-                                              panels.panel, PANEL_Lesen, PANEL_Senden, kCmdWriteSettings);
-            EXPECT_EQ(sent, bytesOf(&record, sizeof record)) << field.name << " = " << value;
-            ++cases;
-        }
-    }
-    for (const RecordField &field : factoryFields()) {
-        if (!otherNumeric(field))
-            continue;
-        for (double value : edgeValues(field)) {
-            FactoryRecord record = sampleFactory();
-            setFieldValue(&record, field, value);
-            const auto sent = readAndSendBack(record, field.name, value, kCmdReadFactory, MENUBAR_FACTORY,
-                                              panels.factory, FACTORY_Lesen, FACTORY_Senden, kCmdWriteFactory);
-            EXPECT_EQ(sent, bytesOf(&record, sizeof record)) << field.name << " = " << value;
-            ++cases;
-        }
-    }
+    const int cases = edgesGoBack(wholeSettings(), settingsFields(), false) +
+                      edgesGoBack(sampleFactory(), factoryFields(), false);
     std::cout << cases << " field values read and sent\n";
 }
 
@@ -416,8 +397,10 @@ TEST_P(FieldTable, AnEditedFieldTakesTheRangeAgain)
     record.autoCycles = 0;
     record.progSteps[1].stepTime = 2147483648u;
     const RecordField &hold = *settingsField("manuHoldTime");
-    readAndSend(record, hold, 4294967295.0, kCmdReadSettings, MENUBAR_EINST, panels.panel, PANEL_Lesen, PANEL_Senden,
-                kCmdWriteSettings);
+    readAndSend(record, [&] {
+        expectNumberShown(record, hold, 4294967295.0);
+        expectNoChange<SettingsRecord>(hold.name, 4294967295.0);
+    });
     const FieldPlace table = placeOf(*settingsField("progSteps"));
     EXPECT_FALSE(TableCellMarkedOutOfRange(table.panel, table.control, MakePoint(1, 1)));
     EXPECT_TRUE(TableCellMarkedOutOfRange(table.panel, table.control, MakePoint(1, 2)));
