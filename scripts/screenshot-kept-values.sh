@@ -2,7 +2,8 @@
 # Screenshots of the settings editor and the factory panel holding values their
 # controls cannot hold (shown as they are, red, kept unless changed), made against
 # the simulator: the program runs headless (offscreen) inside the test binary and
-# saves docs/settings-kept-values.png and docs/factory-kept-values.png.
+# saves docs/settings-kept-values.png, docs/program-kept-values.png and
+# docs/factory-kept-values.png.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

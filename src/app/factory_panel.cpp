@@ -11,7 +11,6 @@
 #include "link/crc16.h"
 #include "link/link.h"
 #include "platform/popup.h"
-#include "platform/profile.h"
 #include "platform/site_config.h"
 #include "platform/text.h"
 #include "ui/ui.h"
@@ -31,6 +30,7 @@ constexpr char kVersionUnset[] = "0.0";
 // The display keeps at most 19 characters of the hardware version.
 constexpr size_t kHardwareVersionSize = 20;
 constexpr int kCtrlTypeMot4 = 2;
+constexpr int kDefaultIntervalHours = 3000;
 constexpr char kUnlockNotConfigured[] =
     "Factory settings cannot be written:\nthe site configuration holds no factory unlock salt and placeholder.";
 constexpr char kMacNotAnAddress[] = "MAC address must be six hexadecimal numbers separated by colons!";
@@ -279,12 +279,10 @@ int enableFactorySettings()
 
 void setFactoryPanelProfile()
 {
-    if (!isProfile115())
-        return;
     ClearListCtrl(panels.factory, FACTORY_interval);
-    for (int hours : {1000, 3000, 5000, 10000})
-        InsertListItem(panels.factory, FACTORY_interval, -1, std::to_string(hours) + " h", hours);
-    SetCtrlVal(panels.factory, FACTORY_interval, 3000);
+    for (const RingEntry &entry : ringEntries(*factoryField("interval")))
+        InsertListItem(panels.factory, FACTORY_interval, -1, entry.text, entry.ringValue);
+    SetCtrlVal(panels.factory, FACTORY_interval, kDefaultIntervalHours);
 }
 
 int ReadFactoryCallback(int, int, int event, void *, int, int)

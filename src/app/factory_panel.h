@@ -26,7 +26,7 @@ bool factoryEdited();
 inline constexpr int kFactoryUnlockNotConfigured = 5;
 int enableFactorySettings();
 
-// Limits the Intervall ring to the hours for profile 1.15, which knows no "1 min".
+// Fills the Intervall ring with the entries of the profile (1.15 knows no "1 min").
 void setFactoryPanelProfile();
 
 int ReadFactoryCallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);

@@ -16,6 +16,7 @@
 #include "app/working_records.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -95,6 +96,21 @@ std::string timeOutsideRange(uint32_t seconds)
                                      "changed.";
 }
 
+std::string pressureOutsideRange(float pressure)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, pressure).ptr;
+    return std::string(text, end) + " is outside the range of a table cell, the finite numbers; it is kept unless "
+                                    "changed.";
+}
+
+std::string stepCountOutsideRange(int count)
+{
+    return "The record holds " + std::to_string(count) + " program steps, outside the range 0 to " +
+           std::to_string(kProgStepMax) + " of the table: the first " + std::to_string(kProgStepMax) +
+           " are shown. The count " + std::to_string(count) + " is kept unless a row is added or deleted.";
+}
+
 // The Add button is dimmed while the table holds every step a record can keep.
 void dimAddAtFullTable(int page)
 {
@@ -104,6 +120,28 @@ void dimAddAtFullTable(int page)
 int programPage() { return placeOf(*settingsField("progSteps")).panel; }
 
 // ---- the program table
+
+// No row added or deleted since the table was shown: the count it was shown from
+// goes back, also one above the 20 steps of a record.
+bool rowsAsShown(int page)
+{
+    const int rows = tableRows(page);
+    if (rows != int(editor.rowOrigin.size()) || rows != usedProgramSteps(editor.shown))
+        return false;
+    for (int i = 0; i < rows; ++i)
+        if (editor.rowOrigin[size_t(i)] != i)
+            return false;
+    return true;
+}
+
+// A count above the table's rows is marked for as long as it goes back.
+void markKeptStepCount(int page)
+{
+    if (rowsAsShown(page) && editor.shown.progStepCount > kProgStepMax)
+        MarkTableOutOfRange(page, PROGTAB_TABLE, stepCountOutsideRange(editor.shown.progStepCount));
+    else
+        UnmarkTableOutOfRange(page, PROGTAB_TABLE);
+}
 
 void showProgramTable(int page, const SettingsRecord &record)
 {
@@ -118,9 +156,13 @@ void showProgramTable(int page, const SettingsRecord &record)
             MarkTableCellOutOfRange(page, PROGTAB_TABLE, MakePoint(kTimeColumn, i + 1),
                                     timeOutsideRange(step.stepTime));
         SetTableCellVal(page, PROGTAB_TABLE, MakePoint(kPressureColumn, i + 1), double(step.stepPressure));
+        if (!std::isfinite(step.stepPressure))
+            MarkTableCellOutOfRange(page, PROGTAB_TABLE, MakePoint(kPressureColumn, i + 1),
+                                    pressureOutsideRange(step.stepPressure));
         editor.rowOrigin.push_back(i);
     }
     dimAddAtFullTable(page);
+    markKeptStepCount(page);
 }
 
 // The step a row was shown from, while its cell still shows it; else nullptr.
@@ -145,18 +187,6 @@ bool pressureCellKept(int page, int row)
     return step && (cell == double(step->stepPressure) || (std::isnan(cell) && std::isnan(step->stepPressure)));
 }
 
-// No row added or deleted since the table was shown: the count it was shown from
-// goes back, also one above the 20 steps of a record.
-bool rowsAsShown(int page)
-{
-    const int rows = tableRows(page);
-    if (rows != int(editor.rowOrigin.size()) || rows != usedProgramSteps(editor.shown))
-        return false;
-    for (int i = 0; i < rows; ++i)
-        if (editor.rowOrigin[size_t(i)] != i)
-            return false;
-    return true;
-}
 
 void readProgramTable(SettingsRecord &record)
 {
@@ -406,6 +436,7 @@ int AddPgmLineCallback(int panel, int, int event, void *, int, int)
     InsertTableRows(panel, PROGTAB_TABLE, -1, 1);
     editor.rowOrigin.push_back(-1);
     dimAddAtFullTable(panel);
+    markKeptStepCount(panel);
     updateMarks();
     return 0;
 }
@@ -422,6 +453,7 @@ int DeletePgmLineCallback(int panel, int, int event, void *, int, int)
     if (size_t(active.y) <= editor.rowOrigin.size())
         editor.rowOrigin.erase(editor.rowOrigin.begin() + (active.y - 1));
     dimAddAtFullTable(panel);
+    markKeptStepCount(panel);
     updateMarks();
     return 0;
 }

@@ -15,6 +15,21 @@ constexpr const char *kCoolingModes[] = {"Always On", "Only at Operation", "Time
 constexpr const char *kControlTypes[] = {"cv", "frequency control", "mot4"};
 constexpr double kTimeTextMax = std::numeric_limits<int32_t>::max();
 constexpr double kNoRange = 0;
+constexpr uint16_t kSecondsPerHour = 3600;
+
+constexpr RingEntry kIntervals122[] = {
+    {1, "1 min", 60},
+    {1000, "1000 h", 1000u * kSecondsPerHour},
+    {3000, "3000 h", 3000u * kSecondsPerHour},
+    {5000, "5000 h", 5000u * kSecondsPerHour},
+    {10000, "10000 h", 10000u * kSecondsPerHour},
+};
+constexpr RingEntry kIntervals115[] = {
+    {1000, "1000 h", 1000u * kSecondsPerHour},
+    {3000, "3000 h", 3000u * kSecondsPerHour},
+    {5000, "5000 h", 5000u * kSecondsPerHour},
+    {10000, "10000 h", 10000u * kSecondsPerHour},
+};
 
 // Pressures of the mode pages: profile 1.15 compares whole numbers.
 constexpr FieldCompare kPressure{CompareRule::Tolerance, CompareRule::WholeNumber};
@@ -31,20 +46,20 @@ constexpr RecordField number(const char *name, size_t offset, size_t size, Field
                              const char *unit, uint16_t factor122 = 1, uint16_t factor115 = 1)
 {
     return {name, offset, size, type, page, control, ControlKind::Number, low, high, factor122, factor115,
-            compare, print, unit, {}};
+            compare, print, unit, {}, {}};
 }
 
 constexpr RecordField ring(const char *name, size_t offset, size_t size, EditorPage page, const char *control,
                            std::span<const char *const> choices)
 {
     return {name, offset, size, FieldType::U8, page, control, ControlKind::Ring, 0, double(choices.size() - 1), 1, 1,
-            kExact, PrintForm::Choice, "", choices};
+            kExact, PrintForm::Choice, "", choices, {}};
 }
 
 constexpr RecordField reserved(const char *name, size_t offset, size_t size)
 {
     return {name, offset, size, FieldType::Bytes, EditorPage::None, nullptr, ControlKind::None, kNoRange, kNoRange,
-            1, 1, kNotCompared, PrintForm::Hex, "", {}};
+            1, 1, kNotCompared, PrintForm::Hex, "", {}, {}};
 }
 
 using S = SettingsRecord;
@@ -79,7 +94,7 @@ const RecordField kSettingsFields[] = {
            kPressure, PrintForm::Pressure, "mbar"),
     // A time text is made from the seconds as a signed 32-bit number.
     {"autoRampTime", AT(S, autoRampTime), T::U32, P::Automatic, "AutoDestRampT", ControlKind::TimeText, 0,
-     kTimeTextMax, 1, 1, kTimeText, PrintForm::Seconds, "", {}},
+     kTimeTextMax, 1, 1, kTimeText, PrintForm::Seconds, "", {}, {}},
     number("autoCycles", AT(S, autoCycles), T::U8, P::Automatic, "NumCycles", 1, 4, kExact, PrintForm::Count, ""),
     ring("autoVentAtEnd", AT(S, autoVentAtEnd), P::Automatic, "AIR_ON", kNoYes),
     number("autoMaxSpeed", AT(S, autoMaxSpeed), T::U8, P::Automatic, "NumAutoProz", 0, 100, kExact,
@@ -87,9 +102,9 @@ const RecordField kSettingsFields[] = {
 
     // The steps and, as the table's row count, progStepCount.
     {"progSteps", AT(S, progSteps), T::Bytes, P::Program, "TABLE", ControlKind::ProgramTable, 0, kProgStepMax, 1, 1,
-     kStepPressure, PrintForm::Steps, "", {}},
+     kStepPressure, PrintForm::Steps, "", {}, {}},
     {"progStepCount", AT(S, progStepCount), T::U8, P::Program, nullptr, ControlKind::None, 0, kProgStepMax, 1, 1,
-     kNotCompared, PrintForm::StepCount, "", {}},
+     kNotCompared, PrintForm::StepCount, "", {}, {}},
     number("progCycles", AT(S, progCycles), T::U8, P::Program, "NumCycles", 1, 100, kExact, PrintForm::Count, ""),
     ring("progVentAtEnd", AT(S, progVentAtEnd), P::Program, "AIR_ON", kNoYes),
 
@@ -122,25 +137,26 @@ const RecordField kSettingsFields[] = {
 // In the order of the factory panel's display.
 const RecordField kFactoryFields[] = {
     {"deviceName", AT(F, deviceName), T::Bytes, P::Factory, "deviceName", ControlKind::Text, 0, kDeviceNameMaxLength,
-     1, 1, kExact, PrintForm::Text, "", {}},
+     1, 1, kExact, PrintForm::Text, "", {}, {}},
     ring("ctrlType", AT(F, ctrlType), P::Factory, "ctrlType", kControlTypes),
     {"numMot", AT(F, numMot), T::U8, P::Factory, "numMot", ControlKind::Ring, 1, 4, 1, 1, kExact, PrintForm::Count,
-     "", {}},
-    {"interval", AT(F, interval), T::U32, P::Factory, "interval", ControlKind::IntervalRing, kNoRange, kNoRange, 1, 1,
-     kExact, PrintForm::Interval, "", {}},
+     "", {}, {}},
+    // Hours on the ring; profile 1.22 also has one minute.
+    {"interval", AT(F, interval), T::U32, P::Factory, "interval", ControlKind::IntervalRing, kNoRange, kNoRange,
+     kSecondsPerHour, kSecondsPerHour, kExact, PrintForm::Interval, "", {}, {kIntervals122, kIntervals115}},
     {"showLogo", AT(F, showLogo), T::U8, P::Factory, "showLogo", ControlKind::CheckBox, 0, 1, 1, 1, kExact,
-     PrintForm::Choice, "", kNoYes},
+     PrintForm::Choice, "", kNoYes, {}},
     {"calAllowed", AT(F, calAllowed), T::U8, P::Factory, "calAllowed", ControlKind::CheckBox, 0, 1, 1, 1, kExact,
-     PrintForm::Choice, "", kNoYes},
+     PrintForm::Choice, "", kNoYes, {}},
     number("factCalPressureLow", AT(F, factCalPressureLow), T::F32, P::Factory, "CalLowPress", -100, 500, kExact,
            PrintForm::Pressure, "mbar"),
     number("factCalPressureHigh", AT(F, factCalPressureHigh), T::F32, P::Factory, "CalHighPress", 500, 1100,
            kExact, PrintForm::Pressure, "mbar"),
     // Taken over from the active calibration; no control.
     {"factCalSensorHigh", AT(F, factCalSensorHigh), T::U16, P::None, nullptr, ControlKind::None, 0, 65535, 1, 1,
-     kNotCompared, PrintForm::Count, "", {}},
+     kNotCompared, PrintForm::Count, "", {}, {}},
     {"factCalSensorLow", AT(F, factCalSensorLow), T::U16, P::None, nullptr, ControlKind::None, 0, 65535, 1, 1,
-     kNotCompared, PrintForm::Count, "", {}},
+     kNotCompared, PrintForm::Count, "", {}, {}},
 };
 
 #undef AT
@@ -248,6 +264,31 @@ CompareRule compareRule(const RecordField &field)
 {
     return isProfile115() ? field.compare.profile115 : field.compare.profile122;
 }
+
+std::span<const RingEntry> ringEntries(const RecordField &field)
+{
+    return isProfile115() ? field.entries.profile115 : field.entries.profile122;
+}
+
+uint32_t storedFromRing(const RecordField &field, int ringValue)
+{
+    for (const RingEntry &entry : ringEntries(field))
+        if (entry.ringValue == ringValue)
+            return entry.stored;
+    return uint32_t(ringValue) * screenFactor(field);
+}
+
+int ringFromStored(const RecordField &field, uint32_t stored)
+{
+    for (const RingEntry &entry : ringEntries(field))
+        if (entry.stored == stored)
+            return entry.ringValue;
+    return int(stored / screenFactor(field));
+}
+
+uint32_t intervalFromRing(int ringValue) { return storedFromRing(*factoryField("interval"), ringValue); }
+
+int intervalToRing(uint32_t interval) { return ringFromStored(*factoryField("interval"), interval); }
 
 double fieldValue(const void *record, const RecordField &field)
 {

@@ -44,6 +44,20 @@ struct FieldCompare {
     CompareRule profile115;
 };
 
+// A ring entry: the value the ring gives for it, its text, and the value the
+// record stores for it.
+struct RingEntry {
+    int ringValue;
+    const char *text;
+    uint32_t stored;
+};
+
+// The entries of a ring whose list differs between the profiles.
+struct ProfileEntries {
+    std::span<const RingEntry> profile122;
+    std::span<const RingEntry> profile115;
+};
+
 enum class PrintForm { Count, Pressure, Seconds, Minutes, Choice, Steps, StepCount, Hex, Text, Interval };
 
 struct RecordField {
@@ -56,12 +70,15 @@ struct RecordField {
     ControlKind kind;
     double minimum;            // the control's range in screen units (numbers)
     double maximum;
-    uint16_t factor122;        // record value = screen value × factor, profile 1.22
+    // Record value = screen value × factor, profile 1.22; an interval ring's entry
+    // may store a value of its own.
+    uint16_t factor122;
     uint16_t factor115;        // the same, profile 1.15
     FieldCompare compare;
     PrintForm print;
     const char *unit;          // printed after the value; "" none
     std::span<const char *const> choices;  // rings: the names of values 0, 1, ...
+    ProfileEntries entries;    // interval rings: the entries, with what each stores
 };
 
 // In the order in which the editor shows, reads and compares them.
@@ -73,6 +90,13 @@ const RecordField *factoryField(const char *name);
 // The factor and the compare rule of the current profile.
 uint16_t screenFactor(const RecordField &field);
 CompareRule compareRule(const RecordField &field);
+
+// The entries of an interval ring in the current profile.
+std::span<const RingEntry> ringEntries(const RecordField &field);
+// Interval ring value <-> stored value: an entry's own stored value, else the ring
+// value × the factor, and back by unsigned division.
+uint32_t storedFromRing(const RecordField &field, int ringValue);
+int ringFromStored(const RecordField &field, uint32_t stored);
 
 // A field's value, exactly (every value of the four types is a double).
 double fieldValue(const void *record, const RecordField &field);

@@ -1,6 +1,5 @@
 #include "device/records.h"
 
-#include "platform/profile.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -35,26 +34,6 @@ void encodeFactoryRecord(const FactoryRecord &record, uint8_t *out)
 int usedProgramSteps(const SettingsRecord &record)
 {
     return std::min<int>(record.progStepCount, kProgStepMax);
-}
-
-namespace {
-constexpr uint32_t kSecondsPerHour = 3600;
-constexpr uint32_t kOneMinute = 60;
-constexpr int kOneMinuteRing = 1;
-}
-
-uint32_t intervalFromRing(int ringValue)
-{
-    if (!isProfile115() && ringValue == kOneMinuteRing)
-        return kOneMinute;
-    return uint32_t(ringValue) * kSecondsPerHour;
-}
-
-int intervalToRing(uint32_t interval)
-{
-    if (!isProfile115() && interval == kOneMinute)
-        return kOneMinuteRing;
-    return int(interval / kSecondsPerHour);
 }
 
 void copyCalibration(const SettingsRecord &from, FactoryRecord &to)

@@ -140,7 +140,8 @@ void encodeFactoryRecord(const FactoryRecord &record, uint8_t *out);
 // The number of program steps in use: progStepCount, but never more than the table holds.
 int usedProgramSteps(const SettingsRecord &record);
 
-// Factory interval: ring value of the "Intervall" ring <-> stored seconds, by profile.
+// Factory interval: ring value of the "Intervall" ring <-> stored seconds, by the
+// entries of the profile in the factory field table (record_fields.cpp).
 uint32_t intervalFromRing(int ringValue);
 int intervalToRing(uint32_t interval);
 

@@ -282,6 +282,11 @@ int GetTableCellVal(int panel, int control, Point cell, std::string &value);
 // until the cell is edited or set.
 int MarkTableCellOutOfRange(int panel, int control, Point cell, const std::string &toolTip);
 bool TableCellMarkedOutOfRange(int panel, int control, Point cell);
+// Shows the row numbers in red and toolTip on the table: the table stands for more
+// rows than it can show, until the program unmarks it.
+int MarkTableOutOfRange(int panel, int control, const std::string &toolTip);
+int UnmarkTableOutOfRange(int panel, int control);
+bool TableMarkedOutOfRange(int panel, int control);
 // The cell that has the focus, or that had it last.
 int GetActiveTableCell(int panel, int control, Point *cell);
 int SetActiveTableCell(int panel, int control, Point cell);

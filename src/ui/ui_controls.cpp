@@ -38,6 +38,9 @@ constexpr char kTimerLabel[] = "label";
 constexpr char kHeld[] = "trmHeld";
 constexpr char kHeldWatched[] = "trmHeldWatched";
 constexpr char kToolTipBeforeHold[] = "trmToolTipBeforeHold";
+constexpr char kMaxLengthBeforeHold[] = "trmMaxLengthBeforeHold";
+// QLineEdit's own limit.
+constexpr int kLongestText = 32767;
 
 template <class T>
 T *controlAs(int panel, int control)
@@ -98,12 +101,20 @@ void unmarkHeld(QWidget *widget)
     widget->setProperty(kHeld, false);
     widget->setToolTip(widget->property(kToolTipBeforeHold).toString());
     widget->setStyleSheet(QString());
+    if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        edit->setMaxLength(edit->property(kMaxLengthBeforeHold).toInt());
 }
 
 void markHeld(QWidget *widget, const QString &toolTip)
 {
-    if (!widget->property(kHeld).toBool())
+    if (!widget->property(kHeld).toBool()) {
         widget->setProperty(kToolTipBeforeHold, widget->toolTip());
+        // A held text is shown whole, even one longer than can be typed.
+        if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+            widget->setProperty(kMaxLengthBeforeHold, edit->maxLength());
+            edit->setMaxLength(kLongestText);
+        }
+    }
     widget->setProperty(kHeld, true);
     widget->setToolTip(toolTip);
     widget->setStyleSheet(QStringLiteral("color: red"));
@@ -351,8 +362,8 @@ int SetCtrlValKeepingOutOfRange(int panel, int control, const std::string &value
     if (!edit)
         return missing(panel, control);
     const QSignalBlocker quiet(edit);
-    edit->setText(QString::fromStdString(value));
     markHeld(edit, QString::fromStdString(toolTip));
+    edit->setText(QString::fromStdString(value));
     return kUiNoError;
 }
 

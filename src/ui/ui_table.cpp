@@ -5,6 +5,7 @@
 #include "ui/widget_registry.h"
 
 #include <QColor>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
@@ -21,6 +22,9 @@ constexpr char kMaxEntryLength[] = "maxEntryLength";
 constexpr char kFloatKind[] = "float";
 // A cell marked as holding a value it cannot hold, until it is edited.
 constexpr int kMarkedRole = Qt::UserRole + 1;
+// A table marked as standing for more rows than it shows, and its own tool tip.
+constexpr char kTableMarked[] = "markedOutOfRange";
+constexpr char kToolTipBeforeMark[] = "toolTipBeforeMark";
 
 QTableWidget *tableAt(int panel, int control)
 {
@@ -220,6 +224,40 @@ int GetTableCellVal(int panel, int control, Point cell, std::string &value)
         return kUiWrongKind;
     value = item->data(Qt::EditRole).toString().toStdString();
     return kUiNoError;
+}
+
+int MarkTableOutOfRange(int panel, int control, const std::string &toolTip)
+{
+    QTableWidget *table = tableAt(panel, control);
+    if (!table)
+        return missingTable(panel, control);
+    if (!table->property(kTableMarked).toBool())
+        table->setProperty(kToolTipBeforeMark, table->toolTip());
+    table->setProperty(kTableMarked, true);
+    table->setToolTip(QString::fromStdString(toolTip));
+    table->verticalHeader()->setToolTip(QString::fromStdString(toolTip));
+    table->verticalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section { color: red; }"));
+    return kUiNoError;
+}
+
+int UnmarkTableOutOfRange(int panel, int control)
+{
+    QTableWidget *table = tableAt(panel, control);
+    if (!table)
+        return missingTable(panel, control);
+    if (!table->property(kTableMarked).toBool())
+        return kUiNoError;
+    table->setProperty(kTableMarked, false);
+    table->setToolTip(table->property(kToolTipBeforeMark).toString());
+    table->verticalHeader()->setToolTip(QString());
+    table->verticalHeader()->setStyleSheet(QString());
+    return kUiNoError;
+}
+
+bool TableMarkedOutOfRange(int panel, int control)
+{
+    const QTableWidget *table = tableAt(panel, control);
+    return table && table->property(kTableMarked).toBool();
 }
 
 int GetActiveTableCell(int panel, int control, Point *cell)

@@ -9,6 +9,8 @@
 #include "ui/ui.h"
 #include "app/working_records.h"
 
+#include <QLineEdit>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -143,6 +145,35 @@ TEST_F(FactoryPanel, SendWritesThePanelAfterTheUnlock)
     ASSERT_GE(commands.size(), 2u);
     EXPECT_EQ(commands[commands.size() - 2], kFactoryEnable);
     EXPECT_EQ(commands.back(), kWriteFactory);
+}
+
+// A name that fills all 20 bytes, without the terminating zero, is more than the
+// text box takes when typed into: it is shown whole, marked, and goes back byte for
+// byte; once edited, the box's length applies again.
+TEST_F(FactoryPanel, NameFillingAllTwentyBytesIsShownWholeAndKept)
+{
+    FactoryRecord record = sampleRecord();
+    std::memcpy(record.deviceName, "TRM440 Line 3 Pump 7", sizeof record.deviceName);
+    open(record);
+    auto *name = qobject_cast<QLineEdit *>(ControlWidget(panels.factory, FACTORY_deviceName));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text().toStdString(), "TRM440 Line 3 Pump 7");
+    EXPECT_TRUE(CtrlHoldsValueOutOfRange(panels.factory, FACTORY_deviceName));
+    press(FACTORY_Senden);
+    const FactoryRecord sent = readFactoryFile(factoryFile());
+    EXPECT_EQ(std::memcmp(&sent, &record, sizeof record), 0);
+
+    name->setFocus();
+    name->end(false);
+    name->backspace();
+    EXPECT_FALSE(CtrlHoldsValueOutOfRange(panels.factory, FACTORY_deviceName));
+    EXPECT_EQ(name->maxLength(), 19);
+    name->insert(QStringLiteral("78"));
+    press(FACTORY_Senden);
+    std::memcpy(record.deviceName, "TRM440 Line 3 Pump 7", sizeof record.deviceName);
+    record.deviceName[19] = '\0';
+    const FactoryRecord edited = readFactoryFile(factoryFile());
+    EXPECT_EQ(std::memcmp(&edited, &record, sizeof record), 0);
 }
 
 TEST_F(FactoryPanel, RefusedUnlockWritesNothing)

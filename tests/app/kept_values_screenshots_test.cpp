@@ -31,6 +31,21 @@ TEST(KeptValuesScreenshots, DISABLED_EditorsHoldingValuesOutsideTheirRanges)
     saveWindow(PanelWidget(panels.panel), "settings-kept-values.png");
 }
 
+TEST(KeptValuesScreenshots, DISABLED_ProgramTableHoldingMoreStepsThanItShows)
+{
+    SettingsRecord settings = sampleSettings();
+    settings.progStepCount = 25;
+    settings.progSteps[0].stepPressure = std::numeric_limits<float>::quiet_NaN();
+    settings.progSteps[1].stepPressure = std::numeric_limits<float>::infinity();
+    settings.progSteps[2].stepTime = 4294967295u;
+    settings.progSteps[3].stepPressure = -std::numeric_limits<float>::infinity();
+    SettingsSession session;
+    session.start(settings);
+    session.pressRead();
+    SetCtrlVal(panels.panel, PANEL_settingTabs, int(PROGTAB_PAGE));
+    saveWindow(PanelWidget(panels.panel), "program-kept-values.png");
+}
+
 TEST(KeptValuesScreenshots, DISABLED_FactoryPanelHoldingValuesOutsideTheirRanges)
 {
     QTemporaryDir dir;

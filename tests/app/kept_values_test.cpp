@@ -6,6 +6,7 @@
 // value the control holds is converted there and back (whole minutes), any other
 // goes back as it is.
 
+#include "app/factory_panel.h"
 #include "app/field_controls.h"
 #include "app/settings_editor.h"
 #include "app/working_records.h"
@@ -16,6 +17,7 @@
 
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -283,6 +285,14 @@ SettingsRecord wholeSettings()
     return record;
 }
 
+// The fields with a control other than a number box (rings, check boxes, time texts,
+// the interval ring) and the program step count, each with a range of its own.
+bool otherNumeric(const RecordField &field)
+{
+    return numeric(field) && field.kind != ControlKind::Number &&
+           (field.kind != ControlKind::None || std::strcmp(field.name, "progStepCount") == 0);
+}
+
 class FieldTable : public ::testing::TestWithParam<Profile> {
 protected:
     void SetUp() override
@@ -293,26 +303,66 @@ protected:
     }
     void TearDown() override { SetPopupHandler(script); }
 
-    // Reads record, checks how field shows value, sends, and gives what was sent.
+    // Reads record into its editor, runs checkShown, sends the record back untouched
+    // and gives what was sent.
     template <class Record>
-    std::vector<uint8_t> readAndSend(const Record &record, const RecordField &field, double value, int readCommand,
-                                     int menu, int panel, int lesen, int senden, int writeCommand)
+    std::vector<uint8_t> readAndSend(const Record &record, const std::function<void()> &checkShown)
     {
-        sim->setReplyOverride(readCommand, bytesOf(&record, sizeof record));
-        app.chooseMenu(menu);
-        app.commit(panel, lesen);
+        constexpr bool settings = std::is_same_v<Record, SettingsRecord>;
+        sim->setReplyOverride(settings ? kCmdReadSettings : kCmdReadFactory, bytesOf(&record, sizeof record));
+        app.chooseMenu(settings ? MENUBAR_EINST : MENUBAR_FACTORY);
+        const int panel = settings ? panels.panel : panels.factory;
+        app.commit(panel, settings ? int(PANEL_Lesen) : int(FACTORY_Lesen));
+        checkShown();
+        app.commit(panel, settings ? int(PANEL_Senden) : int(FACTORY_Senden));
+        return lastPayloadOf(*sim, settings ? kCmdWriteSettings : kCmdWriteFactory);
+    }
+
+    // A number box shows value as it is, marked (red, the range in its tooltip) where
+    // it cannot hold it, and not marked as changed.
+    template <class Record>
+    void expectNumberShown(const Record &record, const RecordField &field, double value)
+    {
         const double screen = screenValue(&record, field);
         const FieldPlace place = placeOf(field);
         const bool outside = !insideControl(field, screen);
         EXPECT_EQ(CtrlHoldsValueOutOfRange(place.panel, place.control), outside) << field.name << " = " << value;
         const std::string tip = ControlWidget(place.panel, place.control)->toolTip().toStdString();
         EXPECT_EQ(tip.find("outside the range") != std::string::npos, outside) << field.name << ": " << tip;
-        if (std::is_same_v<Record, SettingsRecord>) {
+        if (std::is_same_v<Record, SettingsRecord>)
             EXPECT_FALSE(settingsFieldMarked(place.panel, place.control)) << field.name << " = " << value;
-            EXPECT_FALSE(settingsEdited()) << field.name << " = " << value;
+    }
+
+    template <class Record>
+    void expectNoChange(const char *name, double value)
+    {
+        const bool edited = std::is_same_v<Record, SettingsRecord> ? settingsEdited() : factoryEdited();
+        EXPECT_FALSE(edited) << name << " = " << value;
+    }
+
+    // Each field of fields with a number box (or, numberBoxes false, with another
+    // control and a range) at 0, one below and one above its range: read into the
+    // editor from base and sent back byte for byte. Gives the number of cases.
+    template <class Record>
+    int edgesGoBack(const Record &base, std::span<const RecordField> fields, bool numberBoxes)
+    {
+        int cases = 0;
+        for (const RecordField &field : fields) {
+            if (numberBoxes ? field.kind != ControlKind::Number : !otherNumeric(field))
+                continue;
+            for (double value : edgeValues(field)) {
+                Record record = base;
+                setFieldValue(&record, field, value);
+                const auto sent = readAndSend(record, [&] {
+                    if (numberBoxes)
+                        expectNumberShown(record, field, value);
+                    expectNoChange<Record>(field.name, value);
+                });
+                EXPECT_EQ(sent, bytesOf(&record, sizeof record)) << field.name << " = " << value;
+                ++cases;
+            }
         }
-        app.commit(panel, senden);
-        return lastPayloadOf(*sim, writeCommand);
+        return cases;
     }
 
     AppHarness app;
@@ -326,31 +376,17 @@ protected:
 // byte for byte.
 TEST_P(FieldTable, EdgesOfEveryRangeGoBackExactly)
 {
-    int cases = 0;
-    for (const RecordField &field : settingsFields()) {
-        if (field.kind != ControlKind::Number)
-            continue;
-        for (double value : edgeValues(field)) {
-            SettingsRecord record = wholeSettings();
-            setFieldValue(&record, field, value);
-            const auto sent = readAndSend(record, field, value, kCmdReadSettings, MENUBAR_EINST, panels.panel,
-                                          PANEL_Lesen, PANEL_Senden, kCmdWriteSettings);
-            EXPECT_EQ(sent, bytesOf(&record, sizeof record)) << field.name << " = " << value;
-            ++cases;
-        }
-    }
-    for (const RecordField &field : factoryFields()) {
-        if (field.kind != ControlKind::Number)
-            continue;
-        for (double value : edgeValues(field)) {
-            FactoryRecord record = sampleFactory();
-            setFieldValue(&record, field, value);
-            const auto sent = readAndSend(record, field, value, kCmdReadFactory, MENUBAR_FACTORY, panels.factory,
-                                          FACTORY_Lesen, FACTORY_Senden, kCmdWriteFactory);
-            EXPECT_EQ(sent, bytesOf(&record, sizeof record)) << field.name << " = " << value;
-            ++cases;
-        }
-    }
+    const int cases = edgesGoBack(wholeSettings(), settingsFields(), true) +
+                      edgesGoBack(sampleFactory(), factoryFields(), true);
+    std::cout << cases << " field values read and sent\n";
+}
+
+// The same for every other numeric field with a range: rings, check boxes, time
+// texts, the interval ring and the step count; nothing counts as a change.
+TEST_P(FieldTable, EdgesOfEveryOtherFieldGoBackExactly)
+{
+    const int cases = edgesGoBack(wholeSettings(), settingsFields(), false) +
+                      edgesGoBack(sampleFactory(), factoryFields(), false);
     std::cout << cases << " field values read and sent\n";
 }
 
@@ -362,8 +398,10 @@ TEST_P(FieldTable, AnEditedFieldTakesTheRangeAgain)
     record.autoCycles = 0;
     record.progSteps[1].stepTime = 2147483648u;
     const RecordField &hold = *settingsField("manuHoldTime");
-    readAndSend(record, hold, 4294967295.0, kCmdReadSettings, MENUBAR_EINST, panels.panel, PANEL_Lesen, PANEL_Senden,
-                kCmdWriteSettings);
+    readAndSend(record, [&] {
+        expectNumberShown(record, hold, 4294967295.0);
+        expectNoChange<SettingsRecord>(hold.name, 4294967295.0);
+    });
     const FieldPlace table = placeOf(*settingsField("progSteps"));
     EXPECT_FALSE(TableCellMarkedOutOfRange(table.panel, table.control, MakePoint(1, 1)));
     EXPECT_TRUE(TableCellMarkedOutOfRange(table.panel, table.control, MakePoint(1, 2)));
@@ -379,4 +417,110 @@ TEST_P(FieldTable, AnEditedFieldTakesTheRangeAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, FieldTable, ::testing::Values(Profile::V1_22, Profile::V1_15),
+                         [](const auto &info) { return info.param == Profile::V1_15 ? "P115" : "P122"; });
+
+namespace {
+struct TableCase {
+    int stepCount;
+    // Pressures the cells cannot hold, as float bits, on the rows named (from 1).
+    std::vector<std::pair<int, uint32_t>> pressures;
+};
+
+constexpr uint32_t kQuietNan = 0x7FC00000u, kPlusInf = 0x7F800000u, kMinusInf = 0xFF800000u;
+
+const TableCase kTableCases[] = {
+    {21, {{1, kQuietNan}, {2, kPlusInf}}},
+    {255, {{3, kMinusInf}, {20, 0x7FBFFFFFu}}},
+    {20, {{1, kMinusInf}, {7, 0xFFC00001u}}},
+    {2, {{2, kQuietNan}}},
+};
+
+SettingsRecord tableRecord(const TableCase &c)
+{
+    SettingsRecord record = wholeSettings();
+    record.progStepCount = uint8_t(c.stepCount);
+    for (auto [row, bits] : c.pressures)
+        std::memcpy(&record.progSteps[row - 1].stepPressure, &bits, sizeof bits);
+    return record;
+}
+
+int programPage(SettingsSession &run) { return run.page(PROGTAB_PAGE); }
+
+// The table shows the first 20 steps; a count above them marks the table, each
+// pressure a cell cannot hold marks its cell; nothing counts as a change.
+void expectShownAndMarked(SettingsSession &run, const TableCase &c)
+{
+    const int prog = programPage(run);
+    ASSERT_EQ(run.rows(), std::min(c.stepCount, kProgStepMax)) << c.stepCount;
+    EXPECT_EQ(TableMarkedOutOfRange(prog, PROGTAB_TABLE), c.stepCount > kProgStepMax) << c.stepCount;
+    const std::string tip = run.table()->toolTip().toStdString();
+    const std::string count = "holds " + std::to_string(c.stepCount) + " program steps, outside the range 0 to 20";
+    EXPECT_EQ(tip.find(count) != std::string::npos, c.stepCount > kProgStepMax) << tip;
+    for (int row = 1; row <= run.rows(); ++row) {
+        bool odd = false;
+        for (auto [at, bits] : c.pressures)
+            odd = odd || at == row;
+        EXPECT_EQ(TableCellMarkedOutOfRange(prog, PROGTAB_TABLE, MakePoint(2, row)), odd) << "row " << row;
+        const std::string cellTip = run.table()->item(row - 1, 1)->toolTip().toStdString();
+        EXPECT_EQ(cellTip.find("is outside the range of a table cell") != std::string::npos, odd) << cellTip;
+    }
+    EXPECT_FALSE(settingsEdited()) << c.stepCount;
+    EXPECT_FALSE(settingsFieldMarked(prog, PROGTAB_TABLE));
+}
+
+class KeptTable : public ::testing::TestWithParam<Profile> {};
+}
+
+// A step count above the table's 20 rows and pressures no cell can hold (NaN with
+// any payload, the infinities) are shown marked, count as no change and go back byte
+// for byte: read -> send, and load -> save.
+TEST_P(KeptTable, CountsAndPressuresTheTableCannotHoldAreMarkedAndKept)
+{
+    for (const TableCase &c : kTableCases) {
+        const SettingsRecord record = tableRecord(c);
+        SettingsSession run;
+        run.start(record, GetParam());
+        run.pressRead();
+        expectShownAndMarked(run, c);
+        run.pressSend();
+        EXPECT_EQ(recordBytes(run.controllerSettings()), recordBytes(record)) << c.stepCount;
+
+        const std::string in = run.dir.filePath(QStringLiteral("in.trm")).toStdString();
+        const std::string out = run.dir.filePath(QStringLiteral("out.trm")).toStdString();
+        writeBytes(in, &record, sizeof record);
+        run.app.popups.expect(PopupKind::FileSelect, "Read settings", "*.trm", VAL_EXISTING_FILE_SELECTED, in);
+        run.app.chooseMenu(MENUBAR_FILE_LOAD);
+        expectShownAndMarked(run, c);
+        run.app.popups.expect(PopupKind::FileSelect, "Save settings", "*.trm", VAL_EXISTING_FILE_SELECTED, out);
+        run.app.chooseMenu(MENUBAR_FILE_SAVE);
+        run.app.popups.verify();
+        EXPECT_EQ(fileBytes(out), recordBytes(record)) << c.stepCount;
+    }
+}
+
+// Once the user edits a marked cell or deletes a row, the mark goes and the screen's
+// value is sent: the cell's number, the table's row count.
+TEST_P(KeptTable, AnEditEndsTheMarkAndSendsTheScreen)
+{
+    SettingsRecord record = tableRecord(kTableCases[0]);
+    SettingsSession run;
+    run.start(record, GetParam());
+    run.pressRead();
+    const int prog = programPage(run);
+    run.typeCell(1, 2, 12.5);
+    EXPECT_FALSE(TableCellMarkedOutOfRange(prog, PROGTAB_TABLE, MakePoint(2, 1)));
+    EXPECT_TRUE(TableMarkedOutOfRange(prog, PROGTAB_TABLE));
+    ASSERT_EQ(SetActiveTableCell(prog, PROGTAB_TABLE, MakePoint(1, 20)), 0);
+    run.app.commit(prog, PROGTAB_deletePgmLine);
+    EXPECT_FALSE(TableMarkedOutOfRange(prog, PROGTAB_TABLE));
+    EXPECT_EQ(run.table()->toolTip().toStdString().find("program steps"), std::string::npos);
+    EXPECT_TRUE(TableCellMarkedOutOfRange(prog, PROGTAB_TABLE, MakePoint(2, 2)));
+    EXPECT_TRUE(settingsFieldMarked(prog, PROGTAB_TABLE));
+    run.pressSend();
+    record.progStepCount = 19;
+    record.progSteps[0].stepPressure = 12.5f;
+    EXPECT_EQ(recordBytes(run.controllerSettings()), recordBytes(record));
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, KeptTable, ::testing::Values(Profile::V1_22, Profile::V1_15),
                          [](const auto &info) { return info.param == Profile::V1_15 ? "P115" : "P122"; });

@@ -98,3 +98,20 @@ TEST(RecordFields, NumbersOutsideTheirRangesAreKept)
     EXPECT_FALSE(controlHolds(hold, screenValue(&record, hold)));
     EXPECT_EQ(record.manuHoldTime, 4294967295u);
 }
+
+// Each entry of the interval ring stores its own value and selects itself again, in
+// both profiles; 1.15 has no "1 min" entry, so its ring value 1 stores one hour.
+TEST(RecordFields, IntervalEntriesStoreAndSelectThemselves)
+{
+    const RecordField &interval = *factoryField("interval");
+    for (Profile profile : {Profile::V1_22, Profile::V1_15}) {
+        const ProfileGuard guard(profile);
+        for (const RingEntry &entry : ringEntries(interval)) {
+            EXPECT_EQ(storedFromRing(interval, entry.ringValue), entry.stored) << entry.text;
+            EXPECT_EQ(ringFromStored(interval, entry.stored), entry.ringValue) << entry.text;
+        }
+    }
+    const ProfileGuard guard(Profile::V1_15);
+    EXPECT_EQ(ringEntries(interval).size(), 4u);
+    EXPECT_EQ(storedFromRing(interval, 1), 3600u);
+}

@@ -191,6 +191,8 @@ TEST_F(SettingsShow, ValuesOutsideTheEditorsRangesAsTheyAre)
     record.hysteresis = std::numeric_limits<float>::infinity();
     record.sleepTime = 65535;
     record.waterTime = 18060;
+    record.progSteps[0].stepPressure = std::numeric_limits<float>::quiet_NaN();
+    record.progSteps[1] = {4294967295u, -std::numeric_limits<float>::infinity()};
     const QString file = write("outside.trm", bytesOf(record));
     const Shown shown = run({"settings", "show", file});
     EXPECT_EQ(shown.exitCode, 0) << shown.err;
@@ -199,7 +201,9 @@ TEST_F(SettingsShow, ValuesOutsideTheEditorsRangesAsTheyAre)
                              "autoMaxSpeed: 255 %\n", "progStepCount: 37 (more than the 20 steps of a record)\n",
                              "progCycles: 101\n", "multiPressureRise: 3.4028235e+38 mbar/min\n",
                              "multiOvertravelTime: 65535 s (18:12:15)\n", "hysteresis: inf mbar\n",
-                             "sleepTime: 65535 s (1092 min)\n", "waterTime: 18060 s (301 min)\n"}) {
+                             "sleepTime: 65535 s (1092 min)\n", "waterTime: 18060 s (301 min)\n",
+                             "progStep1: 90 s (00:01:30), nan mbar\n",
+                             "progStep2: 4294967295 s (-00:00:01), -inf mbar\n"}) {
         EXPECT_NE(shown.out.find(line), std::string::npos) << line << " in\n" << shown.out;
     }
 }

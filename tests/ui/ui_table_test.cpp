@@ -3,6 +3,7 @@
 
 #include "ui/ui.h"
 
+#include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QWidget>
@@ -130,4 +131,23 @@ TEST_F(Tables, BoldLabels)
     EXPECT_EQ(bold, 0);
     // A table registered by hand has no label.
     EXPECT_EQ(SetCtrlAttribute(panel, kTable, ATTR_LABEL_BOLD, 1), kUiWrongKind);
+}
+
+// A table marked as standing for more rows than it shows gets the mark's tool tip and
+// red row numbers; unmarking gives back its own tool tip and look.
+TEST_F(Tables, MarkedTableGivesBackItsOwnToolTip)
+{
+    auto *table = qobject_cast<QTableWidget *>(ControlWidget(panel, kTable));
+    table->setToolTip(QStringLiteral("the steps"));
+    EXPECT_FALSE(TableMarkedOutOfRange(panel, kTable));
+    ASSERT_EQ(MarkTableOutOfRange(panel, kTable, "25 rows"), 0);
+    ASSERT_EQ(MarkTableOutOfRange(panel, kTable, "26 rows"), 0);
+    EXPECT_TRUE(TableMarkedOutOfRange(panel, kTable));
+    EXPECT_EQ(table->toolTip().toStdString(), "26 rows");
+    EXPECT_NE(table->verticalHeader()->styleSheet().indexOf(QStringLiteral("red")), -1);
+    ASSERT_EQ(UnmarkTableOutOfRange(panel, kTable), 0);
+    EXPECT_FALSE(TableMarkedOutOfRange(panel, kTable));
+    EXPECT_EQ(table->toolTip().toStdString(), "the steps");
+    EXPECT_TRUE(table->verticalHeader()->styleSheet().isEmpty());
+    EXPECT_EQ(MarkTableOutOfRange(panel, kButton, "x"), kUiWrongKind);
 }
