@@ -715,7 +715,12 @@ private:
             !last && (key == Qt::Key_Y || key == Qt::Key_N) && random_.bounded(2) ? Qt::AltModifier : Qt::NoModifier;
         QWidget *to = dialog->focusWidget() ? dialog->focusWidget() : dialog;
         ++dialogKeys_;
-        watchdog_.alive("key into " + dialog->windowTitle().toStdString());
+        const std::string doing = std::string(modifiers ? "Alt+" : "") + QKeySequence(key).toString().toStdString() +
+                                  " into " + dialog->windowTitle().toStdString() + " to " +
+                                  to->metaObject()->className() + " " + to->objectName().toStdString();
+        watchdog_.alive(doing);
+        if (trace_)
+            std::fprintf(stderr, "monkey %d:   %s\n", steps_, doing.c_str());
         QTest::keyClick(to, key, modifiers);
     }
 
