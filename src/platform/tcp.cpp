@@ -145,9 +145,12 @@ int TcpClient::ClientTCPWrite(const void *buffer, size_t size, unsigned timeoutM
     const qint64 n = socket_->write(static_cast<const char *>(buffer), qint64(size));
     if (n <= 0)
         return kTCP_WriteFailed;
-    // What the kernel did not take at once is waited for; the wait may deliver
-    // arriving bytes or the peer closing through the routine.
+    // Handed to the kernel at once; only what it did not take is waited for. The
+    // wait may deliver arriving bytes or the peer closing through the routine.
     const std::weak_ptr<bool> alive = alive_;
+    socket_->flush();
+    if (alive.expired())
+        return kTCP_WriteFailed;
     if (socket_->bytesToWrite() > 0)
         socket_->waitForBytesWritten(int(timeoutMs));
     if (alive.expired() || !connected())
