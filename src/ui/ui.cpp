@@ -45,20 +45,24 @@ ControlEntry *controlEntry(int panel, int control)
 }
 
 namespace {
-// An access key clicks its button at once: Qt's own animated click lands a moment
-// later, when the view may already be gone. An ambiguous key only moves the focus.
+// An access key clicks its button at once, whether the key is the button's own or
+// its label's: Qt's own animated click lands a moment later, when the view may
+// already be gone. An ambiguous key only moves the focus.
 class ImmediateAccessKey : public QObject {
 public:
-    using QObject::QObject;
+    ImmediateAccessKey(QAbstractButton *button, QObject *holder) : QObject(holder), button_(button) {}
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
+    bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() != QEvent::Shortcut || static_cast<QShortcutEvent *>(event)->isAmbiguous())
+        if (event->type() != QEvent::Shortcut || static_cast<QShortcutEvent *>(event)->isAmbiguous() || !button_)
             return false;
-        static_cast<QAbstractButton *>(watched)->click();
+        button_->click();
         return true;
     }
+
+private:
+    QPointer<QAbstractButton> button_;
 };
 
 // The close box of a panel window asks the panel's callback; the window itself
@@ -102,7 +106,7 @@ void watchControl(int panel, int control, QObject *object)
         });
     } else if (auto *button = qobject_cast<QAbstractButton *>(object)) {
         QObject::connect(button, &QAbstractButton::clicked, button, commit);
-        button->installEventFilter(new ImmediateAccessKey(button));
+        button->installEventFilter(new ImmediateAccessKey(button, button));
         QObject::connect(button, &QAbstractButton::toggled, button, [button] { syncToggleText(button); });
     } else if (auto *combo = qobject_cast<QComboBox *>(object)) {
         QObject::connect(combo, &QComboBox::activated, combo, commit);
@@ -118,6 +122,11 @@ void watchControl(int panel, int control, QObject *object)
     } else if (auto *table = qobject_cast<QTableWidget *>(object)) {
         QObject::connect(table, &QTableWidget::itemChanged, table, commit);
     }
+}
+
+void clickAtOnceOnAccessKey(QLabel *label, QAbstractButton *buddy)
+{
+    label->installEventFilter(new ImmediateAccessKey(buddy, label));
 }
 
 void watchMenuItem(int menuBar, int menuItem, QAction *action)

@@ -231,9 +231,13 @@ void labelBuddies(QWidget *root, int panel)
         QWidget *buddy = label->buddy();
         if (!buddy)
             continue;
-        for (auto &[key, entry] : state().controls)
-            if (key.first == panel && entry.object == buddy)
-                entry.label = label;
+        for (auto &[key, entry] : state().controls) {
+            if (key.first != panel || entry.object != buddy)
+                continue;
+            entry.label = label;
+            if (auto *button = qobject_cast<QAbstractButton *>(buddy))
+                clickAtOnceOnAccessKey(label, button);
+        }
     }
 }
 

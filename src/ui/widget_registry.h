@@ -72,6 +72,8 @@ ControlEntry *controlEntry(int panel, int control);
 int addPanel(QWidget *form, QWidget *window, int parent, bool owned);
 // Connects the control's user actions to its callback.
 void watchControl(int panel, int control, QObject *object);
+// The label's access key clicks its buddy button at once, as a button's own key does.
+void clickAtOnceOnAccessKey(QLabel *label, QAbstractButton *buddy);
 void watchMenuItem(int menuBar, int menuItem, QAction *action);
 
 int dispatchCtrl(int panel, int control, int event);

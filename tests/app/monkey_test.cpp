@@ -715,7 +715,12 @@ private:
             !last && (key == Qt::Key_Y || key == Qt::Key_N) && random_.bounded(2) ? Qt::AltModifier : Qt::NoModifier;
         QWidget *to = dialog->focusWidget() ? dialog->focusWidget() : dialog;
         ++dialogKeys_;
-        watchdog_.alive("key into " + dialog->windowTitle().toStdString());
+        const std::string doing = std::string(modifiers ? "Alt+" : "") + QKeySequence(key).toString().toStdString() +
+                                  " into " + dialog->windowTitle().toStdString() + " to " +
+                                  to->metaObject()->className() + " " + to->objectName().toStdString();
+        watchdog_.alive(doing);
+        if (trace_)
+            std::fprintf(stderr, "monkey %d:   %s\n", steps_, doing.c_str());
         QTest::keyClick(to, key, modifiers);
     }
 
@@ -785,6 +790,11 @@ void runMonkey(quint32 seed)
         {"1.15", Profile::V1_15, false},
         {"1.22 test mode", Profile::V1_22, true},
     };
+    // A printed curve goes to a file of the test's, not into the working directory.
+    const QTemporaryDir prints;
+    ASSERT_TRUE(prints.isValid());
+    const std::string printConfig =
+        "[print]\nCurvePdfFile=" + prints.filePath(QStringLiteral("curve.pdf")).toStdString() + "\n";
     const QString only = qEnvironmentVariable("TRM_MONKEY_SETUP");
     const double seconds = setupSeconds();
     std::printf("monkey: seed %u, %.0f s per setup (TRM_MONKEY_SEED=%u repeats it)\n", seed, seconds, seed);
@@ -798,6 +808,7 @@ void runMonkey(quint32 seed)
         app.useProfile(variants[i].profile);
         OnlineStart how;
         how.testMode = variants[i].testMode;
+        how.siteConfig += printConfig;
         Simulator &sim = startOnSerial(app, how);
         activateWindowOf(PanelWidget(panels.panel));
         Monkey monkey(app, sim, variants[i], seed + quint32(i), watchdog);

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -212,6 +213,32 @@ TEST_F(TestPanel, FunctionKeysOperateTheirButtons)
     pressKey(Qt::Key_F5);
     QTest::qWait(300);
     EXPECT_EQ(lastPayloadOf(sim, kCmdBeep), (std::vector<uint8_t>{250, 0})) << "F5 runs the automatic test";
+}
+
+// The access key of a button's label switches the button at once, while its view is
+// on screen. A click that lands a moment later could come after the next key changed
+// the view, and act from a panel the user no longer sees.
+TEST_F(TestPanel, LabelAccessKeysSwitchTheirButtonsAtOnceAndNothingFollowsFromTheHiddenView)
+{
+    const std::pair<Qt::Key, int> labelled[] = {
+        {Qt::Key_D, TEST_ButtonDATest}, {Qt::Key_T, TEST_ButtonAutotestAusgang}, {Qt::Key_U, TEST_ButtonDauertest}};
+    Simulator &sim = open();
+    activateWindowOf(PanelWidget(panels.panel));
+    for (const auto &[key, button] : labelled) {
+        // As the window system delivers it, with no event processed before the next step.
+        QTest::keyClick(focusedWidget(), key, Qt::AltModifier);
+        EXPECT_EQ(ctrlInt(panels.test, button), 1) << "Alt+" << QKeySequence(key).toString().toStdString();
+    }
+    EXPECT_EQ(lastPayloadOf(sim, kCmdSetDac), (std::vector<uint8_t>{0xFF, 0x0F})) << "DA Test sent at once";
+
+    app.chooseMenu(MENUBAR_EINST);
+    ASSERT_FALSE(app.panelVisible(panels.test));
+    sim.clearRequests();
+    QTest::qWait(300);
+    EXPECT_EQ(requestsOf(sim, kCmdSetDac), 0) << "the hidden panel sent the analogue output";
+    for (const auto &[key, button] : labelled)
+        EXPECT_EQ(ctrlInt(panels.test, button), 1) << "Alt+" << QKeySequence(key).toString().toStdString()
+                                                   << " switched back on the hidden panel";
 }
 
 TEST_F(TestPanel, AutoPressedDuringTheRunIsIgnored)
