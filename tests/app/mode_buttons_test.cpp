@@ -479,7 +479,7 @@ TEST(ModeButtons, StartAsksAboutUnsentSettings)
             SetCtrlVal(panels.meas, MEAS_Mode, 1);
             if (profile == Profile::V1_22)
                 expectPassword(app);
-            app.popups.expectConfirm("Warning", "Settings modified, but not saved!\nContinue?", goOn);
+            app.popups.expectConfirm("Warning", "Settings modified, but not saved!\nFields that differ: Hysteresis\nContinue?", goOn);
             click(MEAS_Start);
             app.popups.verify();
             EXPECT_EQ(payloads(sim, kCmdSetMode), goOn ? std::vector<Bytes>{Bytes{1}} : std::vector<Bytes>{});
