@@ -517,10 +517,12 @@ TEST_F(SettingsEditor, WholeMbarDisplayKeepsTheFraction)
     pressSend();
     pressRead();
     auto *spin = qobject_cast<QDoubleSpinBox *>(ControlWidget(panels.panel, PANEL_NumHysterese));
-    EXPECT_EQ(spin->text().contains(QLatin1Char('.')), false);
+    EXPECT_EQ(spin->text(), QStringLiteral("10.5")) << "whole mbar, but the fraction held still shows";
     EXPECT_EQ(number(panels.panel, PANEL_NumHysterese), 10.5);
     pressSend(false);
     EXPECT_EQ(controllerSettings().hysteresis, 10.5f);
+    enterNumber(panels.panel, PANEL_NumHysterese, 12);
+    EXPECT_EQ(spin->text(), QStringLiteral("12"));
 }
 
 // ---------------------------------------------------------------------------
