@@ -22,8 +22,10 @@ constexpr const char *kHelp =
     "       trmctl logs get all DIR LINK-OPTIONS\n"
     "       trmctl logs delete N LINK-OPTIONS\n"
     "list:   one line per log file of the controller, in its order:\n"
-    "        NUMBER DATE TIME DURATION SAMPLES (\"7 2026-12-14 13:30:05 00:23:20 700\";\n"
-    "        the duration is samples x interval).\n"
+    "        NUMBER DATE TIME DURATION SAMPLES row ROW\n"
+    "        (\"7 2026-12-14 13:30:05 00:23:20 700 row 6\"; the duration is samples x\n"
+    "        interval). NUMBER is the controller's file number, which get and delete\n"
+    "        take; ROW is the file's row in the program's Log Files view.\n"
     "get:    downloads log file N into the text log file FILE.trl, as the program\n"
     "        writes it (profile 1.22 refuses files of the old type: \"Old file\n"
     "        type!\"). \"get all DIR\" saves every file as DIR/log-N.trl (DIR is\n"
@@ -81,7 +83,10 @@ int listFiles(const DeviceSession &session)
     if (const int status = readList(session, numbers))
         return status;
     int status = kExitOk;
+    // The view lists the files in the controller's order, from row 1.
+    int row = 0;
     for (uint32_t number : numbers) {
+        ++row;
         LogHeader header{};
         if (const int headerStatus = readHeader(session, number, header)) {
             status = headerStatus;
@@ -90,8 +95,8 @@ int listFiles(const DeviceSession &session)
         std::string start = logStartText(header);
         start.replace(start.find(" - "), 3, " ");
         const int32_t samples = logSampleCount(header);
-        std::printf("%u %s %s %d\n", number, start.c_str(),
-                    secToHMSstring(int32_t(int64_t(samples) * header.interval)).c_str(), samples);
+        std::printf("%u %s %s %d row %d\n", number, start.c_str(),
+                    secToHMSstring(int32_t(int64_t(samples) * header.interval)).c_str(), samples, row);
     }
     return status;
 }
