@@ -22,7 +22,7 @@ int discoverCommand(const QStringList &arguments)
     if (const auto status = session.parse(arguments, 0))
         return *status;
     UdpDeviceList list{};
-    const int result = Dive_SearchUdp(list);
+    const int result = Dive_SearchUdp(session.link(), list);
     for (int i = 0; i < list.count; ++i)
         std::printf("%s %s\n", list.addr[i], list.name[i]);
     // Failures have been reported by the search itself.

@@ -4,7 +4,6 @@
 
 #include "device/time_texts.h"
 #include "device/commands.h"
-#include "device/version.h"
 
 #include <cstdio>
 #include <optional>

@@ -137,7 +137,7 @@ int DeviceSession::usageError(const QString &what) const
 
 int DeviceSession::error(const std::string &text) const
 {
-    Fehler(text);
+    Fehler(*link_, text);
     return kExitFailed;
 }
 
