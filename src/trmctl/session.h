@@ -90,7 +90,7 @@ private:
     bool withLink_;
     QCommandLineParser parser_;
     const QCommandLineOption helpOption_{{"h", "help"}, "help"};
-    const QCommandLineOption portOption_{"port", "serial port", "N"};
+    const QCommandLineOption portOption_{"port", "serial port", "N|DEVICE"};
     const QCommandLineOption hostOption_{"host", "host", "NAME"};
     const QCommandLineOption tcpPortOption_{"tcp-port", "TCP port", "P"};
     const QCommandLineOption profileOption_{"profile", "profile", "1.22|1.15"};
