@@ -23,20 +23,13 @@ constexpr const char *kHelp =
     "       trmctl logs get all DIR LINK-OPTIONS\n"
     "       trmctl logs delete N LINK-OPTIONS\n"
     "list:   one line per log file of the controller, in its order:\n"
-    "        NUMBER DATE TIME DURATION SAMPLES row ROW
-"
-    "        (\"7 2026-12-14 13:30:05 00:23:20 700 row 6\"; the duration is samples x
-"
-    "        interval). NUMBER is the controller's file number, which get and delete
-"
-    "        take; ROW is the file's row in the program's Log Files view. --json:
-"
-    "        one JSON object per file instead, {\"number\":7,\"row\":6,
-"
-    "        \"date\":\"2026-12-14\",\"time\":\"13:30:05\",\"duration\":1400,
-"
-    "        \"samples\":700}, the duration in seconds.
-"
+    "        NUMBER DATE TIME DURATION SAMPLES row ROW\n"
+    "        (\"7 2026-12-14 13:30:05 00:23:20 700 row 6\"; the duration is samples x\n"
+    "        interval). NUMBER is the controller's file number, which get and delete\n"
+    "        take; ROW is the file's row in the program's Log Files view. --json:\n"
+    "        one JSON object per file instead, {\"number\":7,\"row\":6,\n"
+    "        \"date\":\"2026-12-14\",\"time\":\"13:30:05\",\"duration\":1400,\n"
+    "        \"samples\":700}, the duration in seconds.\n"
     "get:    downloads log file N into the text log file FILE.trl, as the program\n"
     "        writes it (profile 1.22 refuses files of the old type: \"Old file\n"
     "        type!\"). \"get all DIR\" saves every file as DIR/log-N.trl (DIR is\n"
