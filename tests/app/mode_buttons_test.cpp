@@ -742,7 +742,7 @@ TEST_F(LiveButtons, MemoryStopsAtTenThousandSamples)
 {
     {
         Link none;
-        const UseLink hidden(none);
+        const LinkStandIn hidden(none);
         const std::string file = curveFile(dir, "long.lst", "1000 1 2", std::vector<int>(kCurveCapacity - 2, 900));
         app.popups.expect(PopupKind::FileSelect, "Load memory values", "*.lst", VAL_EXISTING_FILE_SELECTED, file);
         app.chooseMenu(MENUBAR_FILE_ITEM1);
