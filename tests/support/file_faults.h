@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <csignal>
+#include <ostream>
 
 #include <sys/resource.h>
 
@@ -53,3 +54,6 @@ inline QStringList folderEntries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
+
+// Lists of names read in a failure message as names.
+inline void PrintTo(const QStringList &names, std::ostream *out) { *out << '[' << names.join(", ").toStdString() << ']'; }
