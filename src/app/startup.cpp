@@ -11,7 +11,6 @@
 #include "device/connection.h"
 #include "device/messages.h"
 #include "device/serial_open.h"
-#include "device/update_messages.h"
 #include "link/link.h"
 #include "platform/registry.h"
 #include "platform/site_config.h"

@@ -38,24 +38,24 @@ File openFile(const QString &path, const char *mode)
     return File(std::fopen(QFile::encodeName(path).constData(), mode), &std::fclose);
 }
 
-void printReport(int result)
+void printReport(const HexImage &image, int result)
 {
-    const int32_t loaded = hexLoadedBytes();
+    const int32_t loaded = image.loadedBytes();
     std::printf("result: %d %s\n", result, errhex(result));
     std::printf("loaded: %d bytes (%lld%%)\n", loaded, (long long)loaded * 100 / kFlashWindowSize);
     uint32_t lowest = 0, highest = 0;
-    if (hexWrittenRange(lowest, highest)) {
+    if (image.writtenRange(lowest, highest)) {
         std::printf("lowest: 0x%08X\n", lowest);
         std::printf("highest: 0x%08X\n", highest);
     } else {
         std::printf("lowest: none\nhighest: none\n");
     }
-    std::printf("end: 0x%08X\n", uint32_t(hexImageEnd()));
+    std::printf("end: 0x%08X\n", uint32_t(image.imageEnd()));
 }
 
-bool writeWindow(const QString &path, std::string &error)
+bool writeWindow(HexImage &image, const QString &path, std::string &error)
 {
-    const auto *window = reinterpret_cast<const char *>(hexWindow());
+    const auto *window = reinterpret_cast<const char *>(image.window());
     return writeWholeFile(QFile::encodeName(path).toStdString(), std::string_view(window, kFlashWindowSize), error);
 }
 }
@@ -85,18 +85,19 @@ int hexCommand(const QStringList &arguments)
         std::fprintf(stderr, "trmctl hex: %s: cannot open\n", qUtf8Printable(path));
         return 2;
     }
-    const int result = loadHexFile(file.get());
+    HexImage image;
+    const int result = image.loadHexFile(file.get());
     if (result == kHexWrongFormat) {
         std::fputs("Wrong file format found - EXIT\n", stderr);
         return 1;
     }
-    printReport(result);
+    printReport(image, result);
     if (result != kHexOk) {
         std::fprintf(stderr, "trmctl hex: %s: %s\n", qUtf8Printable(path), errhex(result));
         return 1;
     }
     std::string error;
-    if (parser.isSet(outOption) && !writeWindow(parser.value(outOption), error)) {
+    if (parser.isSet(outOption) && !writeWindow(image, parser.value(outOption), error)) {
         std::fprintf(stderr, "trmctl hex: %s\n", error.c_str());
         return 2;
     }

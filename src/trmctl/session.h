@@ -101,6 +101,4 @@ private:
     LinkReport *previousReport_ = nullptr;
     LinkChoice choice_;
     const std::unique_ptr<Link> link_ = std::make_unique<Link>();
-    // The firmware update, shared with the program, works on the current link.
-    const UseLink useLink_{*link_};
 };

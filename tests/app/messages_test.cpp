@@ -4,7 +4,7 @@
 #include "app/panels.h"
 #include "app/uir.h"
 #include "device/messages.h"
-#include "device/update_messages.h"
+#include "app/update_status.h"
 #include "link/link.h"
 #include "platform/popup.h"
 #include "support/app_harness.h"
