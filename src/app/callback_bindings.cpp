@@ -37,6 +37,7 @@ void bindCallbacks()
     InstallCtrlCallback(panels.meas, MEAS_druckanz, DruckAnzCallback, nullptr);
     InstallCtrlCallback(panels.meas, MEAS_intervall, IntervallCallback, nullptr);
     InstallCtrlCallback(panels.meas, MEAS_zeit, ZeitCallback, nullptr);
+    InstallCtrlCallback(panels.meas, MEAS_logScale, LogScaleCallback, nullptr);
     InstallCtrlCallback(panels.meas, MEAS_clear, MemClearCallback, nullptr);
     InstallMenuCallback(panels.menuBar, MENUBAR_FILE_MEMSAVE, MemSaveCallback, nullptr);
     InstallMenuCallback(panels.menuBar, MENUBAR_FILE_ITEM1, MemLoadCallback, nullptr);

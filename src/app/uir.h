@@ -85,7 +85,8 @@ inline constexpr int MENUBAR = 1;
     X(MEAS, pu)              \
     X(MEAS, TIMER)           \
     X(MEAS, PICTURE)         \
-    X(MEAS, setpoint)
+    X(MEAS, setpoint)        \
+    X(MEAS, logScale)
 
 #define TRM_TEST_CONTROLS(X) \
     X(TEST, TIMER)          \
