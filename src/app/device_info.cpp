@@ -51,6 +51,7 @@ constexpr ErrorArea kErrorAreas[] = {
 
 struct DeviceInfoState {
     std::string serialLine;  // serial text not yet closed by CR or length
+    std::string version;     // the first line of the last version text read
 };
 DeviceInfoState info;
 
@@ -95,6 +96,7 @@ int readVersion()
     }
     version.resize(version.find('\0'));
     showInBothBoxes(Latin1ToUtf8(version));
+    info.version = Latin1ToUtf8(version.substr(0, version.find('\n')));
     return 0;
 }
 
@@ -260,6 +262,8 @@ int readInfo(KeptEdits kept)
 }
 
 int ReadInfo(void) { return readInfo({}); }
+
+std::string controllerVersion() { return info.version; }
 
 int ReadInfoKeepingEdits(void) { return readInfo({settingsEdited(), factoryEdited()}); }
 

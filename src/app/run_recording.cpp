@@ -1,5 +1,6 @@
 #include "app/run_recording.h"
 
+#include "app/controller_name.h"
 #include "app/current_link.h"
 #include "app/live_view.h"
 #include "app/panels.h"
@@ -27,16 +28,6 @@ bool recordModeRuns()
 {
     unsigned long value = 0;
     return RegReadULong(REGKEY_HKCU, kAppRegistryKey, kRecordModeRunsValue, &value) == 0 && value != 0;
-}
-
-// The controller connected now, which Communication settings may have changed since
-// the start; with no link, the one the program started with.
-std::string controllerName()
-{
-    if (!linkOpen())
-        return startup.linkKind == 1 ? "COM" + std::to_string(startup.startPort) : startup.serverName;
-    const LinkChoice link = Connection(currentLink()).current();
-    return link.kind == LinkChoice::Serial ? "COM" + std::to_string(link.port) : link.server;
 }
 
 int measValue(int control)

@@ -379,7 +379,27 @@ int GetStripChartPoints(int panel, int control, std::vector<int> &values)
 
 bool HasDefaultPrinter() { return !QPrinterInfo::defaultPrinter().isNull(); }
 
-int PrintCtrl(int panel, int control, const std::string &outputPdf)
+namespace {
+// The header lines at the top of area, 10 points high; returns the height they take.
+int drawHeader(QPainter &painter, const QRect &area, const std::vector<std::string> &header)
+{
+    if (header.empty())
+        return 0;
+    QFont font = painter.font();
+    font.setPointSizeF(10);
+    painter.setFont(font);
+    const int line = painter.fontMetrics().lineSpacing();
+    int y = area.top();
+    for (const std::string &text : header) {
+        painter.drawText(QRect(area.left(), y, area.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
+                         QString::fromStdString(text));
+        y += line;
+    }
+    return y - area.top() + line / 2;
+}
+}
+
+int PrintCtrl(int panel, int control, const std::string &outputPdf, const std::vector<std::string> &header)
 {
     StripChart *chart = chartOf(panel, control);
     if (!chart)
@@ -409,6 +429,7 @@ int PrintCtrl(int panel, int control, const std::string &outputPdf)
     area = area.intersected(page);
     // Drawn at a screen-like size (fonts in screen points) and scaled to the area.
     const int drawnWidth = 1200;
+    area.setTop(area.top() + drawHeader(painter, area, header));
     const int drawnHeight = drawnWidth * area.height() / std::max(area.width(), 1);
     painter.drawPixmap(area, chart->printImage(drawnWidth, drawnHeight, 2.0));
     return painter.end() ? 0 : -1;

@@ -33,6 +33,7 @@ int GetStripChartPoints(int panel, int control, std::vector<int> &values);
 bool HasDefaultPrinter();
 
 // Prints the control scaled to the print area of the print attributes, without a
-// dialog. An empty outputPdf prints on the default printer; a path prints into that
-// PDF file. Returns 0, or -1 when the control is missing or the print failed.
-int PrintCtrl(int panel, int control, const std::string &outputPdf);
+// dialog, below the lines of header (if any). An empty outputPdf prints on the default
+// printer; a path prints into that PDF file. Returns 0, or -1 when the control is
+// missing or the print failed.
+int PrintCtrl(int panel, int control, const std::string &outputPdf, const std::vector<std::string> &header = {});

@@ -2,6 +2,7 @@
 
 #include "app/current_link.h"
 #include "app/curve_memory.h"
+#include "app/device_info.h"
 #include "app/live_view.h"
 #include "app/settings_editor.h"
 #include "app/panels.h"
@@ -16,6 +17,7 @@
 #include "ui/strip_chart_widget.h"
 #include "ui/ui.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -572,6 +574,15 @@ QByteArray printedPage(const QString &pdf, const QString &png)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The text of a printed page, its header included.
+QString printedText(const std::string &pdf)
+{
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QString::fromStdString(pdf), QStringLiteral("-")});
+    return text.waitForFinished(30000) && text.exitCode() == 0 ? QString::fromUtf8(text.readAllStandardOutput())
+                                                                : QString();
+}
+
 TEST_F(LiveView, PrintLeavesTheMouseReadoutOut)
 {
     const std::string pdf = path("curve.pdf");
@@ -584,20 +595,56 @@ TEST_F(LiveView, PrintLeavesTheMouseReadoutOut)
     SetCtrlAttribute(panels.meas, MEAS_TIMER, ATTR_ENABLED, 0);
     chart->resize(600, 400);
     chart->replot();
+    int prints = 0;
+    const auto print = [&] {
+        const std::string file = ++prints == 1 ? pdf : path(("curve-" + std::to_string(prints) + ".pdf").c_str());
+        app.popups.expectMessage("Message", "The curve was printed to the PDF file:\n" + file);
+        app.chooseMenu(MENUBAR_FILE_CURVEPRINT);
+        app.popups.verify();
+        return file;
+    };
+    // The header names the second of the print: a pair that straddles a second is printed again.
+    for (int pair = 0;; ++pair) {
+        ASSERT_LT(pair, 3);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(chart, &leave);
+        const std::string plainPdf = print();
+        hover(chart, QPoint(int(chart->xAxis->coordToPixel(0.5)), int(chart->yAxis->coordToPixel(700))));
+        ASSERT_EQ(chart->readout().toStdString(), "0.5 s: 700 mbar");
+        const std::string hoveredPdf = print();
+        if (printedText(plainPdf) != printedText(hoveredPdf))
+            continue;
+        const QByteArray plain = printedPage(QString::fromStdString(plainPdf), dir.filePath(QStringLiteral("plain")));
+        ASSERT_FALSE(plain.isEmpty());
+        EXPECT_EQ(printedPage(QString::fromStdString(hoveredPdf), dir.filePath(QStringLiteral("hovered"))), plain);
+        break;
+    }
+    EXPECT_EQ(chart->readout().toStdString(), "0.5 s: 700 mbar") << "the screen keeps its readout";
+}
+
+// A printed curve says when it was printed, from which controller and on which scale.
+TEST_F(LiveView, PrintedCurveCarriesItsHeader)
+{
+    const std::string pdf = path("curve.pdf");
+    start("[print]\nCurvePdfFile=" + pdf + "\n");
+    for (float mbar : {900.f, 90.f, 9.f})
+        pressure(mbar), polls(1);
+    qobject_cast<QCheckBox *>(ControlWidget(panels.meas, MEAS_logScale))->click();
+    const QDateTime before = QDateTime::currentDateTime();
     app.popups.expectMessage("Message", "The curve was printed to the PDF file:\n" + pdf);
     app.chooseMenu(MENUBAR_FILE_CURVEPRINT);
     app.popups.verify();
-    const QByteArray plain = printedPage(QString::fromStdString(pdf), dir.filePath(QStringLiteral("plain")));
-    ASSERT_FALSE(plain.isEmpty());
-
-    hover(chart, QPoint(int(chart->xAxis->coordToPixel(0.5)), int(chart->yAxis->coordToPixel(700))));
-    ASSERT_EQ(chart->readout().toStdString(), "0.5 s: 700 mbar");
-    const std::string second = path("curve-2.pdf");
-    app.popups.expectMessage("Message", "The curve was printed to the PDF file:\n" + second);
-    app.chooseMenu(MENUBAR_FILE_CURVEPRINT);
-    app.popups.verify();
-    EXPECT_EQ(printedPage(QString::fromStdString(second), dir.filePath(QStringLiteral("hovered"))), plain);
-    EXPECT_EQ(chart->readout().toStdString(), "0.5 s: 700 mbar") << "the screen keeps its readout";
+    const QDateTime after = QDateTime::currentDateTime();
+    const QStringList lines = printedText(pdf).split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 3);
+    ASSERT_TRUE(lines[0].startsWith(QStringLiteral("Printed "))) << lines[0].toStdString();
+    const QDateTime printed = QDateTime::fromString(lines[0].mid(8), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    EXPECT_GE(printed.toSecsSinceEpoch(), before.toSecsSinceEpoch());
+    EXPECT_LE(printed.toSecsSinceEpoch(), after.toSecsSinceEpoch());
+    EXPECT_EQ(lines[1].toStdString(), "Controller: COM7, " + controllerVersion());
+    EXPECT_NE(controllerVersion().find("TR441"), std::string::npos) << controllerVersion();
+    EXPECT_EQ(lines[2].toStdString(),
+              "Scale: pressure 0..1000 mbar, logarithmic from 0.1 mbar; time range 2 min; saving interval 1 s");
 }
 
 // Each sample lies the interval after the one before that was set when it was stored.
