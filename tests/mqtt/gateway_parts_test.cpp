@@ -112,7 +112,9 @@ TEST(GatewayFrames, AFrameGivenUpFreesWhatFollowed)
     std::vector<ProtoMessage> frames;
     framer.feed(stream.data(), stream.size(), frames);
     EXPECT_TRUE(frames.empty());
-    framer.giveUpHeld(frames);
+    framer.giveUpHeld();
+    while (const std::optional<ProtoMessage> next = framer.next())
+        frames.push_back(*next);
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0].cmd, 1);
     EXPECT_EQ(frames[1].cmd, 3);
@@ -166,7 +168,7 @@ TEST(ServiceSession, FirmwareUpdateOutlivesTheReconnectAndEndsInTheApplication)
     session.reply(1, 0xFF00, &restarting, at(0.05));
     EXPECT_TRUE(session.active(at(0.1)));
     EXPECT_EQ(session.kind(), ServiceSession::Kind::FirmwareUpdate);
-    session.clientGone(1, at(0.2));
+    session.clientGone(1, at(0.2), 2);
     // Another client's reads change nothing; the program's new connection takes over.
     session.request(7, 0x0200, at(1));
     session.request(2, 0x0001, at(1.5));
@@ -197,7 +199,7 @@ TEST(ServiceSession, ClientGoneMidUpdateReleasesAfterTheTimeOut)
     ServiceSession session(5);
     session.request(3, 0xFF00, t0);
     session.request(3, 0xFF01, at(1));
-    session.clientGone(3, at(2));
+    session.clientGone(3, at(2), 4);
     EXPECT_TRUE(session.active(at(6.9)));
     EXPECT_FALSE(session.active(at(7.1)));
     EXPECT_EQ(session.takeNews().back(),
@@ -222,7 +224,7 @@ TEST(ServiceSession, LogDownloadAndFactoryUnlockEndWithTheirWork)
     EXPECT_FALSE(session.active(at(2)));
 
     session.request(1, 0x0502, at(3));
-    session.clientGone(1, at(4));  // gone: done
+    session.clientGone(1, at(4), 2);  // gone: done
     EXPECT_FALSE(session.active(at(4)));
 
     session.request(5, 0x0406, at(5));
