@@ -135,8 +135,8 @@ bool Gateway::start(std::string &error)
         return false;
     }
     if (!isLoopback(found->ai_addr))
-        log_.line(where + " is open beyond this host: whoever reaches it reads the controller and runs every "
-                          "command it accepts, guarded only by the controller's own passwords");
+        log_.line(where + " is open beyond this host: whoever reaches it reads the controller and runs "
+                          "every command that needs no password");
     freeaddrinfo(found);
     sockaddr_storage bound{};
     socklen_t length = sizeof bound;
