@@ -3,6 +3,7 @@
 // sent to a controller. A broker is a space shared by every client that may
 // connect to it; control from there would need an authorization model of its own.
 
+#include "mqtt/broker_loop.h"
 #include "mqtt/broker_session.h"
 #include "mqtt/controller_poller.h"
 #include "mqtt/credentials.h"
@@ -23,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -103,16 +105,32 @@ bool startGateways(const FleetConfig &config, ServiceLog &log, std::map<std::str
     return true;
 }
 
+// Each controller holds a few descriptors (its link, its broker session's socket
+// and the library's wake-up pair): a fleet needs more than the usual soft limit.
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 int serve(const FleetConfig &config, const std::optional<Credentials> &credentials, ServiceLog &log)
 {
     std::map<std::string, std::unique_ptr<Gateway>> gateways;
     std::string error;
     if (!startGateways(config, log, gateways, error))
         return refuse(error);
+    // Declared before the loop: the loop ends before the sessions it drives go.
     std::vector<std::unique_ptr<BrokerSession>> sessions;
+    BrokerLoop loop;
+    if (!loop.start(error))
+        return refuse(error);
     std::vector<std::unique_ptr<ControllerPoller>> pollers;
     for (const ControllerConfig &controller : config.controllers) {
-        sessions.push_back(std::make_unique<BrokerSession>(config.broker, credentials, controller.name, log));
+        sessions.push_back(std::make_unique<BrokerSession>(config.broker, credentials, controller.name,
+                                                           controller.where(), log, loop));
         if (!sessions.back()->start(error))
             return refuse(error);
         const auto gateway = gateways.find(controller.name);
@@ -135,10 +153,7 @@ int serve(const FleetConfig &config, const std::optional<Credentials> &credentia
         poller->join();
     for (const auto &[name, gateway] : gateways)
         gateway->stop();
-    for (const auto &session : sessions)
-        session->beginFinish();
-    for (const auto &session : sessions)
-        session->finish();
+    loop.finish();
     return 0;
 }
 }
@@ -189,6 +204,7 @@ int main(int argc, char **argv)
     const sigset_t ending = endSignals();
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     SetPopupHandler([&log](const PopupRequest &request) { return logPopup(request, log); });
+    raiseDescriptorLimit();
     mosquitto_lib_init();
     const int status = serve(*config, credentials, log);
     mosquitto_lib_cleanup();
