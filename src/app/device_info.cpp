@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "app/panels.h"
 #include "app/settings_editor.h"
+#include "app/status_line.h"
 #include "app/startup.h"
 #include "app/uir.h"
 #include "device/commands.h"
@@ -292,6 +293,7 @@ int TimeoutTimerCallback(int, int, int event, void *, int, int)
     keepAlive();
     watchLink();
     readSerialText();
+    updateStatusLine();
     return 0;
 }
 

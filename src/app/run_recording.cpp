@@ -5,6 +5,7 @@
 #include "app/live_view.h"
 #include "app/panels.h"
 #include "app/startup.h"
+#include "app/status_line.h"
 #include "app/uir.h"
 #include "device/commands.h"
 #include "device/connection.h"
@@ -42,6 +43,7 @@ void showRecordingMenu()
     const bool on = recording().recorder.recording();
     SetMenuBarAttribute(panels.menuBar, MENUBAR_RECORD_START, ATTR_DIMMED, on);
     SetMenuBarAttribute(panels.menuBar, MENUBAR_RECORD_STOP, ATTR_DIMMED, !on);
+    updateStatusLine();
 }
 
 std::optional<std::string> storedFolder()

@@ -22,7 +22,10 @@ inline constexpr int MENUBAR = 1;
 #define TRM_PANEL_CONTROLS(X) \
     X(PANEL, TEXTBOX)         \
     X(PANEL, TIMER)           \
-    TRM_SETTINGS_EDITOR_CONTROLS(X)
+    TRM_SETTINGS_EDITOR_CONTROLS(X) \
+    X(PANEL, statusLink)      \
+    X(PANEL, statusMode)      \
+    X(PANEL, statusRecording)
 
 // The settings editor: the global settings and the tab control of the mode pages.
 #define TRM_SETTINGS_EDITOR_CONTROLS(X) \
