@@ -272,4 +272,6 @@ TEST_F(MqttGateway, SixteenSilentClientsAndASeventeenthServed)
     EXPECT_TRUE(silent.front()->closedByPeer(kWait));
     EXPECT_TRUE(serviceTold("its slot goes to", kWait));
     EXPECT_EQ(told.find("gateway refused", told.find("gateway refused") + 1), std::string::npos) << told;
+    // On loopback, nothing to warn about.
+    EXPECT_EQ(told.find("open beyond this host"), std::string::npos) << told;
 }
