@@ -31,7 +31,8 @@ constexpr char kPattern[] = "*.lst";
 constexpr char kOpenFailed[] = "Can't open the file!";
 // A spreadsheet file keeps neither the scale nor the header that Load memory reads.
 constexpr char kCsvNotLoadable[] = "The memory was saved as CSV, for spreadsheets.\n"
-                                   "Load memory reads .lst files only: save as .lst to load it again.\n";
+                                   "Load memory reads .lst files and recorded runs, not this file: "
+                                   "save as .lst to load it again.\n";
 
 CurveTimeDate GetTimeDate()
 {

@@ -136,8 +136,8 @@ protected:
         // A spreadsheet file cannot be loaded again; saving says so.
         if (QString::fromStdString(file).endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
             app.popups.expectMessage("Message", "The memory was saved as CSV, for spreadsheets.\n"
-                                                "Load memory reads .lst files only: save as .lst to load it "
-                                                "again.\n" + file);
+                                                "Load memory reads .lst files and recorded runs, not this "
+                                                "file: save as .lst to load it again.\n" + file);
         app.chooseMenu(MENUBAR_FILE_MEMSAVE);
         app.popups.verify();
     }
