@@ -11,6 +11,7 @@
 #include "online_program.h"
 #include "settings_fixture.h"
 #include "support/app_harness.h"
+#include "support/child_process.h"
 #include "support/log_samples.h"
 #include "support/mqtt_parts.h"
 #include "ui/ui.h"
@@ -76,7 +77,7 @@ TEST(ProgramThroughGateway, LiveViewSettingsLogAndFirmwareWhileTheServicePublish
                                              "\ninterval=1\ngateway=127.0.0.1:" + std::to_string(gateway) + "\n"));
     }
     Subscriber subscriber(broker.port());
-    QProcess service;
+    ChildProcess service;
     service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     service.start(QCoreApplication::applicationDirPath() + "/trm440-mqtt", {"--config", config});
     ASSERT_TRUE(service.waitForStarted(kWait));

@@ -2,6 +2,7 @@
 // publishes to a real mosquitto while other clients (trmctl, raw frame clients)
 // reach the same controller through the gateway.
 #include "mqtt/gateway_frames.h"
+#include "support/child_process.h"
 #include "support/mqtt_parts.h"
 
 #include <QCoreApplication>
@@ -170,7 +171,7 @@ protected:
     Broker broker{dir.path()};
     std::unique_ptr<SimProcess> sim = SimProcess::tcp();
     std::unique_ptr<Subscriber> subscriber;
-    QProcess service;
+    ChildProcess service;
     unsigned gateway = 0;
     std::string told;
 };
@@ -211,7 +212,7 @@ TEST_F(MqttGateway, ClientsAndThePollerEachGetTheirOwnReplies)
     for (const QStringList &arguments :
          {QStringList{"pressure", "--interval", "0.05", "--count", "30"}, QStringList{"info"},
           QStringList{"logs", "list"}}) {
-        runs.push_back(std::make_unique<QProcess>());
+        runs.push_back(std::make_unique<ChildProcess>());
         runs.back()->start(QCoreApplication::applicationDirPath() + "/trmctl", trmctl(arguments));
     }
     for (auto &run : runs) {

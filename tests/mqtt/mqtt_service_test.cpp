@@ -1,6 +1,7 @@
 // trm440-mqtt as a lab runs it: a separate process between trm440-sim
 // controllers (TCP and a pseudo-terminal) and a real mosquitto broker on
 // loopback, watched through mosquitto_sub.
+#include "support/child_process.h"
 #include "support/mqtt_parts.h"
 
 #include <QCoreApplication>
@@ -96,7 +97,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    QProcess service;
+    ChildProcess service;
     std::string told;
 };
 }
@@ -277,7 +278,7 @@ TEST_F(MqttService, KilledServiceLeavesItsLastWill)
 namespace {
 bool run(const QString &program, const QStringList &arguments, const QString &folder)
 {
-    QProcess process;
+    ChildProcess process;
     process.setWorkingDirectory(folder);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);

@@ -4,6 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+#include <csignal>
+#include <unistd.h>
+
+void dieWithParent(pid_t parent)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The parent may have ended before the line above took hold.
+    if (getppid() != parent)
+        _exit(127);
+}
+
+ChildProcess::ChildProcess(QObject *parent) : QProcess(parent)
+{
+    const pid_t test = getpid();
+    setChildProcessModifier([test] { dieWithParent(test); });
+}
+
 QString trmctlProgram() { return QCoreApplication::applicationDirPath() + QStringLiteral("/trmctl"); }
 
 ChildOutcome finishChild(QProcess &process, int waitMs)
@@ -23,7 +41,7 @@ ChildOutcome finishChild(QProcess &process, int waitMs)
 ChildOutcome runChild(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
                       int waitMs)
 {
-    QProcess process;
+    ChildProcess process;
     process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(program, arguments);

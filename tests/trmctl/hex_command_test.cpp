@@ -1,6 +1,7 @@
 // The trmctl program as a script would run it.
 #include "firmware/hex_image.h"
 #include "firmware/hex_records.h"
+#include "support/child_process.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -36,7 +37,7 @@ protected:
 
     Outcome run(const QStringList &arguments)
     {
-        QProcess process;
+        ChildProcess process;
         process.start(program_, arguments);
         Outcome result;
         if (!process.waitForFinished(30000)) {

@@ -80,7 +80,7 @@ TEST_F(RecordCommand, InterruptAndTerminateEndTheRecordingCleanly)
 {
     for (int signal : {SIGINT, SIGTERM}) {
         std::remove(path.c_str());
-        QProcess process;
+        ChildProcess process;
         startRecording(process, 6);
         ::kill(pid_t(process.processId()), signal);
         const ChildOutcome r = finishChild(process);
@@ -94,7 +94,7 @@ TEST_F(RecordCommand, InterruptAndTerminateEndTheRecordingCleanly)
         EXPECT_EQ(run->events.back().text, "recording end");
         EXPECT_EQ(fileText(path).back(), '\n');
 
-        QProcess show;
+        ChildProcess show;
         show.start(program, {"record", "show", QString::fromStdString(path)});
         const ChildOutcome shown = finishChild(show);
         EXPECT_EQ(shown.exitCode, 0) << shown.err;
@@ -108,7 +108,7 @@ TEST_F(RecordCommand, InterruptAndTerminateEndTheRecordingCleanly)
 // to the last second must be in the file, and the file must parse.
 TEST_F(RecordCommand, KillNineLeavesEverySampleUpToTheLastSecond)
 {
-    QProcess process;
+    ChildProcess process;
     startRecording(process, 40);
     const size_t before = completeLines(path);
     ::kill(pid_t(process.processId()), SIGKILL);
@@ -122,7 +122,7 @@ TEST_F(RecordCommand, KillNineLeavesEverySampleUpToTheLastSecond)
 
 TEST_F(RecordCommand, FullDiskIsReportedOnce)
 {
-    QProcess process;
+    ChildProcess process;
     process.start(program, recordArguments("/dev/full"));
     const ChildOutcome r = finishChild(process);
     EXPECT_EQ(r.exitCode, 1);
@@ -132,7 +132,7 @@ TEST_F(RecordCommand, FullDiskIsReportedOnce)
 TEST_F(RecordCommand, ShowRefusesAFileThatIsNotARecordedRun)
 {
     std::ofstream(path) << "TRM217  15.12.2026; 17:05:9\n";
-    QProcess show;
+    ChildProcess show;
     show.start(program, {"record", "show", QString::fromStdString(path)});
     const ChildOutcome r = finishChild(show);
     EXPECT_EQ(r.exitCode, 2);
