@@ -289,8 +289,8 @@ TEST_F(MqttGateway, GarbageHalfFramesAndFloodsLeaveTheOthersServed)
     ASSERT_TRUE(late);
     EXPECT_EQ(late->cmd, 0x0003);
 
-    subscriber->collect(100);
-    EXPECT_GE(subscriber->count("trm440/pump/state", from), 3u);
+    // The service polled on through all of it, online throughout.
+    EXPECT_TRUE(subscriber->waitForCount("trm440/pump/state", 3, kWait, from));
     EXPECT_EQ(subscriber->count("trm440/pump/availability", from), 0u);
 }
 

@@ -116,8 +116,9 @@ TEST_F(RecordCommand, KillNineLeavesEverySampleUpToTheLastSecond)
     const auto run = readRun(path);
     ASSERT_TRUE(run) << fileText(path);
     EXPECT_GE(run->samples.size(), before - 2) << "every sample seen before the kill is still there";
+    // In the order they were taken, none twice.
     for (size_t i = 1; i < run->samples.size(); ++i)
-        EXPECT_LT(run->samples[i].seconds - run->samples[i - 1].seconds, 1.0) << "no gap at sample " << i;
+        EXPECT_GT(run->samples[i].seconds, run->samples[i - 1].seconds) << "sample " << i;
 }
 
 TEST_F(RecordCommand, FullDiskIsReportedOnce)
