@@ -1,6 +1,7 @@
 // trmctl logs list|get|delete: the controller's log files, as the log files view
 // lists, saves and deletes them.
 #include "trmctl/commands.h"
+#include "trmctl/json_lines.h"
 #include "trmctl/session.h"
 
 #include "device/time_texts.h"
@@ -17,13 +18,15 @@
 
 namespace {
 constexpr const char *kHelp =
-    "Usage: trmctl logs list LINK-OPTIONS\n"
+    "Usage: trmctl logs list [--json] LINK-OPTIONS\n"
     "       trmctl logs get N FILE.trl LINK-OPTIONS\n"
     "       trmctl logs get all DIR LINK-OPTIONS\n"
     "       trmctl logs delete N LINK-OPTIONS\n"
     "list:   one line per log file of the controller, in its order:\n"
     "        NUMBER DATE TIME DURATION SAMPLES (\"7 2026-12-14 13:30:05 00:23:20 700\";\n"
-    "        the duration is samples x interval).\n"
+    "        the duration is samples x interval). --json: one JSON object per\n"
+    "        file instead, {\"number\":7,\"date\":\"2026-12-14\",\"time\":\"13:30:05\",\n"
+    "        \"duration\":1400,\"samples\":700}, the duration in seconds.\n"
     "get:    downloads log file N into the text log file FILE.trl, as the program\n"
     "        writes it (profile 1.22 refuses files of the old type: \"Old file\n"
     "        type!\"). \"get all DIR\" saves every file as DIR/log-N.trl (DIR is\n"
@@ -75,6 +78,24 @@ int readList(const DeviceSession &session, std::vector<uint32_t> &numbers)
     return kExitOk;
 }
 
+void printListed(uint32_t number, const LogHeader &header, bool json)
+{
+    const std::string start = logStartText(header);
+    const size_t separator = start.find(" - ");
+    const std::string date = start.substr(0, separator), time = start.substr(separator + 3);
+    const int32_t samples = logSampleCount(header);
+    const int64_t seconds = int64_t(samples) * header.interval;
+    if (json)
+        printJsonLine({{"number", qint64(number)},
+                       {"date", QString::fromStdString(date)},
+                       {"time", QString::fromStdString(time)},
+                       {"duration", qint64(seconds)},
+                       {"samples", samples}});
+    else
+        std::printf("%u %s %s %s %d\n", number, date.c_str(), time.c_str(), secToHMSstring(int32_t(seconds)).c_str(),
+                    samples);
+}
+
 int listFiles(const DeviceSession &session)
 {
     std::vector<uint32_t> numbers;
@@ -87,11 +108,7 @@ int listFiles(const DeviceSession &session)
             status = headerStatus;
             continue;
         }
-        std::string start = logStartText(header);
-        start.replace(start.find(" - "), 3, " ");
-        const int32_t samples = logSampleCount(header);
-        std::printf("%u %s %s %d\n", number, start.c_str(),
-                    secToHMSstring(int32_t(int64_t(samples) * header.interval)).c_str(), samples);
+        printListed(number, header, session.json());
     }
     return status;
 }
@@ -159,6 +176,7 @@ int checkArguments(const DeviceSession &session, const QStringList &positional)
 int logsCommand(const QStringList &arguments)
 {
     DeviceSession session("logs", kHelp);
+    session.offerJson();
     if (const auto status = session.parse(arguments, DeviceSession::kAnyPositionalCount))
         return *status;
     const QStringList positional = session.positional();
