@@ -4,15 +4,8 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-#include <sys/prctl.h>
-#include <csignal>
-
 int main(int argc, char **argv)
 {
-    // The tests die with what started them: ctest, or a test that runs one of them
-    // again as another user, a change of user that clears what that test asked for
-    // its children.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
