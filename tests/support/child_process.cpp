@@ -16,10 +16,16 @@ void dieWithParent(pid_t parent)
         _exit(127);
 }
 
-ChildProcess::ChildProcess(QObject *parent) : QProcess(parent)
+ChildProcess::ChildProcess(QObject *parent) : QProcess(parent) { setChildSetup({}); }
+
+void ChildProcess::setChildSetup(std::function<void()> setup)
 {
     const pid_t test = getpid();
-    setChildProcessModifier([test] { dieWithParent(test); });
+    setChildProcessModifier([test, setup = std::move(setup)] {
+        dieWithParent(test);
+        if (setup)
+            setup();
+    });
 }
 
 QString trmctlProgram() { return QCoreApplication::applicationDirPath() + QStringLiteral("/trmctl"); }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <string>
 
 #include <sys/types.h>
@@ -15,6 +16,8 @@
 class ChildProcess : public QProcess {
 public:
     explicit ChildProcess(QObject *parent = nullptr);
+    // Runs setup in the child as well, before its program starts.
+    void setChildSetup(std::function<void()> setup);
 };
 
 // The same for a process the test forks itself, or a test binary run again in a
