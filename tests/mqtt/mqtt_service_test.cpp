@@ -234,9 +234,8 @@ TEST_F(MqttService, ControllerStoppedAndStartedAgain)
     stopped->stop();
     const int offline = subscriber.waitFor("trm440/a/availability", "offline", kWait, size_t(aOnline));
     ASSERT_GE(offline, 0);
-    subscriber.collect(2000);
-    // 0.3 s interval: about six samples of b in those 2 s, none of a.
-    EXPECT_GE(subscriber.count("trm440/b/state", size_t(offline)), 4u);
+    // b goes on streaming (0.3 s interval), a publishes no sample meanwhile.
+    EXPECT_TRUE(subscriber.waitForCount("trm440/b/state", 4, kWait, size_t(offline)));
     EXPECT_EQ(subscriber.count("trm440/a/state", size_t(offline) + 1), 0u);
     EXPECT_EQ(subscriber.count("trm440/b/availability", size_t(offline)), 0u);
 
