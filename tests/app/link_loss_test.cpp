@@ -10,10 +10,10 @@
 #include "link/link.h"
 #include "online_program.h"
 #include "platform/clock.h"
-#include "platform/runtime.h"
 #include "support/child_process.h"
 #include "support/loop_gap.h"
 #include "support/sim_faults.h"
+#include "ui/runtime.h"
 #include "ui/ui.h"
 
 #include <QCoreApplication>
