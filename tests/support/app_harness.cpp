@@ -187,6 +187,30 @@ bool AppHarness::runEventLoop(double maxSeconds)
     return !timedOut;
 }
 
+bool AppHarness::runEventLoopUntil(const std::function<bool()> &done, double maxSeconds)
+{
+    constexpr int kLookEveryMs = 10;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (done())
+            QuitUserInterface(0);
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QuitUserInterface(0); });
+    if (!done()) {
+        look.start(kLookEveryMs);
+        guard.start(int(maxSeconds * 1000));
+        RunUserInterface();
+    }
+    return done();
+}
+
+void AppHarness::runEventLoopFor(double seconds)
+{
+    runEventLoopUntil([] { return false; }, seconds);
+}
+
 void AppHarness::shutDown()
 {
     ended_ = true;
