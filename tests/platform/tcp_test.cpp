@@ -1,11 +1,10 @@
 #include "platform/tcp.h"
 
+#include "support/event_loop.h"
 #include "support/netns.h"
 
-#include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -79,23 +78,6 @@ protected:
             client.ProcessTCPEvents();
         return pred();
     }
-    // Runs this thread's event loop, as the program idles in it, until pred holds
-    // (looked at between its turns), at most the given seconds.
-    template <typename Pred>
-    static bool loopUntil(Pred pred, double seconds = 5)
-    {
-        QEventLoop loop;
-        QTimer look;
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            if (pred())
-                loop.quit();
-        });
-        look.start(5);
-        QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-        if (!pred())
-            loop.exec();
-        return pred();
-    }
     // The peer resets the connection instead of closing it.
     void peerResets()
     {
@@ -148,8 +130,9 @@ TEST_F(TcpTest, PeerClosingWhileIdleIsToldByTheEventLoop)
 {
     peerSends("tail");
     peer->disconnectFromHost();
-    ASSERT_TRUE(loopUntil([] { return count(TCP_DISCONNECT) == 1; }));
-    loopUntil([] { return false; }, 0.2);
+    // The program's idle: its event loop.
+    ASSERT_TRUE(RunEventLoopUntil([] { return count(TCP_DISCONNECT) == 1; }, 5));
+    RunEventLoopUntil([] { return false; }, 0.2);
     EXPECT_EQ(count(TCP_DISCONNECT), 1);
     EXPECT_EQ(seen.events.back(), TCP_DISCONNECT);
     EXPECT_EQ(seen.received, "tail");
@@ -195,7 +178,7 @@ TEST_F(TcpTest, OurOwnDisconnectIsNoNews)
     ASSERT_TRUE(peer->waitForDisconnected(1000));
     for (int i = 0; i < 20; ++i)
         client.ProcessTCPEvents();
-    loopUntil([] { return false; }, 0.2);
+    RunEventLoopUntil([] { return false; }, 0.2);
     EXPECT_TRUE(seen.events.empty());
     expectReleased();
 }

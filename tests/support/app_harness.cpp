@@ -23,6 +23,7 @@
 #include "platform/rs232.h"
 #include "ui/ui.h"
 #include "app/working_records.h"
+#include "support/event_loop.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -189,20 +190,7 @@ bool AppHarness::runEventLoop(double maxSeconds)
 
 bool AppHarness::runEventLoopUntil(const std::function<bool()> &done, double maxSeconds)
 {
-    constexpr int kLookEveryMs = 10;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        if (done())
-            QuitUserInterface(0);
-    });
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] { QuitUserInterface(0); });
-    if (!done()) {
-        look.start(kLookEveryMs);
-        guard.start(int(maxSeconds * 1000));
-        RunUserInterface();
-    }
+    RunEventLoopUntil([&] { return done() || QuitRequested(); }, maxSeconds);
     return done();
 }
 
