@@ -42,6 +42,7 @@ public:
 private:
     const char *command_;
     bool searching_ = false;
+    bool closedByController_ = false;  // told just before the exchange that met it fails
     std::optional<ExchangeFailure> lastRefusal_;
 };
 
