@@ -7,7 +7,8 @@
 //   build/trm_bench --benchmark_filter=FlashWrite
 #include "device/serial_open.h"
 #include "device/tcp_open.h"
-#include "device/update_messages.h"
+#include "device/connection.h"
+#include "device/controller.h"
 #include "firmware/firmware_update.h"
 #include "firmware/hex_image.h"
 #include "firmware/update_view.h"
@@ -72,7 +73,7 @@ std::string firmwareText(uint32_t count)
     return text;
 }
 
-bool loadFirmware(uint32_t count)
+bool loadFirmware(FirmwareUpdater &update, uint32_t count)
 {
     QTemporaryDir dir;
     const std::string path = dir.filePath("bench.s37").toStdString();
@@ -80,7 +81,7 @@ bool loadFirmware(uint32_t count)
     const std::string text = firmwareText(count);
     std::fwrite(text.data(), 1, text.size(), file);
     std::fclose(file);
-    return readHexFile(path) == 0;
+    return update.readHexFile(path) == 0;
 }
 
 std::unique_ptr<Simulator> startSimulator(SimOptions options)
@@ -94,12 +95,23 @@ std::unique_ptr<Simulator> startSimulator(SimOptions options)
     return sim;
 }
 
+// Failures on stderr, nothing else.
+UpdateView quietView()
+{
+    UpdateView view;
+    view.line = [](const std::string &text, UpdateLine kind) {
+        if (kind == UpdateLine::Failure)
+            std::fprintf(stderr, "update failed: %s\n", text.c_str());
+    };
+    return view;
+}
+
 // Times erase and program alone: from the first erase request to the last block.
 struct StageTimes {
     double first = -1, last = -1;
-    void install()
+    UpdateView view()
     {
-        UpdateView view;
+        UpdateView view = quietView();
         view.progress = [this](const UpdateProgress &progress) {
             if (progress.stage == UpdateStage::Load)
                 return;
@@ -107,17 +119,9 @@ struct StageTimes {
                 first = Timer();
             last = Timer();
         };
-        SetUpdateView(view);
+        return view;
     }
 };
-
-void quietMessages()
-{
-    SetUpdateMessageSink([](const std::string &text, UpdateLine kind) {
-        if (kind == UpdateLine::Failure)
-            std::fprintf(stderr, "update failed: %s\n", text.c_str());
-    });
-}
 
 // Bytes on the wire both ways for the requests the simulator saw (each reply is a
 // frame with the payload the command returns), and the pause before each request.
@@ -144,21 +148,22 @@ double wireAndSettleSeconds(const Simulator &sim, const SimOptions &options)
 void BM_FlashWriteTcp(benchmark::State &state)
 {
     failOnPopup("FlashWriteTcp");
-    quietMessages();
-    resetLinkState();
-    resetFirmwareUpdate();
+    Link link;
+    Controller controller(link);
+    Connection connection(link);
+    FirmwareUpdater update(quietView());
     SimOptions options;
     options.tcpPort = 0;
     auto sim = startSimulator(options);
-    if (!loadFirmware(kFlashWindowSize) || Dive_InitTCP("127.0.0.1", unsigned(sim->tcpPort()), 1) != 0) {
+    if (!loadFirmware(update, kFlashWindowSize) || controller.Dive_InitTCP("127.0.0.1", unsigned(sim->tcpPort()), 1) != 0) {
         state.SkipWithError("no firmware or no TCP link");
         return;
     }
     double transfer = 0;
     for (auto _ : state) {
         StageTimes times;
-        times.install();
-        if (updateFirmware(kUpdateWrite, LinkChoice{}) != 0) {
+        update.setView(times.view());
+        if (update.updateFirmware(controller, connection, kUpdateWrite, LinkChoice{}) != 0) {
             state.SkipWithError("update failed");
             break;
         }
@@ -166,16 +171,17 @@ void BM_FlashWriteTcp(benchmark::State &state)
     }
     state.counters["erase_and_program_s"] = transfer / double(state.iterations());
     state.counters["blocks"] = double(kFlashWindowSize / 256);
-    SetUpdateView({});
-    Dive_CloseTCP();
+    update.setView(quietView());
+    connection.close();
 }
 
 void BM_FlashWritePty38400(benchmark::State &state)
 {
     failOnPopup("FlashWritePty38400");
-    quietMessages();
-    resetLinkState();
-    resetFirmwareUpdate();
+    Link link;
+    Controller controller(link);
+    Connection connection(link);
+    FirmwareUpdater update(quietView());
     SimOptions options;
     options.tcpPort = -1;
     options.serial = true;
@@ -183,7 +189,7 @@ void BM_FlashWritePty38400(benchmark::State &state)
     auto sim = startSimulator(options);
     setenv(("TRM440_COM" + std::to_string(kBenchSerialPort)).c_str(), sim->serialDevice().c_str(), 1);
     const uint32_t bytes = uint32_t(state.range(0));
-    if (!loadFirmware(bytes) || Dive_InitRS232(kBenchSerialPort, 1) != 0) {
+    if (!loadFirmware(update, bytes) || controller.Dive_InitRS232(kBenchSerialPort, 1) != 0) {
         state.SkipWithError("no firmware or no serial link");
         return;
     }
@@ -191,7 +197,7 @@ void BM_FlashWritePty38400(benchmark::State &state)
     for (auto _ : state) {
         sim->clearRequests();
         const double start = Timer();
-        if (updateFirmware(kUpdateWrite, LinkChoice{}) != 0) {
+        if (update.updateFirmware(controller, connection, kUpdateWrite, LinkChoice{}) != 0) {
             state.SkipWithError("update failed");
             break;
         }
@@ -201,7 +207,7 @@ void BM_FlashWritePty38400(benchmark::State &state)
     state.counters["measured_s"] = measured / double(state.iterations());
     state.counters["wire_and_pauses_s"] = expected / double(state.iterations());
     state.counters["ratio"] = measured / expected;
-    Dive_CloseRS232();
+    connection.close();
 }
 }
 

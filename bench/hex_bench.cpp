@@ -108,12 +108,13 @@ void HexLoad(benchmark::State &state, const Format &format)
         return;
     }
     const std::string file = in.path(format.file);
+    HexImage image;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         std::FILE *f = std::fopen(file.c_str(), "rb");
-        const int result = loadHexFile(f);
+        const int result = image.loadHexFile(f);
         std::fclose(f);
-        if (result != kHexOk || hexLoadedBytes() != int32_t(kFlashWindowSize)) {
+        if (result != kHexOk || image.loadedBytes() != int32_t(kFlashWindowSize)) {
             state.SkipWithError("the file did not load completely");
             return;
         }

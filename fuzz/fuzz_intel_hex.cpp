@@ -8,13 +8,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const int result = loadIntelHex(std::string_view(reinterpret_cast<const char *>(data), size));
+    // One image for the whole run: a new one per input would spend the time on 16 MiB.
+    static HexImage image;
+    const int result = image.loadIntelHex(std::string_view(reinterpret_cast<const char *>(data), size));
     if (std::strcmp(errhex(result), "unknown") == 0)
         std::abort();
     uint32_t lowest = 0, highest = 0;
-    if (hexWrittenRange(lowest, highest) && (lowest < kFlashFirst || highest > kFlashLast))
+    if (image.writtenRange(lowest, highest) && (lowest < kFlashFirst || highest > kFlashLast))
         std::abort();
-    if ((hexLoadedBytes() == 0) != !hexWrittenRange(lowest, highest))
+    if ((image.loadedBytes() == 0) != !image.writtenRange(lowest, highest))
         std::abort();
     return 0;
 }

@@ -1,8 +1,11 @@
 #include "app/update_popup.h"
 
+#include "app/current_link.h"
 #include "app/panels.h"
 #include "app/paused_timer.h"
 #include "app/uir.h"
+#include "app/update_status.h"
+#include "device/controller.h"
 #include "firmware/firmware_update.h"
 #include "firmware/update_view.h"
 #include "platform/clock.h"
@@ -10,6 +13,7 @@
 #include "platform/profile.h"
 #include "ui/ui.h"
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -19,6 +23,8 @@ constexpr double kTextInterval = 0.1;
 struct UpdatePopupState {
     std::string selectedPath;
     double lastTextTime = -1;
+    // The program's image and what its runs show; made anew by a reset.
+    std::unique_ptr<FirmwareUpdater> update = std::make_unique<FirmwareUpdater>();
 };
 UpdatePopupState popup;
 
@@ -41,9 +47,11 @@ void showTransfer(int panel, const UpdateProgress &progress)
 // Profile 1.15 loads the file when it is chosen; 1.22 each time it is used.
 void run(int mode)
 {
-    if (!isProfile115() && readHexFile(popup.selectedPath) != 0)
+    if (!isProfile115() && popup.update->readHexFile(popup.selectedPath) != 0)
         return;
-    updateFirmware(mode, Connection::stored());
+    Controller controller(currentLink());
+    Connection connection(currentLink());
+    popup.update->updateFirmware(controller, connection, mode, Connection::stored());
 }
 }
 
@@ -68,7 +76,7 @@ int SelectFwCallback(int, int, int event, void *, int, int)
     popup.selectedPath = path;
     SetCtrlVal(panels.update, UPDATE_file, path);
     if (isProfile115())
-        readHexFile(path);
+        popup.update->readHexFile(path);
     return 0;
 }
 
@@ -103,6 +111,7 @@ int UpdatePanelCallback(int, int event, void *, int, int)
 void showUpdateProgressIn(int panel)
 {
     UpdateView view;
+    view.line = showUpdateLine;
     view.startLoad = [panel] {
         SetCtrlVal(panel, UPDATE_NUMERICSLIDE, 0);
         SetCtrlAttribute(panel, UPDATE_NUMERICSLIDE, ATTR_FILL_COLOR, VAL_GREEN);
@@ -119,7 +128,7 @@ void showUpdateProgressIn(int panel)
         InsertTextBoxLine(panel, UPDATE_state, -1, text.substr(0, text.find_last_not_of('\n') + 1));
     };
     view.redraw = [] { ProcessDrawEvents(); };
-    SetUpdateView(view);
+    popup.update->setView(view);
 }
 
 void resetUpdatePopup() { popup = UpdatePopupState{}; }

@@ -1,8 +1,9 @@
 #include "app/update_status.h"
 
-#include "device/update_messages.h"
 #include "platform/runtime.h"
 #include "ui/ui.h"
+
+#include <optional>
 
 namespace {
 constexpr int kLinesInView = 7;
@@ -13,6 +14,7 @@ struct StatusBox {
     int box = 0;
     int slide = 0;
 };
+std::optional<StatusBox> shownIn;
 
 void appendLine(const StatusBox &status, const std::string &text)
 {
@@ -32,13 +34,21 @@ void showFailure(const StatusBox &status)
 
 void showUpdateLinesIn(int panel, int statusBox, int progressSlide)
 {
-    const StatusBox status{panel, statusBox, progressSlide};
+    shownIn = StatusBox{panel, statusBox, progressSlide};
     SetCtrlAttribute(panel, statusBox, ATTR_VISIBLE_LINES, kLinesInView);
-    SetUpdateMessageSink([status](const std::string &text, UpdateLine kind) {
-        appendLine(status, text);
-        if (kind != UpdateLine::Progress)
-            ResetMouseCursor();
-        if (kind == UpdateLine::Failure)
-            showFailure(status);
-    });
 }
+
+void showUpdateLine(const std::string &text, UpdateLine kind)
+{
+    if (!shownIn)
+        return;
+    appendLine(*shownIn, text);
+    if (kind != UpdateLine::Progress)
+        ResetMouseCursor();
+    if (kind == UpdateLine::Failure)
+        showFailure(*shownIn);
+}
+
+void UpdateMeldung(const std::string &text) { showUpdateLine(text, UpdateLine::Progress); }
+
+void UpdateFehler(const std::string &text) { showUpdateLine(text, UpdateLine::Failure); }

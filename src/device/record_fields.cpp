@@ -223,6 +223,8 @@ std::string stepLines(const SettingsRecord &record, bool allSteps)
     return text;
 }
 
+}
+
 std::string printedValue(const SettingsRecord &record, const RecordField &field, bool allSteps)
 {
     const double value = fieldValue(&record, field);
@@ -250,7 +252,6 @@ std::string printedValue(const SettingsRecord &record, const RecordField &field,
     default:
         return withUnit(std::to_string(uint32_t(value)), field.unit);
     }
-}
 }
 
 std::span<const RecordField> settingsFields() { return kSettingsFields; }

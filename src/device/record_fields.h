@@ -119,3 +119,5 @@ void throughScreen(void *record, const RecordField &field);
 // allSteps also prints the unused program steps. A value outside the control's
 // range is printed as it is, with the range.
 std::string printedField(const SettingsRecord &record, const RecordField &field, bool allSteps);
+// The value part of printedField, without the name.
+std::string printedValue(const SettingsRecord &record, const RecordField &field, bool allSteps);

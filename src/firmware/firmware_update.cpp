@@ -1,10 +1,6 @@
 #include "firmware/firmware_update.h"
 
-#include "device/commands.h"
-#include "device/connection.h"
-#include "device/update_messages.h"
-#include "firmware/hex_image.h"
-#include "firmware/update_view.h"
+#include "device/controller.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,49 +12,64 @@ constexpr uint32_t kEraseStep = 0x4000;
 constexpr uint32_t kBlockSize = 256;
 constexpr int kSwitchAttempts = 6;
 
-struct UpdateState {
-    bool imageReady = false;    // the last load ended without error
-};
-UpdateState state;
-
-// ---- loading
-
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE *)>;
-
-void showLoadStep(int percent) { showProgress({UpdateStage::Load, percent}); }
-
-void reportLoaded()
-{
-    const int32_t loaded = hexLoadedBytes();
-    char line[80];
-    std::snprintf(line, sizeof line, "File with %d bytes loaded (%d%%)\n", loaded,
-                  int(int64_t(loaded) * 100 / kFlashWindowSize));
-    showText(line);
-}
-
-// ---- the flash
-
-// Programming ends at the highest address the file stores, whatever the order of
-// its records.
-uint32_t programEnd()
-{
-    uint32_t lowest = 0, highest = 0;
-    return hexWrittenRange(lowest, highest) ? highest + 1 : kFlashFirst;
-}
 
 int progressAt(uint32_t address, uint32_t end)
 {
     return int(double(address - kFlashFirst) * 100.0 / double(end - kFlashFirst));
 }
 
-const uint8_t *blockAt(uint32_t address) { return hexImage() + (address - kFlashFirst); }
-
 bool blank(const uint8_t *block)
 {
     return std::all_of(block, block + kBlockSize, [](uint8_t b) { return b == 0xFF; });
 }
+}
 
-int64_t bytesToSend(uint32_t end)
+void FirmwareUpdater::line(const std::string &text, UpdateLine kind) const
+{
+    if (view_.line)
+        view_.line(text, kind);
+}
+
+void FirmwareUpdater::showProgress(const UpdateProgress &progress) const
+{
+    if (view_.progress)
+        view_.progress(progress);
+}
+
+void FirmwareUpdater::redraw() const
+{
+    if (view_.redraw)
+        view_.redraw();
+}
+
+// ---- loading
+
+void FirmwareUpdater::showLoadStep(int percent) const { showProgress({UpdateStage::Load, percent}); }
+
+void FirmwareUpdater::reportLoaded() const
+{
+    const int32_t loaded = image_.loadedBytes();
+    char text[80];
+    std::snprintf(text, sizeof text, "File with %d bytes loaded (%d%%)\n", loaded,
+                  int(int64_t(loaded) * 100 / kFlashWindowSize));
+    if (view_.appendText)
+        view_.appendText(text);
+}
+
+// ---- the flash
+
+// Programming ends at the highest address the file stores, whatever the order of
+// its records.
+uint32_t FirmwareUpdater::programEnd() const
+{
+    uint32_t lowest = 0, highest = 0;
+    return image_.writtenRange(lowest, highest) ? highest + 1 : kFlashFirst;
+}
+
+const uint8_t *FirmwareUpdater::blockAt(uint32_t address) { return image_.bytes() + (address - kFlashFirst); }
+
+int64_t FirmwareUpdater::bytesToSend(uint32_t end)
 {
     int64_t bytes = 0;
     for (uint32_t address = kFlashFirst; address < end; address += kBlockSize)
@@ -67,7 +78,7 @@ int64_t bytesToSend(uint32_t end)
     return bytes;
 }
 
-bool eraseFlash(uint32_t end)
+bool FirmwareUpdater::eraseFlash(Controller &controller, uint32_t end) const
 {
     const int64_t total = int64_t((end - kFlashFirst + kEraseStep - 1) / kEraseStep) * kEraseStep;
     const StageProgress stage(UpdateStage::Erase, total);
@@ -75,8 +86,8 @@ bool eraseFlash(uint32_t end)
     for (uint32_t address = kFlashFirst; address < end; address += kEraseStep) {
         percent = progressAt(address, end);
         showProgress(stage.at(percent, address - kFlashFirst));
-        redrawUpdate();
-        if (Dive_FlashErase(address, kEraseStep) != 0)
+        redraw();
+        if (controller.Dive_FlashErase(address, kEraseStep) != 0)
             return false;
     }
     showProgress(stage.at(percent, total));
@@ -84,7 +95,7 @@ bool eraseFlash(uint32_t end)
 }
 
 // Blocks that hold nothing but 0xFF are neither written nor compared.
-bool sendBlocks(int mode, uint32_t end)
+bool FirmwareUpdater::sendBlocks(Controller &controller, int mode, uint32_t end)
 {
     const StageProgress stage(mode == kUpdateWrite ? UpdateStage::Program : UpdateStage::Verify, bytesToSend(end));
     int64_t sent = 0;
@@ -93,12 +104,12 @@ bool sendBlocks(int mode, uint32_t end)
     for (uint32_t address = kFlashFirst; address < end; address += kBlockSize) {
         percent = progressAt(address, end);
         showProgress(stage.at(percent, sent));
-        redrawUpdate();
+        redraw();
         std::memcpy(block, blockAt(address), kBlockSize);
         if (blank(block))
             continue;
-        const int result = mode == kUpdateWrite ? Dive_FlashWrite(address, kBlockSize, block)
-                                                : Dive_FlashVerify(address, kBlockSize, block);
+        const int result = mode == kUpdateWrite ? controller.Dive_FlashWrite(address, kBlockSize, block)
+                                                : controller.Dive_FlashVerify(address, kBlockSize, block);
         if (result != 0)
             return false;
         sent += kBlockSize;
@@ -107,12 +118,12 @@ bool sendBlocks(int mode, uint32_t end)
     showProgress(stage.at(100, sent));
     return true;
 }
-}
 
-int readHexFile(const std::string &path)
+int FirmwareUpdater::readHexFile(const std::string &path)
 {
-    state.imageReady = false;
-    showStartLoad();
+    imageReady_ = false;
+    if (view_.startLoad)
+        view_.startLoad();
     if (path.empty()) {
         UpdateRefused("No file selected!");
         return -1;
@@ -123,7 +134,7 @@ int readHexFile(const std::string &path)
         return -2;
     }
     showLoadStep(10);
-    const int result = loadHexFile(file.get());
+    const int result = image_.loadHexFile(file.get());
     file.reset();
     if (result == kHexWrongFormat) {
         UpdateFehler("Wrong file format found - EXIT");
@@ -135,25 +146,26 @@ int readHexFile(const std::string &path)
     }
     reportLoaded();
     showLoadStep(20);
-    redrawUpdate();
-    state.imageReady = true;
+    redraw();
+    imageReady_ = true;
     return 0;
 }
 
-int updateFirmware(int mode, const std::optional<LinkChoice> &choice)
+int FirmwareUpdater::updateFirmware(Controller &controller, Connection &connection, int mode,
+                                   const std::optional<LinkChoice> &choice)
 {
-    if (!state.imageReady || hexLoadedBytes() == 0) {
+    if (!imageReady_ || image_.loadedBytes() == 0) {
         UpdateRefused("No firmware file selected!");
         return -1;
     }
     UpdateMeldung("Starting boot loader...");
-    redrawUpdate();
-    if (switchMode(kToBootLoader, choice) != 0)
+    redraw();
+    if (switchMode(controller, connection, kToBootLoader, choice) != 0)
         return -2;
     const uint32_t end = programEnd();
     if (mode == kUpdateWrite) {
         UpdateMeldung("Erasing flash memory...");
-        if (!eraseFlash(end)) {
+        if (!eraseFlash(controller, end)) {
             UpdateFehler("Erasing flash failed! ");
             return -13;
         }
@@ -161,27 +173,27 @@ int updateFirmware(int mode, const std::optional<LinkChoice> &choice)
     } else {
         UpdateMeldung("Verifying flash memory...");
     }
-    if (!sendBlocks(mode, end)) {
+    if (!sendBlocks(controller, mode, end)) {
         UpdateFehler(mode == kUpdateWrite ? "Firmware write failed! " : "Firmware verify failed! ");
         return -4;
     }
     UpdateMeldung("Starting application...");
-    redrawUpdate();
+    redraw();
     UpdateMeldung(mode == kUpdateWrite ? "Firmware update successful!" : "Firmware verify successful!");
-    return switchMode(kToApplication, choice);
+    return switchMode(controller, connection, kToApplication, choice);
 }
 
-int switchMode(int target, const std::optional<LinkChoice> &choice)
+int FirmwareUpdater::switchMode(Controller &controller, Connection &connection, int target,
+                               const std::optional<LinkChoice> &choice)
 {
     if (!choice) {
         UpdateFehler("IP-Adresse nicht gefunden!");
         return -10;
     }
     // The link that is open when the switch begins is the one to open again.
-    Connection connection;
     const LinkChoice link = connection.current();
     for (int attempt = 0; attempt < kSwitchAttempts; ++attempt) {
-        const int answer = target == kToBootLoader ? Dive_StartBoot() : Dive_ExitBoot();
+        const int answer = target == kToBootLoader ? controller.Dive_StartBoot() : controller.Dive_ExitBoot();
         if (answer < 0)
             break;
         if (answer == 1)
@@ -193,5 +205,3 @@ int switchMode(int target, const std::optional<LinkChoice> &choice)
     UpdateFehler("Switching failed! ");
     return -3;
 }
-
-void resetFirmwareUpdate() { state = UpdateState{}; }

@@ -9,31 +9,7 @@
 
 namespace {
 
-// Module state. The image is allocated on first use and kept for the whole run.
-// Loads write only the window, so only the window is erased then; the rest of the
-// 16 MiB is erased once, when somebody asks for the whole image. Erasing later
-// only rewrites what was written since.
-struct HexState {
-    uint8_t *image = nullptr;
-    bool tailErased = false;
-    uint32_t writtenLow = UINT32_MAX;   // image indexes written since the last erase,
-    uint32_t writtenHigh = 0;           // [writtenLow, writtenHigh)
-    int32_t loadedBytes = 0;
-    int32_t imageEnd = 0;
-};
-
-HexState state;
-
-uint8_t *image()
-{
-    if (!state.image) {
-        state.image = AllocateLargeBuffer(kHexImageSize);
-        std::memset(state.image, 0xFF, kFlashWindowSize);
-    }
-    return state.image;
-}
-
-void noteStored(uint32_t address, uint32_t count)
+void noteStored(HexImageState &state, uint32_t address, uint32_t count)
 {
     if (count == 0)
         return;
@@ -41,12 +17,6 @@ void noteStored(uint32_t address, uint32_t count)
     state.writtenLow = std::min(state.writtenLow, index);
     state.writtenHigh = std::max(state.writtenHigh, index + count);
     state.loadedBytes = int32_t(std::min<int64_t>(int64_t(state.loadedBytes) + count, INT32_MAX));
-}
-
-void beginLoad()
-{
-    erasehex();
-    state.loadedBytes = 0;
 }
 
 // The window test, in exact arithmetic: a record near the top of the 32-bit
@@ -76,7 +46,7 @@ constexpr std::array<uint8_t, 256> kDigit = makeDigitTable();
 // terminator, which is no hex digit.
 class RecordReader {
 public:
-    RecordReader(std::string_view line, size_t start) : line_(line), pos_(start) {}
+    RecordReader(HexImageState &state, std::string_view line, size_t start) : state_(state), line_(line), pos_(start) {}
 
     int error() const { return error_; }
     unsigned sum() const { return sum_; }
@@ -101,7 +71,7 @@ public:
     // Stores count data bytes at address until the first conversion error.
     void store(uint32_t address, int count)
     {
-        uint8_t *out = state.image + (address - kFlashFirst);
+        uint8_t *out = state_.image + (address - kFlashFirst);
         int stored = count > 0 ? storeWholeBytes(out, count) : 0;
         while (stored < count) {
             const unsigned value = byte();
@@ -109,7 +79,7 @@ public:
                 break;
             out[stored++] = uint8_t(value);
         }
-        noteStored(address, uint32_t(stored));
+        noteStored(state_, address, uint32_t(stored));
     }
 
 private:
@@ -147,6 +117,7 @@ private:
         return value;
     }
 
+    HexImageState &state_;
     std::string_view line_;
     size_t pos_;
     unsigned sum_ = 0;
@@ -155,11 +126,13 @@ private:
 
 // Hands out lines as a fixed 540-character line buffer filled by fgets would:
 // up to and including '\n', at most kHexLineMax characters per piece. Files are
-// read in large blocks into one buffer kept for the whole program.
+// read in large blocks into the block buffer of their image.
 class LineSource {
 public:
+    static constexpr size_t kBlockSize = size_t(2) << 20;
+
     explicit LineSource(std::string_view text) : cur_(text.data()), end_(text.data() + text.size()) {}
-    explicit LineSource(std::FILE *file) : file_(file), failed_(file == nullptr) {}
+    LineSource(std::FILE *file, char *block) : file_(file), block_(block), failed_(file == nullptr) {}
 
     bool next(std::string_view &line)
     {
@@ -178,14 +151,6 @@ public:
     bool failed() const { return failed_; }
 
 private:
-    static constexpr size_t kBlockSize = size_t(2) << 20;
-
-    static char *block()
-    {
-        static char *const buffer = reinterpret_cast<char *>(AllocateLargeBuffer(kBlockSize));
-        return buffer;
-    }
-
     bool take(std::string_view &line, size_t length)
     {
         line = std::string_view(cur_, length);
@@ -198,7 +163,7 @@ private:
         if (file_ == nullptr)
             return false;
         const size_t kept = size_t(end_ - cur_);
-        char *buffer = block();
+        char *buffer = block_;
         if (kept > 0)
             std::memmove(buffer, cur_, kept);
         const size_t got = std::fread(buffer + kept, 1, kBlockSize - kept, file_);
@@ -210,6 +175,7 @@ private:
     }
 
     std::FILE *file_ = nullptr;
+    char *block_ = nullptr;
     const char *cur_ = nullptr;
     const char *end_ = nullptr;
     bool failed_ = false;
@@ -228,12 +194,12 @@ int addressBytesOfType(unsigned char type)
 // Termination records: '7' and every type character that sorts after it (ASCII only).
 bool isTerminationType(unsigned char type) { return type >= '7' && type < 0x80; }
 
-int motorolaRecord(std::string_view line, unsigned char type)
+int motorolaRecord(HexImageState &state, std::string_view line, unsigned char type)
 {
     const int addressBytes = addressBytesOfType(type);
     if (addressBytes == 0)
         return kHexRecordUnexpected;
-    RecordReader record(line, 2);
+    RecordReader record(state, line, 2);
     const int count = int(record.byte());
     const uint32_t address = record.field(addressBytes);
     if (record.error())
@@ -251,9 +217,8 @@ int motorolaRecord(std::string_view line, unsigned char type)
     return (~record.sum() & 0xFF) != 0 ? kHexChecksumError : kHexOk;
 }
 
-int readMotorola(LineSource &source)
+int readMotorola(HexImageState &state, LineSource &source)
 {
-    beginLoad();
     std::string_view line;
     while (source.next(line)) {
         if (line[0] != 'S')
@@ -263,7 +228,7 @@ int readMotorola(LineSource &source)
             continue;
         if (isTerminationType(type))
             return kHexOk;
-        if (const int result = motorolaRecord(line, type))
+        if (const int result = motorolaRecord(state, line, type))
             return result;
     }
     return source.failed() ? kHexUnexpectedEof : kHexOk;
@@ -279,9 +244,9 @@ enum IntelType : unsigned {
 };
 
 // endOfFile is set when the record ends the file (result kHexOk).
-int intelRecord(std::string_view line, uint32_t &extendedLinear, bool &endOfFile)
+int intelRecord(HexImageState &state, std::string_view line, uint32_t &extendedLinear, bool &endOfFile)
 {
-    RecordReader record(line, 1);
+    RecordReader record(state, line, 1);
     const unsigned length = record.byte();
     const uint32_t offset = record.field(2);
     const unsigned type = record.byte();
@@ -322,68 +287,21 @@ int intelRecord(std::string_view line, uint32_t &extendedLinear, bool &endOfFile
     return checksum != expected ? kHexChecksumError : kHexOk;
 }
 
-int readIntel(LineSource &source)
+int readIntel(HexImageState &state, LineSource &source)
 {
-    beginLoad();
     uint32_t extendedLinear = 0;
     std::string_view line;
     while (source.next(line)) {
         if (line[0] != ':')
             return kHexRecordUnexpected;
         bool endOfFile = false;
-        const int result = intelRecord(line, extendedLinear, endOfFile);
+        const int result = intelRecord(state, line, extendedLinear, endOfFile);
         if (result != kHexOk || endOfFile)
             return result;
     }
     return kHexUnexpectedEof;
 }
 
-}
-
-void erasehex()
-{
-    uint8_t *bytes = image();
-    if (state.writtenLow < state.writtenHigh)
-        std::memset(bytes + state.writtenLow, 0xFF, state.writtenHigh - state.writtenLow);
-    state.writtenLow = UINT32_MAX;
-    state.writtenHigh = 0;
-}
-
-int loadMotorolaHex(std::FILE *file)
-{
-    LineSource source(file);
-    return readMotorola(source);
-}
-
-int loadIntelHex(std::FILE *file)
-{
-    LineSource source(file);
-    return readIntel(source);
-}
-
-int loadMotorolaHex(std::string_view text)
-{
-    LineSource source(text);
-    return readMotorola(source);
-}
-
-int loadIntelHex(std::string_view text)
-{
-    LineSource source(text);
-    return readIntel(source);
-}
-
-int loadHexFile(std::FILE *file)
-{
-    if (file == nullptr)
-        return kHexWrongFormat;
-    const int first = std::fgetc(file);
-    std::rewind(file);
-    if (first == ':')
-        return loadIntelHex(file);
-    if (first == 'S')
-        return loadMotorolaHex(file);
-    return kHexWrongFormat;
 }
 
 const char *errhex(int code)
@@ -399,34 +317,98 @@ const char *errhex(int code)
     }
 }
 
-const uint8_t *hexImage()
+HexImage::HexImage() = default;
+
+HexImage::~HexImage() = default;
+
+uint8_t *HexImage::image()
+{
+    if (!imageBuffer_) {
+        imageBuffer_ = std::make_unique<LargeBuffer>(kHexImageSize);
+        state_.image = imageBuffer_->data();
+        std::memset(state_.image, 0xFF, kFlashWindowSize);
+    }
+    return state_.image;
+}
+
+char *HexImage::lineBlock()
+{
+    if (!lineBuffer_)
+        lineBuffer_ = std::make_unique<LargeBuffer>(LineSource::kBlockSize);
+    return reinterpret_cast<char *>(lineBuffer_->data());
+}
+
+void HexImage::erasehex()
 {
     uint8_t *bytes = image();
-    if (!state.tailErased) {
+    if (state_.writtenLow < state_.writtenHigh)
+        std::memset(bytes + state_.writtenLow, 0xFF, state_.writtenHigh - state_.writtenLow);
+    state_.writtenLow = UINT32_MAX;
+    state_.writtenHigh = 0;
+}
+
+int HexImage::loadMotorolaHex(std::FILE *file)
+{
+    LineSource source(file, lineBlock());
+    erasehex();
+    state_.loadedBytes = 0;
+    return readMotorola(state_, source);
+}
+
+int HexImage::loadIntelHex(std::FILE *file)
+{
+    LineSource source(file, lineBlock());
+    erasehex();
+    state_.loadedBytes = 0;
+    return readIntel(state_, source);
+}
+
+int HexImage::loadMotorolaHex(std::string_view text)
+{
+    LineSource source(text);
+    erasehex();
+    state_.loadedBytes = 0;
+    return readMotorola(state_, source);
+}
+
+int HexImage::loadIntelHex(std::string_view text)
+{
+    LineSource source(text);
+    erasehex();
+    state_.loadedBytes = 0;
+    return readIntel(state_, source);
+}
+
+int HexImage::loadHexFile(std::FILE *file)
+{
+    if (file == nullptr)
+        return kHexWrongFormat;
+    const int first = std::fgetc(file);
+    std::rewind(file);
+    if (first == ':')
+        return loadIntelHex(file);
+    if (first == 'S')
+        return loadMotorolaHex(file);
+    return kHexWrongFormat;
+}
+
+const uint8_t *HexImage::bytes()
+{
+    uint8_t *bytes = image();
+    if (!state_.tailErased) {
         std::memset(bytes + kFlashWindowSize, 0xFF, kHexImageSize - kFlashWindowSize);
-        state.tailErased = true;
+        state_.tailErased = true;
     }
     return bytes;
 }
 
-const uint8_t *hexWindow() { return image(); }
+const uint8_t *HexImage::window() { return image(); }
 
-int32_t hexLoadedBytes() { return state.loadedBytes; }
-
-int32_t hexImageEnd() { return state.imageEnd; }
-
-bool hexWrittenRange(uint32_t &lowest, uint32_t &highest)
+bool HexImage::writtenRange(uint32_t &lowest, uint32_t &highest) const
 {
-    if (state.writtenLow >= state.writtenHigh)
+    if (state_.writtenLow >= state_.writtenHigh)
         return false;
-    lowest = kFlashFirst + state.writtenLow;
-    highest = kFlashFirst + state.writtenHigh - 1;
+    lowest = kFlashFirst + state_.writtenLow;
+    highest = kFlashFirst + state_.writtenHigh - 1;
     return true;
-}
-
-void resetHexImage()
-{
-    erasehex();
-    state.loadedBytes = 0;
-    state.imageEnd = 0;
 }

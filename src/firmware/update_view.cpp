@@ -4,37 +4,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <utility>
-
-namespace {
-UpdateView view;
-}
-
-UpdateView SetUpdateView(UpdateView newView) { return std::exchange(view, std::move(newView)); }
-
-void showStartLoad()
-{
-    if (view.startLoad)
-        view.startLoad();
-}
-
-void showProgress(const UpdateProgress &progress)
-{
-    if (view.progress)
-        view.progress(progress);
-}
-
-void showText(const std::string &text)
-{
-    if (view.appendText)
-        view.appendText(text);
-}
-
-void redrawUpdate()
-{
-    if (view.redraw)
-        view.redraw();
-}
 
 double estimateSecondsLeft(double elapsed, int64_t done, int64_t total)
 {

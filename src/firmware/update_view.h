@@ -4,9 +4,11 @@
 #include <functional>
 #include <string>
 
-// What the firmware update shows besides its progress and error lines: the
-// progress value, the bytes handled and the time left. The program draws it in the
-// update pop-up, trmctl on its terminal; a part nobody installed shows nothing.
+// What the firmware update shows: its progress and error lines, the progress
+// value, the bytes handled and the time left. The program draws it in the update
+// pop-up, trmctl on its terminal; a part nobody set shows nothing.
+
+enum class UpdateLine { Progress, Failure, Refusal };
 
 enum class UpdateStage { Load, Erase, Program, Verify };
 
@@ -19,19 +21,14 @@ struct UpdateProgress {
 };
 
 struct UpdateView {
+    // A progress line; a failure (the program then removes its busy cursor); or a
+    // refusal: a run that could not begin, which has no progress to show as failed.
+    std::function<void(const std::string &text, UpdateLine kind)> line;
     std::function<void()> startLoad;                        // progress 0, on green
     std::function<void(const UpdateProgress &)> progress;
     std::function<void(const std::string &)> appendText;    // the load line, ending in a line break
     std::function<void()> redraw;                           // let the screen catch up
 };
-
-// Installs view and returns the one it replaces.
-UpdateView SetUpdateView(UpdateView view);
-
-void showStartLoad();
-void showProgress(const UpdateProgress &progress);
-void showText(const std::string &text);
-void redrawUpdate();
 
 // Seconds left when done of total bytes took elapsed seconds, at the same rate;
 // negative while nothing is done.

@@ -2,7 +2,6 @@
 #include "trmctl/commands.h"
 #include "trmctl/session.h"
 
-#include "device/update_messages.h"
 #include "firmware/firmware_update.h"
 #include "firmware/update_view.h"
 #include "platform/clock.h"
@@ -39,24 +38,19 @@ class TerminalView {
 public:
     TerminalView() : terminal_(isatty(STDERR_FILENO) == 1) {}
 
-    void install()
+    UpdateView view()
     {
-        SetUpdateMessageSink([this](const std::string &text, UpdateLine kind) {
-            line((kind == UpdateLine::Progress ? "" : "Error: ") + text + "\n");
-        });
         UpdateView view;
+        view.line = [this](const std::string &text, UpdateLine kind) {
+            line((kind == UpdateLine::Progress ? "" : "Error: ") + text + "\n");
+        };
         view.appendText = [this](const std::string &text) { line(text); };
         if (terminal_)
             view.progress = [this](const UpdateProgress &progress) { show(progress); };
-        SetUpdateView(view);
+        return view;
     }
 
-    ~TerminalView()
-    {
-        clearProgress();
-        SetUpdateView({});
-        SetUpdateMessageSink({});
-    }
+    ~TerminalView() { clearProgress(); }
 
 private:
     void line(const std::string &text)
@@ -106,12 +100,14 @@ int flashCommand(const QStringList &arguments)
     if (!QFileInfo(path).isFile() || !QFileInfo(path).isReadable())
         return session.fail(path + ": cannot read", kExitUsage);
     TerminalView view;
-    view.install();
-    if (readHexFile(QFile::encodeName(path).toStdString()) != 0)
+    FirmwareUpdater update(view.view());
+    if (update.readHexFile(QFile::encodeName(path).toStdString()) != 0)
         return kExitFailed;
     if (const int status = session.openLink())
         return status;
     // trmctl's link comes from its options; the program's registry plays no part.
     const int mode = action == "write" ? kUpdateWrite : kUpdateVerify;
-    return updateFirmware(mode, session.choice()) == 0 ? kExitOk : kExitFailed;
+    Controller controller = session.controller();
+    Connection connection(session.link());
+    return update.updateFirmware(controller, connection, mode, session.choice()) == 0 ? kExitOk : kExitFailed;
 }

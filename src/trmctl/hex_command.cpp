@@ -2,6 +2,7 @@
 // reports what ended up in the flash image.
 #include "firmware/hex_image.h"
 #include "trmctl/commands.h"
+#include "platform/whole_file.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -37,29 +38,25 @@ File openFile(const QString &path, const char *mode)
     return File(std::fopen(QFile::encodeName(path).constData(), mode), &std::fclose);
 }
 
-void printReport(int result)
+void printReport(const HexImage &image, int result)
 {
-    const int32_t loaded = hexLoadedBytes();
+    const int32_t loaded = image.loadedBytes();
     std::printf("result: %d %s\n", result, errhex(result));
     std::printf("loaded: %d bytes (%lld%%)\n", loaded, (long long)loaded * 100 / kFlashWindowSize);
     uint32_t lowest = 0, highest = 0;
-    if (hexWrittenRange(lowest, highest)) {
+    if (image.writtenRange(lowest, highest)) {
         std::printf("lowest: 0x%08X\n", lowest);
         std::printf("highest: 0x%08X\n", highest);
     } else {
         std::printf("lowest: none\nhighest: none\n");
     }
-    std::printf("end: 0x%08X\n", uint32_t(hexImageEnd()));
+    std::printf("end: 0x%08X\n", uint32_t(image.imageEnd()));
 }
 
-bool writeWindow(const QString &path)
+bool writeWindow(HexImage &image, const QString &path, std::string &error)
 {
-    File out = openFile(path, "wb");
-    if (!out)
-        return false;
-    const uint8_t *window = hexWindow();
-    return std::fwrite(window, 1, kFlashWindowSize, out.get()) == kFlashWindowSize
-           && std::fclose(out.release()) == 0;
+    const auto *window = reinterpret_cast<const char *>(image.window());
+    return writeWholeFile(QFile::encodeName(path).toStdString(), std::string_view(window, kFlashWindowSize), error);
 }
 }
 
@@ -88,18 +85,20 @@ int hexCommand(const QStringList &arguments)
         std::fprintf(stderr, "trmctl hex: %s: cannot open\n", qUtf8Printable(path));
         return 2;
     }
-    const int result = loadHexFile(file.get());
+    HexImage image;
+    const int result = image.loadHexFile(file.get());
     if (result == kHexWrongFormat) {
         std::fputs("Wrong file format found - EXIT\n", stderr);
         return 1;
     }
-    printReport(result);
+    printReport(image, result);
     if (result != kHexOk) {
         std::fprintf(stderr, "trmctl hex: %s: %s\n", qUtf8Printable(path), errhex(result));
         return 1;
     }
-    if (parser.isSet(outOption) && !writeWindow(parser.value(outOption))) {
-        std::fprintf(stderr, "trmctl hex: %s: cannot write\n", qUtf8Printable(parser.value(outOption)));
+    std::string error;
+    if (parser.isSet(outOption) && !writeWindow(image, parser.value(outOption), error)) {
+        std::fprintf(stderr, "trmctl hex: %s\n", error.c_str());
         return 2;
     }
     return 0;

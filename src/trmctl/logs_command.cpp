@@ -1,6 +1,8 @@
 // trmctl logs list|get|delete: the controller's log files, as the log files view
 // lists, saves and deletes them.
 #include "trmctl/commands.h"
+#include "trmctl/interruption.h"
+#include "trmctl/json_lines.h"
 #include "trmctl/session.h"
 
 #include "device/time_texts.h"
@@ -11,29 +13,34 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <vector>
 
 namespace {
 constexpr const char *kHelp =
-    "Usage: trmctl logs list LINK-OPTIONS\n"
+    "Usage: trmctl logs list [--json] LINK-OPTIONS\n"
     "       trmctl logs get N FILE.trl LINK-OPTIONS\n"
     "       trmctl logs get all DIR LINK-OPTIONS\n"
     "       trmctl logs delete N LINK-OPTIONS\n"
     "list:   one line per log file of the controller, in its order:\n"
     "        NUMBER DATE TIME DURATION SAMPLES (\"7 2026-12-14 13:30:05 00:23:20 700\";\n"
-    "        the duration is samples x interval).\n"
+    "        the duration is samples x interval). --json: one JSON object per\n"
+    "        file instead, {\"number\":7,\"date\":\"2026-12-14\",\"time\":\"13:30:05\",\n"
+    "        \"duration\":1400,\"samples\":700}, the duration in seconds.\n"
     "get:    downloads log file N into the text log file FILE.trl, as the program\n"
     "        writes it (profile 1.22 refuses files of the old type: \"Old file\n"
     "        type!\"). \"get all DIR\" saves every file as DIR/log-N.trl (DIR is\n"
     "        made when missing) and goes on after a file that fails.\n"
-    "        A download that stops part-way keeps the samples before the fault\n"
-    "        and says where it stopped.\n"
+    "        FILE is replaced only by a whole download: a lost link, a file that\n"
+    "        cannot be written, Ctrl-C or SIGTERM leave it as it was. A download\n"
+    "        that stops at a bad sample keeps the samples before it and says where\n"
+    "        it stopped.\n"
     "delete: deletes log file N on the controller (no question asked).\n"
     "Exit status: 0 done, 1 the controller refused, did not answer, or sent a bad\n"
     "header or sample, or there is no file N; 2 usage error or a file that\n"
-    "cannot be written; 3 no link.\n"
+    "cannot be written; 3 no link; 130 Ctrl-C, 143 SIGTERM.\n"
     "\n";
 // All the numbers one reply can carry.
 constexpr int kListRoom = 256;
@@ -75,6 +82,24 @@ int readList(const DeviceSession &session, std::vector<uint32_t> &numbers)
     return kExitOk;
 }
 
+void printListed(uint32_t number, const LogHeader &header, bool json)
+{
+    const std::string start = logStartText(header);
+    const size_t separator = start.find(" - ");
+    const std::string date = start.substr(0, separator), time = start.substr(separator + 3);
+    const int32_t samples = logSampleCount(header);
+    const int64_t seconds = int64_t(samples) * header.interval;
+    if (json)
+        printJsonLine({{"number", qint64(number)},
+                       {"date", QString::fromStdString(date)},
+                       {"time", QString::fromStdString(time)},
+                       {"duration", qint64(seconds)},
+                       {"samples", samples}});
+    else
+        std::printf("%u %s %s %s %d\n", number, date.c_str(), time.c_str(), secToHMSstring(int32_t(seconds)).c_str(),
+                    samples);
+}
+
 int listFiles(const DeviceSession &session)
 {
     std::vector<uint32_t> numbers;
@@ -87,11 +112,7 @@ int listFiles(const DeviceSession &session)
             status = headerStatus;
             continue;
         }
-        std::string start = logStartText(header);
-        start.replace(start.find(" - "), 3, " ");
-        const int32_t samples = logSampleCount(header);
-        std::printf("%u %s %s %d\n", number, start.c_str(),
-                    secToHMSstring(int32_t(int64_t(samples) * header.interval)).c_str(), samples);
+        printListed(number, header, session.json());
     }
     return status;
 }
@@ -102,6 +123,8 @@ int getFile(const DeviceSession &session, uint32_t number, const QString &path)
     if (const int status = readHeader(session, number, header))
         return status;
     const int result = session.controller().Dive_GetLogFile(header, number, logByteLength(header), path.toStdString());
+    if (Interruption::happened())
+        return session.fail(path + ": interrupted; the file is as it was before", Interruption::exitStatus());
     if (result == kLogFileError || (result == -1 && !QFileInfo::exists(path)))
         return kExitUsage;
     return result == 0 ? kExitOk : kExitFailed;
@@ -115,8 +138,8 @@ int getAll(const DeviceSession &session, const QString &folder)
     if (const int status = readList(session, numbers))
         return status;
     int status = kExitOk;
-    for (uint32_t number : numbers)
-        if (const int fileStatus = getFile(session, number, QDir(folder).filePath(QStringLiteral("log-%1.trl").arg(number))))
+    for (size_t i = 0; i < numbers.size() && !Interruption::happened(); ++i)
+        if (const int fileStatus = getFile(session, numbers[i], QDir(folder).filePath(QStringLiteral("log-%1.trl").arg(numbers[i]))))
             status = fileStatus;
     return status;
 }
@@ -159,6 +182,7 @@ int checkArguments(const DeviceSession &session, const QStringList &positional)
 int logsCommand(const QStringList &arguments)
 {
     DeviceSession session("logs", kHelp);
+    session.offerJson();
     if (const auto status = session.parse(arguments, DeviceSession::kAnyPositionalCount))
         return *status;
     const QStringList positional = session.positional();
@@ -171,6 +195,8 @@ int logsCommand(const QStringList &arguments)
         return listFiles(session);
     if (action == "delete")
         return deleteFile(session, *fileNumber(positional[1]));
+    // A download cut short by Ctrl-C or SIGTERM leaves no half file behind.
+    const Interruption interruption({SIGINT, SIGTERM}, &session.link());
     if (positional[1] == "all")
         return getAll(session, positional[2]);
     const uint32_t number = *fileNumber(positional[1]);

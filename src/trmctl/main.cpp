@@ -52,6 +52,10 @@ void printUsage(std::FILE *out)
     std::fputs("\n", out);
     std::fputs(kLinkOptionsHelp, out);
     std::fputs("\n"
+               "Output option:\n"
+               "  --json              JSON Lines instead of the text (info, pressure,\n"
+               "                      record show, settings show, logs list, discover)\n"
+               "\n"
                "Exit status: 0 success, 1 the controller refused or a request failed,\n"
                "2 usage error or file error (standard output too), 3 the link could\n"
                "not be opened.\n"

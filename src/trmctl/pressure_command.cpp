@@ -1,5 +1,6 @@
 // trmctl pressure: pressure and setpoint as CSV, for logging from a script.
 #include "trmctl/commands.h"
+#include "trmctl/json_lines.h"
 #include "trmctl/output_check.h"
 #include "trmctl/paced_readings.h"
 #include "trmctl/session.h"
@@ -9,10 +10,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 namespace {
 constexpr const char *kHelp =
-    "Usage: trmctl pressure [--interval SECONDS] [--count N] LINK-OPTIONS\n"
+    "Usage: trmctl pressure [--interval SECONDS] [--count N] [--json] LINK-OPTIONS\n"
     "Reads the measured pressure and the current setpoint (mbar) at every\n"
     "interval and prints them as CSV lines, after the header line\n"
     "\"seconds,pressure,setpoint\": seconds since the first reading, the\n"
@@ -20,13 +22,38 @@ constexpr const char *kHelp =
     "readings, or when interrupted (Ctrl-C / SIGINT ends it cleanly).\n"
     "  --interval SECONDS  time between readings (default 0.5, at least 0.05)\n"
     "  --count N           number of readings (default 0: until interrupted)\n"
+    "  --json              one JSON object per reading instead, no header:\n"
+    "                      {\"pressure\":1013.25,\"seconds\":0,\"setpoint\":500} (setpoint\n"
+    "                      null when its read failed)\n"
     "Exit status: 0 done or interrupted, 1 a pressure read failed, 2 usage\n"
     "error or the output cannot be written, 3 no link.\n"
     "\n";
-// Stops at once when the output is lost (told by standardOutputWritten).
-int poll(Controller controller, double interval, long count)
+struct Reading {
+    double seconds = 0;
+    float pressure = 0;
+    std::optional<float> setpoint;
+};
+
+void printCsv(const Reading &reading)
 {
-    std::printf("seconds,pressure,setpoint\n");
+    std::printf("%.3f,%.2f,", reading.seconds, double(reading.pressure));
+    if (reading.setpoint)
+        std::printf("%.2f", double(*reading.setpoint));
+    std::printf("\n");
+}
+
+void printJson(const Reading &reading)
+{
+    printJsonLine({{"seconds", jsonSeconds(reading.seconds)},
+                   {"pressure", jsonNumber(reading.pressure)},
+                   {"setpoint", reading.setpoint ? jsonNumber(*reading.setpoint) : QJsonValue()}});
+}
+
+// Stops at once when the output is lost (told by standardOutputWritten).
+int poll(Controller controller, double interval, long count, bool json)
+{
+    if (!json)
+        std::printf("seconds,pressure,setpoint\n");
     if (!standardOutputWritten())
         return kExitUsage;
     const double start = Timer();
@@ -34,15 +61,14 @@ int poll(Controller controller, double interval, long count)
         waitUntil(start + double(i) * interval);
         if (Interruption::happened())
             break;
-        const double at = Timer() - start;
-        float pressure = 0;
-        if (controller.Dive_ReadPressure(pressure) != 0)
+        Reading reading;
+        reading.seconds = Timer() - start;
+        if (controller.Dive_ReadPressure(reading.pressure) != 0)
             return Interruption::happened() ? kExitOk : kExitFailed;
         float setpoint = 0;
         if (controller.Dive_ReadSetpoint(setpoint) == 0)
-            std::printf("%.3f,%.2f,%.2f\n", at, double(pressure), double(setpoint));
-        else
-            std::printf("%.3f,%.2f,\n", at, double(pressure));
+            reading.setpoint = setpoint;
+        json ? printJson(reading) : printCsv(reading);
         if (!standardOutputWritten())
             return kExitUsage;
     }
@@ -57,6 +83,7 @@ int pressureCommand(const QStringList &arguments)
     const QCommandLineOption countOption("count", "count", "N", "0");
     session.addOption(intervalOption);
     session.addOption(countOption);
+    session.offerJson();
     if (const auto status = session.parse(arguments, 0))
         return *status;
     bool intervalOk = false, countOk = false;
@@ -70,7 +97,7 @@ int pressureCommand(const QStringList &arguments)
         return status;
 
     const Interruption interruption({SIGINT});
-    const int status = poll(session.controller(), interval, count);
+    const int status = poll(session.controller(), interval, count, session.json());
     if (status == kExitFailed)
         return session.error("Read pressure failed");
     return status;

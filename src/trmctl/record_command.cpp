@@ -1,6 +1,7 @@
 // trmctl record: a recorded run written headless, in the program's format, and
 // "record show" to read one back.
 #include "trmctl/commands.h"
+#include "trmctl/json_lines.h"
 #include "trmctl/paced_readings.h"
 #include "trmctl/session.h"
 
@@ -18,11 +19,12 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <utility>
 
 namespace {
 constexpr const char *kHelp =
     "Usage: trmctl record [--interval SECONDS] LINK-OPTIONS FILE\n"
-    "       trmctl record show [--samples] FILE\n"
+    "       trmctl record show [--samples] [--json] FILE\n"
     "Records the pressure, the setpoint and the controller's state at every\n"
     "interval into FILE, a recorded run as the program writes it (CSV with a\n"
     "header; each line is on disk before the next reading, synced every\n"
@@ -33,7 +35,11 @@ constexpr const char *kHelp =
     "line) are written as events \"controller: <line>\". Runs until\n"
     "interrupted: Ctrl-C (SIGINT) or SIGTERM ends it cleanly.\n"
     "\"record show\" prints a summary of a recorded run and its events, with\n"
-    "--samples every sample too.\n"
+    "--samples every sample too. With --json it prints JSON Lines instead: first\n"
+    "the summary {\"controller\", \"started\", \"samples\", \"duration\", \"pressure\":\n"
+    "{\"low\", \"high\"}, \"events\"}, then one {\"seconds\", \"event\"} per event, then\n"
+    "with --samples one {\"seconds\", \"pressure\", \"setpoint\", \"mode\", \"state\"}\n"
+    "per sample (null where the text leaves a field empty).\n"
     "  --interval SECONDS  time between readings (default 0.5, at least 0.05)\n"
     "Exit status: 0 done or interrupted, 1 the file could not be written,\n"
     "2 usage error or a file that is not a recorded run, 3 no link.\n"
@@ -142,16 +148,24 @@ bool isRecordShow(const QStringList &arguments)
     return false;
 }
 
+// The lowest and the highest pressure of a run that has samples.
+std::pair<double, double> pressureRange(const RecordedRun &run)
+{
+    const auto [low, high] = std::minmax_element(
+        run.samples.begin(), run.samples.end(),
+        [](const RunSample &a, const RunSample &b) { return a.pressure < b.pressure; });
+    return {low->pressure, high->pressure};
+}
+
+double duration(const RecordedRun &run) { return run.samples.back().seconds - run.samples.front().seconds; }
+
 void printRun(const RecordedRun &run, bool samples)
 {
     std::printf("controller: %s\nstarted: %s\nsamples: %zu\n", run.controller.c_str(), run.started.c_str(),
                 run.samples.size());
     if (!run.samples.empty()) {
-        const auto [low, high] = std::minmax_element(
-            run.samples.begin(), run.samples.end(),
-            [](const RunSample &a, const RunSample &b) { return a.pressure < b.pressure; });
-        std::printf("duration: %.3f s\npressure: %.2f to %.2f mbar\n",
-                    run.samples.back().seconds - run.samples.front().seconds, low->pressure, high->pressure);
+        const auto [low, high] = pressureRange(run);
+        std::printf("duration: %.3f s\npressure: %.2f to %.2f mbar\n", duration(run), low, high);
     }
     std::printf("events: %zu\n", run.events.size());
     for (const RunEvent &event : run.events)
@@ -170,11 +184,37 @@ void printRun(const RecordedRun &run, bool samples)
     }
 }
 
+// Texts of the file are UTF-8, as the recorder writes them.
+void printRunJson(const RecordedRun &run, bool samples)
+{
+    QJsonObject summary{{"controller", QString::fromStdString(run.controller)},
+                        {"started", QString::fromStdString(run.started)},
+                        {"samples", qint64(run.samples.size())},
+                        {"events", qint64(run.events.size())}};
+    if (!run.samples.empty()) {
+        const auto [low, high] = pressureRange(run);
+        summary.insert("duration", jsonSeconds(duration(run)));
+        summary.insert("pressure", QJsonObject{{"low", jsonNumber(low)}, {"high", jsonNumber(high)}});
+    }
+    printJsonLine(summary);
+    for (const RunEvent &event : run.events)
+        printJsonLine({{"seconds", jsonSeconds(event.seconds)}, {"event", QString::fromStdString(event.text)}});
+    if (!samples)
+        return;
+    for (const RunSample &sample : run.samples)
+        printJsonLine({{"seconds", jsonSeconds(sample.seconds)},
+                       {"pressure", jsonNumber(sample.pressure)},
+                       {"setpoint", sample.setpoint ? jsonNumber(*sample.setpoint) : QJsonValue()},
+                       {"mode", sample.mode},
+                       {"state", sample.state ? QJsonValue(*sample.state) : QJsonValue()}});
+}
+
 int recordShowCommand(const QStringList &arguments)
 {
     DeviceSession session("record show", kHelp, false);
     const QCommandLineOption samplesOption("samples", "every sample");
     session.addOption(samplesOption);
+    session.offerJson();
     if (const auto status = session.parse(arguments, 2))
         return *status;
     const QString path = session.positional().at(1);
@@ -184,7 +224,8 @@ int recordShowCommand(const QStringList &arguments)
     const std::optional<RecordedRun> run = readRunRecord(in);
     if (!run)
         return session.fail(path + ": not a recorded run", kExitUsage);
-    printRun(*run, session.parser().isSet(samplesOption));
+    const bool samples = session.parser().isSet(samplesOption);
+    session.json() ? printRunJson(*run, samples) : printRun(*run, samples);
     return kExitOk;
 }
 }
@@ -210,7 +251,7 @@ int recordCommand(const QStringList &arguments)
     const std::string controller =
         opened.kind == LinkChoice::Tcp ? session.choice().server : "COM" + std::to_string(opened.port);
     RunRecorder recorder;
-    if (!recorder.start(session.positional().at(0).toStdString(), controller))
+    if (!recorder.start(session.link(), session.positional().at(0).toStdString(), controller))
         return kExitFailed;
     const Interruption interruption({SIGINT, SIGTERM});
     return RecordLoop(recorder, session.controller(), opened, interval).run();

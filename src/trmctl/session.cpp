@@ -3,12 +3,17 @@
 #include "device/messages.h"
 #include "link/proto.h"
 #include "platform/profile.h"
+#include "platform/serial_ports.h"
+
+#include <QFile>
 
 #include <cstdio>
 
 const char *const kLinkOptionsHelp =
     "Link options (one of --port or --host is needed):\n"
-    "  --port N            serial port number N (COMn; TRM440_COM<n>=DEVICE maps it)\n"
+    "  --port N|DEVICE     serial port number N (COMn; TRM440_COM<n>=DEVICE maps it),\n"
+    "                      or a device path (/dev/ttyUSB0, /dev/serial/by-id/...),\n"
+    "                      which gets a port number as in Communication settings\n"
     "  --host NAME         controller on the network, by name or address\n"
     "  --tcp-port P        TCP port of the controller (default 4000)\n"
     "  --profile 1.22|1.15 release profile to speak (default 1.22)\n"
@@ -18,6 +23,22 @@ const char *const kLinkOptionsHelp =
 
 namespace {
 // Why an exchange got no valid answer, by its result code.
+// A number names the port; anything else is a device path, which gets a number as
+// in Communication settings (kept with the program's settings). Nothing when none
+// could be given, after saying so.
+std::optional<int> serialPortNumber(Link &link, const QString &value)
+{
+    bool number = false;
+    const int port = value.toInt(&number);
+    if (number)
+        return port;
+    const std::string device = QFile::encodeName(value).toStdString();
+    if (const int assigned = AssignSerialDevice(device))
+        return assigned;
+    Fehler(link, "No port number could be given to " + device + ".");
+    return std::nullopt;
+}
+
 const char *failureReason(int result)
 {
     switch (result) {
@@ -109,12 +130,11 @@ std::optional<int> DeviceSession::parse(const QStringList &arguments, int positi
 int DeviceSession::openLink()
 {
     if (parser_.isSet(portOption_)) {
-        bool ok = false;
-        const int port = parser_.value(portOption_).toInt(&ok);
-        if (!ok)
-            return usageError(QStringLiteral("--port takes a port number"));
-        choice_ = {LinkChoice::Serial, port, {}, kControllerTcpPort};
-        report_.setSearching(port == 0);
+        const std::optional<int> port = serialPortNumber(*link_, parser_.value(portOption_));
+        if (!port)
+            return kExitNoLink;
+        choice_ = {LinkChoice::Serial, *port, {}, kControllerTcpPort};
+        report_.setSearching(*port == 0);
         const int result = Connection(*link_).open(choice_);
         report_.setSearching(false);
         return result == 0 ? kExitOk : kExitNoLink;
@@ -144,7 +164,7 @@ int DeviceSession::usageError(const QString &what) const
 
 int DeviceSession::error(const std::string &text) const
 {
-    Fehler(text);
+    Fehler(*link_, text);
     return kExitFailed;
 }
 

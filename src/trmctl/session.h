@@ -57,6 +57,9 @@ public:
     DeviceSession &operator=(const DeviceSession &) = delete;
 
     void addOption(const QCommandLineOption &option) { parser_.addOption(option); }
+    // Offers --json: the command then prints JSON Lines instead of its text.
+    void offerJson() { jsonOffered_ = parser_.addOption(jsonOption_); }
+    bool json() const { return jsonOffered_ && parser_.isSet(jsonOption_); }
     // Parses the command's arguments. Nothing when the command should go on;
     // otherwise the exit status (help was printed, or a usage error reported).
     // kAnyPositionalCount leaves the count of positional arguments to the command.
@@ -91,17 +94,17 @@ private:
     bool withLink_;
     QCommandLineParser parser_;
     const QCommandLineOption helpOption_{{"h", "help"}, "help"};
-    const QCommandLineOption portOption_{"port", "serial port", "N"};
+    const QCommandLineOption portOption_{"port", "serial port", "N|DEVICE"};
     const QCommandLineOption hostOption_{"host", "host", "NAME"};
     const QCommandLineOption tcpPortOption_{"tcp-port", "TCP port", "P"};
     const QCommandLineOption profileOption_{"profile", "profile", "1.22|1.15"};
     const QCommandLineOption passwordFileOption_{"password-file", "password file", "F"};
+    const QCommandLineOption jsonOption_{"json", "JSON Lines"};
+    bool jsonOffered_ = false;
     PasswordSource passwords_;
     PopupHandler previousHandler_;
     ConsoleReport report_;
     LinkReport *previousReport_ = nullptr;
     LinkChoice choice_;
     const std::unique_ptr<Link> link_ = std::make_unique<Link>();
-    // The firmware update, shared with the program, works on the current link.
-    const UseLink useLink_{*link_};
 };

@@ -5,6 +5,7 @@
 // it says so once, asks the exchange's exit question, and never connects again by
 // itself.
 
+#include "app/current_link.h"
 #include "app/panels.h"
 #include "app/uir.h"
 #include "link/link.h"

@@ -3,7 +3,8 @@
 // afterwards, and every line the procedure reports.
 #include "device/serial_open.h"
 #include "device/tcp_open.h"
-#include "device/update_messages.h"
+#include "device/connection.h"
+#include "device/controller.h"
 #include "firmware/firmware_update.h"
 #include "firmware/hex_image.h"
 #include "firmware/hex_records.h"
@@ -78,18 +79,15 @@ class FirmwareUpdate : public ::testing::TestWithParam<Via> {
 protected:
     void SetUp() override
     {
-        resetLinkState();
         setProfile(Profile::V1_22);
-        resetHexImage();
-        resetFirmwareUpdate();
         ASSERT_TRUE(dir.isValid());
-        SetUpdateMessageSink([this](const std::string &text, UpdateLine kind) {
-            lines.push_back(std::string(kind == UpdateLine::Failure ? "! " : kind == UpdateLine::Refusal ? "? " : "") + text);
-        });
         UpdateView view;
+        view.line = [this](const std::string &text, UpdateLine kind) {
+            lines.push_back(std::string(kind == UpdateLine::Failure ? "! " : kind == UpdateLine::Refusal ? "? " : "") + text);
+        };
         view.appendText = [this](const std::string &text) { lines.push_back(text); };
         view.progress = [this](const UpdateProgress &p) { progress.push_back(p); };
-        SetUpdateView(view);
+        update.setView(view);
 
         SimOptions options;
         options.tcpPort = 0;
@@ -104,21 +102,16 @@ protected:
 
     void TearDown() override
     {
-        Dive_CloseTCP();
-        Dive_CloseRS232();
+        connection.close();
         sim.reset();
-        SetUpdateView({});
-        SetUpdateMessageSink({});
-        resetFirmwareUpdate();
-        resetLinkState();
     }
 
     void openLink()
     {
         if (GetParam() == Via::Tcp)
-            ASSERT_EQ(Dive_InitTCP("127.0.0.1", unsigned(sim->tcpPort()), 5), 0);
+            ASSERT_EQ(controller.Dive_InitTCP("127.0.0.1", unsigned(sim->tcpPort()), 5), 0);
         else
-            ASSERT_EQ(Dive_InitRS232(kSerialPort, 5), 0);
+            ASSERT_EQ(controller.Dive_InitRS232(kSerialPort, 5), 0);
     }
 
     std::string file(const std::string &text)
@@ -154,13 +147,17 @@ protected:
 
     int run(const std::string &path, int mode)
     {
-        const int loaded = readHexFile(path);
-        return loaded != 0 ? loaded : updateFirmware(mode, LinkChoice{});
+        const int loaded = update.readHexFile(path);
+        return loaded != 0 ? loaded : update.updateFirmware(controller, connection, mode, LinkChoice{});
     }
 
     QTemporaryDir dir;
     int files = 0;
     ScopedEnv env;
+    Link link;
+    Controller controller{link};
+    Connection connection{link};
+    FirmwareUpdater update;
     std::unique_ptr<Simulator> sim;
     std::vector<std::string> lines;
     std::vector<UpdateProgress> progress;
@@ -274,7 +271,7 @@ TEST_P(FirmwareUpdate, AControllerThatKeepsRestartingFailsAfterSixAttempts)
         EXPECT_EQ(sim->tcpConnectionCount(), accepted + 6);
     }
     EXPECT_TRUE(requests(kErase).empty());
-    EXPECT_TRUE(linkOpen()) << "the link was opened again after every answer";
+    EXPECT_TRUE(link.open()) << "the link was opened again after every answer";
 }
 
 // The serial link is opened again quietly: when the controller then fails the
@@ -293,7 +290,7 @@ TEST_P(FirmwareUpdate, QuietSerialReopenStaysQuietWhenTheVersionProbeFails)
     EXPECT_EQ(run(file(intelFile(kSegments)), kUpdateWrite), -2);
     EXPECT_EQ(lines.back(), "! Switching failed! ");
     EXPECT_TRUE(noPopups.shown().empty());
-    EXPECT_FALSE(currentLink().quiet());
+    EXPECT_FALSE(link.quiet());
 }
 
 // A request the boot loader refuses ends the run at once, with its own line and
@@ -382,13 +379,13 @@ TEST_P(FirmwareUpdate, LoadFailuresReportTheirTextAndSendNothing)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
         lines.clear();
-        EXPECT_EQ(readHexFile(c.path), c.result);
+        EXPECT_EQ(update.readHexFile(c.path), c.result);
         EXPECT_EQ(lines, std::vector<std::string>{c.line});
     }
     // A failed load is not programmed, even over an earlier good one.
     lines.clear();
-    EXPECT_EQ(readHexFile(""), -1);
-    EXPECT_EQ(updateFirmware(kUpdateWrite, LinkChoice{}), -1);
+    EXPECT_EQ(update.readHexFile(""), -1);
+    EXPECT_EQ(update.updateFirmware(controller, connection, kUpdateWrite, LinkChoice{}), -1);
     EXPECT_EQ(lines.back(), "? No firmware file selected!");
     EXPECT_EQ(sim->requestCount(), 0);
 }
@@ -400,36 +397,36 @@ INSTANTIATE_TEST_SUITE_P(Links, FirmwareUpdate, ::testing::Values(Via::Tcp, Via:
 // refused connection attempt of the re-open lasts its second.
 TEST(FirmwareSwitch, ARestartOfSecondsIsWaitedForOverTcp)
 {
-    resetLinkState();
-    resetFirmwareUpdate();
     SimOptions options;
     options.tcpPort = 0;
     options.restartSeconds = 3.0;
     Simulator sim(options);
     ASSERT_TRUE(sim.start()) << sim.error();
-    ASSERT_EQ(Dive_InitTCP("127.0.0.1", unsigned(sim.tcpPort()), 5), 0);
+    Link link;
+    Controller controller(link);
+    Connection connection(link);
+    ASSERT_EQ(controller.Dive_InitTCP("127.0.0.1", unsigned(sim.tcpPort()), 5), 0);
     std::vector<std::string> lines;
-    SetUpdateMessageSink([&](const std::string &text, UpdateLine) { lines.push_back(text); });
+    UpdateView view;
+    view.line = [&](const std::string &text, UpdateLine) { lines.push_back(text); };
+    FirmwareUpdater update(view);
     LinkChoice choice;
     choice.server = "127.0.0.1";
     choice.tcpPort = unsigned(sim.tcpPort());
-    EXPECT_EQ(switchMode(kToBootLoader, choice), 0);
+    EXPECT_EQ(update.switchMode(controller, connection, kToBootLoader, choice), 0);
     EXPECT_TRUE(sim.inBootLoader());
     EXPECT_TRUE(lines.empty());
-    SetUpdateMessageSink({});
-    Dive_CloseTCP();
-    resetLinkState();
+    connection.close();
 }
 
 // The load line's percentage is truncated; a file that fills the window is 100%.
 TEST(FirmwareLoad, PercentageOfTheWindow)
 {
     QTemporaryDir dir;
-    resetFirmwareUpdate();
     std::vector<std::string> texts;
     UpdateView view;
     view.appendText = [&](const std::string &text) { texts.push_back(text); };
-    SetUpdateView(view);
+    FirmwareUpdater update(view);
     const auto load = [&](size_t count) {
         std::string text = srec('0', 0, {});
         for (size_t at = 0; at < count; at += 250)
@@ -439,13 +436,12 @@ TEST(FirmwareLoad, PercentageOfTheWindow)
         f.write(text.data(), qint64(text.size()));
         f.close();
         texts.clear();
-        EXPECT_EQ(readHexFile(f.fileName().toStdString()), 0);
+        EXPECT_EQ(update.readHexFile(f.fileName().toStdString()), 0);
         return texts.empty() ? std::string() : texts.back();
     };
     EXPECT_EQ(load(19660), "File with 19660 bytes loaded (0%)\n");
     EXPECT_EQ(load(19661), "File with 19661 bytes loaded (1%)\n");
     EXPECT_EQ(load(kFlashWindowSize), "File with 1966080 bytes loaded (100%)\n");
-    SetUpdateView({});
 }
 
 // The program hands its stored link settings to the switch, which needs them.
@@ -453,11 +449,14 @@ TEST(FirmwareSwitch, MissingLinkSettingsInTheRegistry)
 {
     QTemporaryDir dir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
-    resetFirmwareUpdate();
-    resetLinkState();
-    const QuietMode quiet;   // no link: the boot request fails without asking to exit
+    Link link;
+    Controller controller(link);
+    Connection connection(link);
+    const QuietMode quiet(link);   // no link: the boot request fails without asking to exit
     std::vector<std::string> lines;
-    SetUpdateMessageSink([&](const std::string &text, UpdateLine) { lines.push_back(text); });
+    UpdateView view;
+    view.line = [&](const std::string &text, UpdateLine) { lines.push_back(text); };
+    FirmwareUpdater update(view);
     QSettings registry(QSettings::NativeFormat, QSettings::UserScope, "QW", "TRM440");
     const struct {
         int comMode;          // -1: not stored
@@ -480,11 +479,9 @@ TEST(FirmwareSwitch, MissingLinkSettingsInTheRegistry)
             registry.setValue("ServerName", "controller");
         registry.sync();
         lines.clear();
-        EXPECT_EQ(switchMode(kToBootLoader, Connection::stored()), c.result);
+        EXPECT_EQ(update.switchMode(controller, connection, kToBootLoader, Connection::stored()), c.result);
         EXPECT_EQ(lines, std::vector<std::string>{c.result == -10 ? "IP-Adresse nicht gefunden!" : "Switching failed! "});
     }
-    SetUpdateMessageSink({});
-    resetLinkState();
 }
 
 TEST(FirmwareProgress, TimeLeftAndTheLine)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,7 +29,12 @@ std::ostream &operator<<(std::ostream &out, const Outcome &o)
                << std::dec << "}";
 }
 
-uint8_t imageAt(uint32_t address) { return hexImage()[address - F]; }
+// The image under test; each case starts from a new one.
+std::unique_ptr<HexImage> testImage = std::make_unique<HexImage>();
+HexImage &image() { return *testImage; }
+void resetHexImage() { testImage = std::make_unique<HexImage>(); }
+
+uint8_t imageAt(uint32_t address) { return image().bytes()[address - F]; }
 
 // Loads text through the file reader and through the in-memory reader; both must agree.
 class HexLoad : public ::testing::Test {
@@ -42,9 +48,9 @@ protected:
     Outcome loadFile(bool intel, const std::string &text)
     {
         std::FILE *file = openText(text);
-        const int result = intel ? loadIntelHex(file) : loadMotorolaHex(file);
+        const int result = intel ? image().loadIntelHex(file) : image().loadMotorolaHex(file);
         std::fclose(file);
-        return {result, hexLoadedBytes(), hexImageEnd()};
+        return {result, image().loadedBytes(), image().imageEnd()};
     }
 
     std::FILE *openText(const std::string &text)
@@ -58,13 +64,13 @@ protected:
 
     Outcome load(bool intel, const std::string &text)
     {
-        const int memoryResult = intel ? loadIntelHex(std::string_view(text)) : loadMotorolaHex(std::string_view(text));
-        const Outcome fromMemory{memoryResult, hexLoadedBytes(), hexImageEnd()};
-        hexMemoryImage_.assign(hexImage() + 0, hexImage() + kFlashWindowSize);
+        const int memoryResult = intel ? image().loadIntelHex(std::string_view(text)) : image().loadMotorolaHex(std::string_view(text));
+        const Outcome fromMemory{memoryResult, image().loadedBytes(), image().imageEnd()};
+        hexMemoryImage_.assign(image().bytes() + 0, image().bytes() + kFlashWindowSize);
         resetHexImage();
         const Outcome fromFile = loadFile(intel, text);
         EXPECT_EQ(fromFile, fromMemory) << "file and memory readers disagree";
-        EXPECT_TRUE(std::equal(hexMemoryImage_.begin(), hexMemoryImage_.end(), hexImage()));
+        EXPECT_TRUE(std::equal(hexMemoryImage_.begin(), hexMemoryImage_.end(), image().bytes()));
         return fromFile;
     }
 
@@ -201,17 +207,17 @@ TEST_F(HexLoad, EachLoadStartsFromAnErasedImage)
 {
     ASSERT_EQ(load(false, srec('3', F, pattern(200, 1)) + srec('3', kFlashLast - 99, pattern(100, 2))).result, 0);
     ASSERT_EQ(load(true, ihexLinear(0x0810) + ihex(0, 0, {0x00}) + kIhexEnd).result, 0);
-    const uint8_t *image = hexImage();
+    const uint8_t *bytes = image().bytes();
     const size_t at = 0x08100000 - F;
-    EXPECT_EQ(image[at], 0x00);
-    EXPECT_EQ(std::count(image, image + kHexImageSize, 0xFF), ptrdiff_t(kHexImageSize - 1));
+    EXPECT_EQ(bytes[at], 0x00);
+    EXPECT_EQ(std::count(bytes, bytes + kHexImageSize, 0xFF), ptrdiff_t(kHexImageSize - 1));
     uint32_t lowest = 0, highest = 0;
-    ASSERT_TRUE(hexWrittenRange(lowest, highest));
+    ASSERT_TRUE(image().writtenRange(lowest, highest));
     EXPECT_EQ(lowest, 0x08100000u);
     EXPECT_EQ(highest, 0x08100000u);
-    erasehex();
-    EXPECT_EQ(image[at], 0xFF);
-    EXPECT_FALSE(hexWrittenRange(lowest, highest));
+    image().erasehex();
+    EXPECT_EQ(bytes[at], 0xFF);
+    EXPECT_FALSE(image().writtenRange(lowest, highest));
 }
 
 // A whole window of records, read back byte for byte; the file is far larger
@@ -235,7 +241,7 @@ TEST_F(HexLoad, WholeWindowLoadsFromFileAndMemory)
     for (bool isIntel : {false, true}) {
         EXPECT_EQ(load(isIntel, isIntel ? intel : motorola),
                   (Outcome{0, int32_t(kFlashWindowSize), int32_t(kFlashLast + 1)}));
-        EXPECT_TRUE(std::equal(data.begin(), data.end(), hexImage())) << (isIntel ? "intel" : "motorola");
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), image().bytes())) << (isIntel ? "intel" : "motorola");
     }
 }
 
@@ -263,7 +269,7 @@ TEST_F(HexLoad, OverlongLineIsCutWhereverItLies)
     constexpr size_t k256K = size_t(1) << 18;
     for (size_t before : {size_t(0), k256K, k256K - 3, k256K - 300, k256K - 539, k256K - 540, 2 * k256K + 7}) {
         EXPECT_EQ(load(false, headerLines(before) + longLine).result, -3) << before;
-        EXPECT_EQ(hexLoadedBytes(), 16) << before;
+        EXPECT_EQ(image().loadedBytes(), 16) << before;
     }
 }
 
@@ -283,7 +289,7 @@ TEST_F(HexLoad, FormatChosenByFirstCharacter)
     };
     for (const auto &c : cases) {
         std::FILE *file = openText(c.text);
-        EXPECT_EQ(loadHexFile(file), c.result) << c.text;
+        EXPECT_EQ(image().loadHexFile(file), c.result) << c.text;
         std::fclose(file);
     }
 }
@@ -294,7 +300,7 @@ TEST_F(HexLoad, ReadErrorIsNoSuccess)
     const QByteArray path = dir_.filePath("unreadable.hex").toLocal8Bit();
     for (bool intel : {false, true}) {
         std::FILE *file = std::fopen(path.constData(), "wb");
-        EXPECT_EQ(intel ? loadIntelHex(file) : loadMotorolaHex(file), kHexUnexpectedEof) << intel;
+        EXPECT_EQ(intel ? image().loadIntelHex(file) : image().loadMotorolaHex(file), kHexUnexpectedEof) << intel;
         std::fclose(file);
     }
 }

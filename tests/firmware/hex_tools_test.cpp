@@ -79,7 +79,7 @@ protected:
     {
         std::FILE *in = std::fopen(QFile::encodeName(file).constData(), "rb");
         EXPECT_NE(in, nullptr);
-        const int result = loadHexFile(in);
+        const int result = image_.loadHexFile(in);
         std::fclose(in);
         return result;
     }
@@ -87,15 +87,16 @@ protected:
     void expectSameWindow(const QString &file, const QString &format, int32_t dataBytes)
     {
         ASSERT_EQ(loadWithOurReader(file), kHexOk) << file.toStdString();
-        EXPECT_EQ(hexLoadedBytes(), dataBytes);
+        EXPECT_EQ(image_.loadedBytes(), dataBytes);
         const QByteArray reference = srecCatWindow(file, format);
         ASSERT_EQ(reference.size(), qsizetype(kFlashWindowSize));
-        EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(hexImage()), kFlashWindowSize), reference)
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(image_.bytes()), kFlashWindowSize), reference)
             << file.toStdString();
     }
 
     QString srecCat_, objcopy_;
     QTemporaryDir dir_;
+    HexImage image_;
 };
 }
 

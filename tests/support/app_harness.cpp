@@ -1,5 +1,6 @@
 #include "support/app_harness.h"
 
+#include "app/current_link.h"
 #include "app/device_info.h"
 #include "app/link_recovery.h"
 #include "app/live_view.h"
@@ -13,9 +14,6 @@
 #include "device/records.h"
 #include "device/serial_open.h"
 #include "device/tcp_open.h"
-#include "firmware/firmware_update.h"
-#include "firmware/hex_image.h"
-#include "firmware/update_view.h"
 #include "link/link.h"
 #include "ui/print_settings.h"
 #include "platform/clock.h"
@@ -77,9 +75,6 @@ void resetProgram()
     setProfile(Profile::V1_22);
     resetPausedTimer();
     resetUpdatePopup();
-    resetFirmwareUpdate();
-    resetHexImage();
-    SetUpdateView({});
 }
 }
 

@@ -1,11 +1,13 @@
 // trmctl as a script runs it: a separate process talking to the simulator over
 // loopback TCP or a pseudo-terminal, judged by its output and exit status.
+#include "device/controller.h"
 #include "device/commands.h"
 #include "device/tcp_open.h"
 #include "link/link.h"
 #include "platform/clock.h"
 #include "simulator.h"
 #include "support/child_process.h"
+#include "support/file_faults.h"
 #include "support/netns.h"
 #include "support/sim_faults.h"
 
@@ -57,6 +59,8 @@ protected:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("TRMCTL_PASSWORD");
+        // A device path given for --port gets its number stored here, not in the user's settings.
+        env.insert("XDG_CONFIG_HOME", dir.path());
         env.insert(QStringLiteral("TRM440_COM%1").arg(kSerialPort), QString::fromStdString(sim->serialDevice()));
         if (!password.isEmpty())
             env.insert("TRMCTL_PASSWORD", password);
@@ -111,10 +115,12 @@ TEST_F(TrmctlTest, RefusalsInPlainWords)
     sim->setFaults({});
 
     {
-        const QuietMode quiet;
-        ASSERT_EQ(Dive_InitTCP("127.0.0.1", unsigned(sim->tcpPort()), 1), 0);
-        EXPECT_EQ(Dive_StartBoot(), 0);
-        Dive_CloseTCP();
+        Link link;
+        Controller controller(link);
+        const QuietMode quiet(link);
+        ASSERT_EQ(controller.Dive_InitTCP("127.0.0.1", unsigned(sim->tcpPort()), 1), 0);
+        EXPECT_EQ(controller.Dive_StartBoot(), 0);
+        controller.Dive_CloseTCP();
     }
     for (int i = 0; i < 100 && !sim->inBootLoader(); ++i)
         Delay(0.02);
@@ -125,7 +131,6 @@ TEST_F(TrmctlTest, RefusalsInPlainWords)
     EXPECT_NE(r.out.find("\nmac: 02:54:52:4A:00:1F\nstate: boot loader\n"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("trmctl info: the controller is in its boot loader: the application does not run\n"),
               std::string::npos) << r.err;
-    resetLinkState();
 }
 
 // A controller that closes the connection and one that stops answering on it are
@@ -176,6 +181,57 @@ TEST_F(TrmctlTest, InfoOverTcpAndSerial)
     }
 }
 
+// The pseudo-terminal by its path, and by a stable name as /dev/serial/by-id keeps
+// them; no number stands for it beforehand.
+TEST_F(TrmctlTest, InfoByDevicePath)
+{
+    QProcessEnvironment env = environment();
+    env.remove(QStringLiteral("TRM440_COM%1").arg(kSerialPort));
+    const QString device = QString::fromStdString(sim->serialDevice());
+    const QString stableName = dir.filePath("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+    ASSERT_TRUE(QFile::link(device, stableName));
+    for (const QString &path : {device, stableName}) {
+        SCOPED_TRACE(path.toStdString());
+        const ChildOutcome r = runChild(program, {"info", "--port", path}, env);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find("version: TR441 SVV1.22 HVHW2.0 BVBL1.3\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\nmac: 02:54:52:4A:00:1F\n"), std::string::npos) << r.out;
+    }
+    // Both names stand for one device, which got one number, kept as the program keeps it.
+    QFile stored(dir.filePath("QW/TRM440.conf"));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray content = stored.readAll();
+    EXPECT_EQ(content.count("COM97="), 1) << content.toStdString();
+    EXPECT_EQ(content.count("COM98="), 0) << content.toStdString();
+}
+
+// A device path that cannot be opened fails as Communication settings tells it.
+TEST_F(TrmctlTest, DevicePathThatCannotBeOpened)
+{
+    const QString missing = dir.filePath("ttyUSB-gone");
+    const ChildOutcome r = run({"info", "--port", missing});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(missing.toStdString() + " does not exist: is the adapter plugged in?"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("--port takes"), std::string::npos) << r.err;
+
+    // With nowhere to keep a number, the device gets none.
+    QProcessEnvironment env = environment();
+    QFile notAFolder(dir.filePath("config"));
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    env.insert("XDG_CONFIG_HOME", notAFolder.fileName());
+    env.remove(QStringLiteral("TRM440_COM%1").arg(kSerialPort));
+    const QString device = QString::fromStdString(sim->serialDevice());
+    const ChildOutcome none = runChild(program, {"info", "--port", device}, env);
+    EXPECT_EQ(none.exitCode, 3);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err, "Error: No port number could be given to " + device.toStdString() + ".\n");
+    EXPECT_EQ(sim->requestCount(), 0);
+}
+
 TEST_F(TrmctlTest, SettingsRoundTripThroughAFile)
 {
     const QString read = dir.filePath("read.trm");
@@ -209,6 +265,18 @@ TEST_F(TrmctlTest, SettingsRoundTripThroughAFile)
     r = run(QStringList{"settings", "read", again, "--port", QString::number(kSerialPort)});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(fileContent(again), record);
+
+    // The disk fills up half-way: the file read before stays whole.
+    QProcess child;
+    child.setProcessEnvironment(environment({}));
+    limitChildFileSize(child, 100);
+    child.start(program, QStringList{"settings", "read", read} + tcp());
+    r = finishChild(child);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "trmctl settings: " + read.toStdString() + ": writing failed (File too large)\n");
+    EXPECT_EQ(fileContent(read).size(), 232);
+    EXPECT_NE(fileContent(read), record);
+    EXPECT_FALSE(folderEntries(dir.path()).join(' ').contains(".read.trm"));
 }
 
 TEST_F(TrmctlTest, SettingsWriteSendsTheFirst232BytesOfALongerFile)
