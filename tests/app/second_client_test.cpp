@@ -10,6 +10,7 @@
 #include "app/uir.h"
 #include "link/link.h"
 #include "online_program.h"
+#include "support/child_process.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -76,7 +77,7 @@ TEST_P(SecondClient, TakesTheControllerOverAndIsLeftAlone)
     ASSERT_NO_FATAL_FAILURE(startPolling(app, GetParam(), address));
     Simulator &sim = app.controller();
 
-    QProcess second;
+    ChildProcess second;
     second.start(QCoreApplication::applicationDirPath() + "/trmctl",
                  {"pressure", "--count", QString::number(kReadings), "--host",
                   QString::fromStdString(address), "--tcp-port", QString::number(sim.tcpPort())});
