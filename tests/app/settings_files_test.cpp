@@ -137,7 +137,7 @@ TEST_F(SettingsFiles, UnreadableFileIsReported)
     // A folder picked as the file: it opens, but nothing can be read from it.
     const std::string folder = path("folder.trm");
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.trm")));
-    load(folder, VAL_EXISTING_FILE_SELECTED, "Cannot read the settings file:\n" + folder);
+    load(folder, VAL_EXISTING_FILE_SELECTED, "Cannot read the settings file:\n" + folder + ": is not a regular file");
     EXPECT_EQ(recordBytes(workingSettings), recordBytes(before));
 }
 
