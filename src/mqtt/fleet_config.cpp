@@ -1,13 +1,13 @@
 #include "mqtt/fleet_config.h"
 
 #include "device/server_address.h"
+#include "platform/input_file.h"
 #include "platform/site_config.h"
 
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -296,14 +296,11 @@ std::optional<FleetConfig> parseFleetConfig(const std::string &text, const std::
 
 std::optional<FleetConfig> loadFleetConfig(const std::string &path, std::string &error)
 {
-    std::ifstream file(path);
-    if (!file) {
-        error = path + ": cannot be read";
+    const std::unique_ptr<InputFile> file = InputFile::open(path, kFleetConfigLongest, error);
+    const std::optional<std::string> text = file ? file->readAll(error) : std::nullopt;
+    if (!text)
         return std::nullopt;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    std::optional<FleetConfig> config = parseFleetConfig(text.str(), path, error);
+    std::optional<FleetConfig> config = parseFleetConfig(*text, path, error);
     if (config)
         resolveFiles(config->broker, folderOf(path));
     return config;

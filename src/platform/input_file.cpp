@@ -65,6 +65,19 @@ InputFile::~InputFile()
     ::close(fd_);
 }
 
+bool InputFile::ownerOnly(const std::string &what, std::string &error) const
+{
+    if (status_.st_uid != ::geteuid()) {
+        error = path_ + ": belongs to another user; the " + what + " must belong to the user the program runs as";
+        return false;
+    }
+    if ((status_.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        error = path_ + ": other users may read or change it; allow only its owner (chmod 600)";
+        return false;
+    }
+    return true;
+}
+
 std::string InputFile::tooLargeError() const { return largerThan(path_, longest_); }
 
 std::optional<std::string> InputFile::readFirst(size_t count, std::string &error)

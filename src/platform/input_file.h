@@ -32,6 +32,10 @@ public:
     int64_t size() const { return int64_t(status_.st_size); }
     const struct stat &status() const { return status_; }
 
+    // For secrets: true when the file belongs to this user and no one else may read or
+    // change it; otherwise false with error set (what: the file's kind, for the text).
+    bool ownerOnly(const std::string &what, std::string &error) const;
+
     // At most count bytes from the start; fewer when the file is shorter.
     std::optional<std::string> readFirst(size_t count, std::string &error);
     // The whole file; refused when it grew past the limit since it was opened.

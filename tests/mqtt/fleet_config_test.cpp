@@ -115,7 +115,11 @@ TEST(FleetConfig, CredentialsOnlyFromAFileOfTheOwnerAlone)
     }
     std::string error;
     EXPECT_FALSE(readCredentials((dir.path() + "/missing").toStdString(), error));
-    EXPECT_EQ(error, (dir.path() + "/missing").toStdString() + ": the credentials file cannot be read");
+    EXPECT_EQ(error, (dir.path() + "/missing").toStdString() + ": cannot be read (No such file or directory)");
+    const QString link = dir.path() + "/link";
+    ASSERT_TRUE(QFile::link(path, link));
+    EXPECT_FALSE(readCredentials(link.toStdString(), error));
+    EXPECT_EQ(error, link.toStdString() + ": is a symbolic link");
 }
 
 TEST(FleetConfig, StateAndInfoPayloads)
