@@ -51,3 +51,4 @@ bool checkReadableFile(const std::string &path, const std::string &key, std::str
 {
     return InputFile::open(path, kLongestReadable, error) != nullptr;
 }
+
