@@ -9,9 +9,11 @@
 #include "app/uir.h"
 #include "device/commands.h"
 #include "device/records.h"
+#include "device/run_record.h"
 #include "link/link.h"
 #include "support/app_harness.h"
 #include "support/file_faults.h"
+#include "support/refused_files.h"
 #include "support/log_samples.h"
 #include "ui/strip_chart.h"
 #include "ui/strip_chart_widget.h"
@@ -961,4 +963,15 @@ TEST_F(LiveView, LogAxisIsKeptForTheNextStart)
     EXPECT_TRUE(qobject_cast<QCheckBox *>(ControlWidget(panels.meas, MEAS_logScale))->isChecked());
     EXPECT_EQ(chart->yAxis->scaleType(), QCPAxis::stLogarithmic);
     EXPECT_EQ(chart->yAxis->range(), QCPRange(0.1, 1000));
+}
+
+// What is no curve or run file ends Load memory at once with its reason.
+TEST_F(LiveView, LoadMemoryRefusesWhatIsNoFile)
+{
+    start();
+    for (const RefusedFile &file : refusedFiles(dir.path(), kRunFileLongest, ".lst")) {
+        SCOPED_TRACE(file.kind);
+        const std::string told = "Can't open the file!\n" + file.path.toStdString() + file.reason;
+        loadFrom(file.path.toStdString(), told.c_str());
+    }
 }
