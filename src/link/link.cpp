@@ -14,12 +14,13 @@ constexpr double kCancelCheckStep = 0.005;  // seconds: how soon a pause sees a 
 thread_local Link threadLink;
 thread_local Link *usedLink = nullptr;
 
-// Whether a failed receive left the controller's error reply in the record.
-bool refusedBy(const ProtoMessage &reply, const ProtoMessage &request, int result)
+// Whether a failed receive left the controller's error reply to the request for
+// requestCmd at node requestDest in the record.
+bool refusedBy(const ProtoMessage &reply, uint8_t requestDest, uint16_t requestCmd, int result)
 {
-    if (reply.cmd != kCmdErrorReply || request.cmd == kCmdErrorReply || reply.len < 4)
+    if (result == kProtoOk || reply.cmd != kCmdErrorReply || requestCmd == kCmdErrorReply || reply.len < 4)
         return false;
-    if (reply.dest != kNodePc || reply.source != request.dest)
+    if (reply.dest != kNodePc || reply.source != requestDest)
         return false;
     const uint32_t code = uint32_t(reply.data[0]) | uint32_t(reply.data[1]) << 8 | uint32_t(reply.data[2]) << 16 |
                           uint32_t(reply.data[3]) << 24;
@@ -48,6 +49,7 @@ void Link::close()
 void Link::reset()
 {
     close();
+    trace_.reset();
     report_ = nullptr;
     quietDepth_ = 0;
     openingDepth_ = 0;
@@ -117,7 +119,13 @@ int Link::transmit(ProtoMessage &msg)
         return kProtoNoLinkOrNoStart;
     uint8_t frame[kFrameBufferSize];
     const int length = protoBuildFrame(msg, frame);
-    return line->write(frame, length) == 0 ? kProtoOk : kProtoWriteFailed;
+    if (trace_)
+        trace_->request(msg);
+    if (line->write(frame, length) == 0)
+        return kProtoOk;
+    if (trace_)
+        trace_->outcome(msg, kProtoWriteFailed, false);
+    return kProtoWriteFailed;
 }
 
 // protoSend reports only whether a frame was handed to an open line.
@@ -130,7 +138,12 @@ int Link::send(ProtoMessage &msg)
 int Link::receive(ProtoMessage &msg)
 {
     Transport *line = active();
-    return line ? line->receive(msg) : kProtoNoLinkOrNoStart;
+    const uint8_t requestDest = msg.dest;
+    const uint16_t requestCmd = msg.cmd;
+    const int result = line ? line->receive(msg) : kProtoNoLinkOrNoStart;
+    if (trace_)
+        trace_->outcome(msg, result, refusedBy(msg, requestDest, requestCmd, result));
+    return result;
 }
 
 int Link::receiveReply(ProtoMessage &msg, int sendResult)
@@ -161,7 +174,7 @@ Exchange Link::exchange(const ProtoMessage &request)
             lastTalkTime_ = Timer();
             return done;
         }
-        refused = refusedBy(done.message, request, done.result);
+        refused = refusedBy(done.message, request.dest, request.cmd, done.result);
         done.message = request;
         pause(kRetryPause);
     }
