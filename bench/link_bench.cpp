@@ -9,6 +9,7 @@
 // plus the settle pause that every serial send makes.
 //
 //   build/trm_bench --benchmark_filter=Exchange
+#include "app/current_link.h"
 #include "device/serial_open.h"
 #include "device/tcp_open.h"
 #include "link/link.h"
@@ -58,11 +59,12 @@ void failOnPopup()
 
 int readPressureOnce()
 {
-    protoMsg().dest = kNodeController;
-    protoMsg().source = kNodePc;
-    protoMsg().cmd = kCmdReadPressure;
-    protoMsg().len = 0;
-    return protoTalk(protoMsg());
+    ProtoMessage &msg = currentLink().message();
+    msg.dest = kNodeController;
+    msg.source = kNodePc;
+    msg.cmd = kCmdReadPressure;
+    msg.len = 0;
+    return protoTalk(currentLink(), msg);
 }
 
 // Runs exchanges and reports the rate and the median latency; returns the median

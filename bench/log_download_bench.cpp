@@ -3,6 +3,7 @@
 // need on such a line (requests and replies of every 512-byte block).
 //
 //   build/trm_bench --benchmark_filter=LogDownload
+#include "app/current_link.h"
 #include "device/log_files.h"
 #include "device/serial_open.h"
 #include "link/crc8.h"

@@ -1,6 +1,7 @@
 #!/bin/sh
-# One trm440-mqtt serving 32 trm440-sim controllers on loopback addresses at 1 Hz:
-# CPU share, memory and the delay from poll to publish (see mqtt_fleet.py).
+# One trm440-mqtt serving N (default 32) trm440-sim controllers on loopback addresses at 1 Hz:
+# CPU share, memory and the delay from poll to publish; exit status 1 when a
+# controller's samples are short (see mqtt_fleet.py).
 #
 #   bench/mqtt_fleet.sh [BUILD_DIR] [--controllers N] [--duration SECONDS] [--warmup SECONDS]
 set -eu

@@ -6,13 +6,13 @@
 // the site configuration of the source tree (config/trm440.ini).
 //
 //   build/trm_bench --benchmark_filter=Readback
+#include "app/current_link.h"
 #include "app/factory_panel.h"
 #include "app/working_records.h"
 #include "device/commands.h"
 #include "device/records.h"
 #include "device/serial_open.h"
 #include "device/tcp_open.h"
-#include "device/version.h"
 #include "link/link.h"
 #include "platform/clock.h"
 #include "platform/popup.h"

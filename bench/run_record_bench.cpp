@@ -6,6 +6,7 @@
 //   build/trm_bench --benchmark_filter=RunRecord
 #include "resident_memory.h"
 #include "device/run_record.h"
+#include "link/link.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -27,8 +28,9 @@ void BM_RunRecord24HoursCompressed(benchmark::State &state)
     const std::string path = dir.filePath("run.csv").toStdString();
     for (auto _ : state) {
         const double before = residentMegabytes();
+        Link link;
         RunRecorder recorder;
-        recorder.start(path, "127.0.0.1");
+        recorder.start(link, path, "127.0.0.1");
         for (int poll = 0; poll < kHours * kPollsPerHour; ++poll) {
             if (poll % kPollsPerHour == 0)
                 recorder.event("mode start 2");
@@ -46,8 +48,9 @@ BENCHMARK(BM_RunRecord24HoursCompressed)->Iterations(1)->Unit(benchmark::kSecond
 void BM_RunRecordOnePoll(benchmark::State &state)
 {
     QTemporaryDir dir;
+    Link link;
     RunRecorder recorder;
-    recorder.start(dir.filePath("poll.csv").toStdString(), "127.0.0.1");
+    recorder.start(link, dir.filePath("poll.csv").toStdString(), "127.0.0.1");
     int poll = 0;
     for (auto _ : state)
         recorder.sample(pressureAt(poll++), 5.0, 2, 1);

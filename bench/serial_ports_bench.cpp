@@ -57,7 +57,7 @@ void BM_ListSerialPorts(benchmark::State &state)
     }
     size_t listed = 0;
     for (auto _ : state)
-        listed = listSerialPorts().size();
+        listed = listSerialPorts(0).size();
     state.counters["ports"] = double(listed);
     for (const Terminal &t : terminals) {
         close(t.master);

@@ -1,5 +1,6 @@
 #include "app/calibration.h"
 
+#include "app/current_link.h"
 #include "app/link_guard.h"
 #include "app/panels.h"
 #include "app/settings_editor.h"

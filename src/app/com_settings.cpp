@@ -1,5 +1,6 @@
 #include "app/com_settings.h"
 
+#include "app/current_link.h"
 #include "app/device_info.h"
 #include "app/link_recovery.h"
 #include "app/main_window.h"
@@ -76,7 +77,7 @@ std::string chosenServer()
 
 void enterOfflineMode()
 {
-    Connection().enterOffline();
+    Connection(currentLink()).enterOffline();
     showOfflineInTitle(true);
 }
 
@@ -91,7 +92,7 @@ bool storeChoice(const LinkChoice &choice, bool serverUsable)
 void fillComPortList()
 {
     ClearListCtrl(panels.comset, COMSET_comPort);
-    const std::vector<SerialPortEntry> ports = listSerialPorts();
+    const std::vector<SerialPortEntry> ports = listSerialPorts(rs232Port());
     for (const SerialPortEntry &port : ports)
         InsertListItem(panels.comset, COMSET_comPort, -1, portLabel(port), port.number);
     if (ports.empty())
@@ -146,7 +147,7 @@ int ComConnectCallback(int, int, int event, void *, int, int)
     if (!storeChoice(choice, !serverProblem))
         Fehler("Write COM settings failed!");
     RemovePopup(panels.comset);
-    Connection connection;
+    Connection connection(currentLink());
     connection.close();
     if (connection.open(choice) != 0) {
         enterOfflineMode();
@@ -169,7 +170,7 @@ int ComCloseCallback(int, int, int event, void *, int, int)
     stopLiveTimers();
     endLinkRecovery();
     RemovePopup(panels.comset);
-    Connection().close();
+    Connection(currentLink()).close();
     return 0;
 }
 

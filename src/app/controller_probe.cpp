@@ -1,5 +1,6 @@
 #include "app/controller_probe.h"
 
+#include "app/current_link.h"
 #include "device/serial_open.h"
 #include "device/server_address.h"
 #include "link/link.h"

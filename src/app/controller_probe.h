@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/current_link.h"
 #include "device/connection.h"
 
 #include <QThread>

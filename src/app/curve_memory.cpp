@@ -1,5 +1,6 @@
 #include "app/curve_memory.h"
 
+#include "app/current_link.h"
 #include "app/curve_file.h"
 #include "app/live_view.h"
 #include "app/panels.h"

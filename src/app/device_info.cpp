@@ -1,5 +1,6 @@
 #include "app/device_info.h"
 
+#include "app/current_link.h"
 #include "app/factory_panel.h"
 #include "app/link_recovery.h"
 #include "app/main_window.h"
@@ -9,7 +10,6 @@
 #include "app/uir.h"
 #include "device/commands.h"
 #include "device/messages.h"
-#include "device/version.h"
 #include "link/link.h"
 #include "link/serial_transport.h"
 #include "platform/clock.h"

@@ -1,5 +1,6 @@
 #include "app/factory_panel.h"
 
+#include "app/current_link.h"
 #include "app/field_controls.h"
 #include "app/link_guard.h"
 #include "app/panels.h"

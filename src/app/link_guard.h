@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/current_link.h"
 #include "link/link.h"
 #include "ui/ui.h"
 

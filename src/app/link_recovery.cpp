@@ -1,6 +1,7 @@
 #include "app/link_recovery.h"
 
 #include "app/controller_probe.h"
+#include "app/current_link.h"
 #include "app/device_info.h"
 #include "app/panels.h"
 #include "app/paused_timer.h"
@@ -127,7 +128,7 @@ bool canBeOpenedAgain(const ProbeTarget &target)
 void startWaiting(ProbeTarget target)
 {
     noteRunningView();
-    Connection().close();
+    Connection(currentLink()).close();
     recovery.waiting = true;
     recovery.lost = std::move(target);
     recovery.probe = std::make_unique<ControllerProbe>(recovery.lost);

@@ -1,5 +1,6 @@
 #include "app/live_view.h"
 
+#include "app/current_link.h"
 #include "app/curve_file.h"
 #include "app/panels.h"
 #include "app/settings_editor.h"

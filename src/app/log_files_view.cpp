@@ -1,5 +1,6 @@
 #include "app/log_files_view.h"
 
+#include "app/current_link.h"
 #include "app/panels.h"
 #include "device/time_texts.h"
 #include "app/uir.h"

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/current_link.h"
 #include "app/panels.h"
 #include "app/startup.h"
 #include "app/uir.h"

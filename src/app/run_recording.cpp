@@ -1,5 +1,6 @@
 #include "app/run_recording.h"
 
+#include "app/current_link.h"
 #include "app/live_view.h"
 #include "app/panels.h"
 #include "app/startup.h"
@@ -34,7 +35,7 @@ std::string controllerName()
 {
     if (!linkOpen())
         return startup.linkKind == 1 ? "COM" + std::to_string(startup.startPort) : startup.serverName;
-    const LinkChoice link = Connection().current();
+    const LinkChoice link = Connection(currentLink()).current();
     return link.kind == LinkChoice::Serial ? "COM" + std::to_string(link.port) : link.server;
 }
 
@@ -72,7 +73,7 @@ void startRecording(bool automatic)
     run.automatic = automatic;
     run.runSeen = false;
     run.linkLost = false;
-    run.recorder.startNew(folder, runRecordFileName(controller, std::chrono::system_clock::now()),
+    run.recorder.startNew(currentLink(), folder, runRecordFileName(controller, std::chrono::system_clock::now()),
                           controller, RunScale{measValue(MEAS_druckanz), measValue(MEAS_intervall), measValue(MEAS_zeit)});
     showRecordingMenu();
 }

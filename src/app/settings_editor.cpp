@@ -1,5 +1,6 @@
 #include "app/settings_editor.h"
 
+#include "app/current_link.h"
 #include "app/field_controls.h"
 #include "app/panels.h"
 #include "app/pressure_limits.h"

@@ -1,5 +1,6 @@
 #include "app/settings_files.h"
 
+#include "app/current_link.h"
 #include "app/settings_editor.h"
 #include "app/settings_input.h"
 #include "device/messages.h"

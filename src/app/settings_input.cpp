@@ -1,5 +1,6 @@
 #include "app/settings_input.h"
 
+#include "app/current_link.h"
 #include "app/panels.h"
 #include "app/typed_input.h"
 #include "app/uir.h"

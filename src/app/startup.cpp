@@ -2,6 +2,7 @@
 
 #include "app/box_report.h"
 #include "app/com_settings.h"
+#include "app/current_link.h"
 #include "app/device_info.h"
 #include "app/link_recovery.h"
 #include "app/main_window.h"
@@ -172,11 +173,11 @@ void applyAccessCode()
 
 // ---- steps 10 to 12
 
-int openLink() { return Connection().open(startupChoice()); }
+int openLink() { return Connection(currentLink()).open(startupChoice()); }
 
 void enterOfflineMode()
 {
-    Connection().enterOffline();
+    Connection(currentLink()).enterOffline();
     SetCtrlAttribute(panels.meas, MEAS_TIMER, ATTR_ENABLED, 0);
     SetCtrlAttribute(panels.test, TEST_TIMER, ATTR_ENABLED, 0);
     showOfflineInTitle(true);

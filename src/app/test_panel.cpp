@@ -1,5 +1,6 @@
 #include "app/test_panel.h"
 
+#include "app/current_link.h"
 #include "app/device_info.h"
 #include "app/link_guard.h"
 #include "app/panels.h"

@@ -1,6 +1,7 @@
 #include "app/typed_input.h"
 
 #include "app/com_settings.h"
+#include "app/current_link.h"
 #include "device/connection.h"
 #include "device/time_texts.h"
 

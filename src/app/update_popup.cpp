@@ -1,5 +1,6 @@
 #include "app/update_popup.h"
 
+#include "app/current_link.h"
 #include "app/panels.h"
 #include "app/paused_timer.h"
 #include "app/uir.h"

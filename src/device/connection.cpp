@@ -17,8 +17,6 @@ int readNumber(const char *name, int &value)
 }
 }
 
-Connection::Connection() : Connection(currentLink()) {}
-
 StoredChoice Connection::load()
 {
     StoredChoice stored;

@@ -40,8 +40,6 @@ public:
     static constexpr size_t kServerNameBuffer = 80;
     static constexpr const char *kOfflineSuffix = " - OFFLINE";
 
-    // Works on link; the current link of the thread unless given.
-    Connection();
     explicit Connection(Link &link) : link_(link) {}
 
     static StoredChoice load();

@@ -1,5 +1,6 @@
 #include "device/discovery.h"
 
+#include "device/controller.h"
 #include "device/messages.h"
 #include "device/tcp_open.h"
 #include "platform/clock.h"
@@ -50,17 +51,17 @@ void collectAnswers(unsigned channel, UdpDeviceList &list)
 
 // The channel shares port 4000 of its address with whoever else holds it, and hears
 // the answers sent to that address.
-Next searchFrom(const char *localAddress, UdpDeviceList &list, int &status)
+Next searchFrom(Link &link, const char *localAddress, UdpDeviceList &list, int &status)
 {
     unsigned channel = 0;
     status = CreateUDPChannelConfig(kDiscoveryPort, localAddress, 0, &channel);
     if (status < 0) {
-        Fehler("UDP open failed!");
+        Fehler(link, "UDP open failed!");
         return Next::EndSearch;
     }
     status = UDPWrite(channel, kDiscoveryPort, kBroadcastAddress, kRequest, kRequestSize);
     if (status < 0) {
-        Fehler("UDP write failed!");
+        Fehler(link, "UDP write failed!");
         DisposeUDPChannel(channel);
         return Next::EndSearch;
     }
@@ -89,18 +90,18 @@ std::vector<std::string> searchAddresses()
 
 // Asks each address directly, from a port of its own: a controller on this PC's
 // loopback never hears a broadcast, and its port 4000 may be the one it listens on.
-void searchDirectly(const std::vector<std::string> &addresses, UdpDeviceList &list, int &status)
+void searchDirectly(Link &link, const std::vector<std::string> &addresses, UdpDeviceList &list, int &status)
 {
     unsigned channel = 0;
     status = CreateUDPChannelConfig(0, nullptr, 0, &channel);
     if (status < 0) {
-        Fehler("UDP open failed!");
+        Fehler(link, "UDP open failed!");
         return;
     }
     for (const std::string &address : addresses) {
         status = UDPWrite(channel, kDiscoveryPort, address.c_str(), kRequest, kRequestSize);
         if (status < 0) {
-            Fehler("UDP write failed!");
+            Fehler(link, "UDP write failed!");
             DisposeUDPChannel(channel);
             return;
         }
@@ -111,9 +112,9 @@ void searchDirectly(const std::vector<std::string> &addresses, UdpDeviceList &li
 }
 }
 
-int Dive_SearchUdp(UdpDeviceList &list)
+int Dive_SearchUdp(Link &link, UdpDeviceList &list)
 {
-    Dive_CloseTCP();
+    Controller(link).Dive_CloseTCP();
     list.count = 0;
     const std::vector<std::string> direct = searchAddresses();
     char **addresses = nullptr;
@@ -122,15 +123,15 @@ int Dive_SearchUdp(UdpDeviceList &list)
         addressCount = 0;
     if (addressCount == 0 && direct.empty()) {
         TCPFreeMemory(addresses);
-        Fehler("No network ports found!");
+        Fehler(link, "No network ports found!");
         return -1;
     }
     int status = 0;
     Next next = Next::Continue;
     for (int i = 0; i < addressCount && next == Next::Continue; ++i)
-        next = searchFrom(addresses[i], list, status);
+        next = searchFrom(link, addresses[i], list, status);
     TCPFreeMemory(addresses);
     if (next == Next::Continue && !direct.empty())
-        searchDirectly(direct, list, status);
+        searchDirectly(link, direct, list, status);
     return status;
 }

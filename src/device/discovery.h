@@ -1,5 +1,7 @@
 #pragma once
 
+class Link;
+
 // Finding controllers on the local networks by UDP broadcast.
 
 constexpr int kUdpMaxDevices = 50;
@@ -20,4 +22,5 @@ struct UdpDeviceList {
 // directly, from a port of its own, and collects their answers. Search requests
 // heard on the port are not answers. -1 when the PC has no network address and no
 // address is to be asked; otherwise the status of the last UDP operation.
-int Dive_SearchUdp(UdpDeviceList &list);
+// Failures are told on link, whose TCP line is the one closed.
+int Dive_SearchUdp(Link &link, UdpDeviceList &list);

@@ -66,24 +66,5 @@ inline constexpr int kLogNewType = -98;
 // file laid out in its own columns would be written with wrong numbers.
 const char *logTypeRefusal(const LogHeader &header);
 
-// Copies up to max file numbers into list, in the controller's order; returns
-// how many, or -1.
-int Dive_GetLogList(uint32_t *list, int max);
-// 0 with the header copied; kLogBadMarker (nothing copied), kLogBadCrc (copied
-// all the same), kLogShortReply when the reply is shorter than 32 bytes (nothing copied;
-// a longer one gives its first 32), -1.
-int Dive_GetLogInfo(uint32_t number, LogHeader &header);
-
 // Told after the header lines and after every block: bytes of sample data done of total.
 using LogProgress = std::function<void(int32_t done, int32_t total)>;
-// Downloads the sample data of file number, length bytes of it in 512-byte
-// blocks, into the text log file at path (replaced). 0 when every whole sample is
-// written. kLogOldType or kLogNewType after the refusal of its type (nothing written), -1
-// when the file cannot be created (reported) or an exchange failed. A download
-// that stops part-way keeps the lines written so far and reports where it stopped:
-// -1, kLogBadMarker, kLogBadCrc, kLogShortReply, kLogFileError.
-int Dive_GetLogFile(LogHeader header, uint32_t number, int32_t length, const std::string &path,
-                    const LogProgress &progress = {});
-// 0, or -1 (also, with nothing sent, when count numbers do not fit one request).
-// The reply is not examined.
-int Dive_DeleteLogFile(const uint32_t *numbers, int count);

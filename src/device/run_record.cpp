@@ -208,6 +208,7 @@ RunRecorder &RunRecorder::operator=(RunRecorder &&other) noexcept
     if (this != &other) {
         stop();
         fd_ = std::exchange(other.fd_, -1);
+        link_ = other.link_;
         path_ = std::move(other.path_);
         lines_ = other.lines_;
         start_ = other.start_;
@@ -216,16 +217,19 @@ RunRecorder &RunRecorder::operator=(RunRecorder &&other) noexcept
     return *this;
 }
 
-bool RunRecorder::start(const std::string &path, const std::string &controller, std::optional<RunScale> scale)
+bool RunRecorder::start(Link &link, const std::string &path, const std::string &controller,
+                        std::optional<RunScale> scale)
 {
     stop();
+    link_ = &link;
     return begin(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644), path, controller, scale);
 }
 
-bool RunRecorder::startNew(const std::string &folder, const std::string &fileName, const std::string &controller,
-                           std::optional<RunScale> scale)
+bool RunRecorder::startNew(Link &link, const std::string &folder, const std::string &fileName,
+                           const std::string &controller, std::optional<RunScale> scale)
 {
     stop();
+    link_ = &link;
     const size_t dot = std::min(fileName.rfind('.'), fileName.size());
     const std::string stem = folder + "/" + fileName.substr(0, dot);
     std::string path = folder + "/" + fileName;
@@ -246,7 +250,7 @@ bool RunRecorder::begin(int fd, const std::string &path, const std::string &cont
     fd_ = fd;
     if (fd_ < 0) {
         const size_t slash = path.rfind('/');
-        Fehler("Can't create a recording in " + (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) +
+        Fehler(*link_, "Can't create a recording in " + (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) +
                ": " + std::strerror(errno));
         return false;
     }
@@ -339,7 +343,7 @@ void RunRecorder::fail(const std::string &what, int error)
 {
     ::close(fd_);
     fd_ = -1;
-    Fehler(what + ": " + std::strerror(error));
+    Fehler(*link_, what + ": " + std::strerror(error));
 }
 
 bool isRunRecordHeader(const std::string &firstLine) { return firstLine.rfind(kRunRecordTag, 0) == 0; }

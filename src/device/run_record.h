@@ -52,6 +52,8 @@ std::string isoLocalTime(std::chrono::system_clock::time_point at);
 // Writes one recorded run. Failures (the file cannot be created, the disk is full)
 // are reported once through the message routines; the recorder then stops and
 // every later call does nothing.
+class Link;
+
 class RunRecorder {
 public:
     RunRecorder() = default;
@@ -62,13 +64,13 @@ public:
     RunRecorder &operator=(const RunRecorder &) = delete;
 
     // Creates path (replacing an existing file) and writes the header. False when
-    // it could not, after the report.
-    bool start(const std::string &path, const std::string &controller, std::optional<RunScale> scale = {});
+    // it could not, after the report. Failures are told on link (Fehler).
+    bool start(Link &link, const std::string &path, const std::string &controller, std::optional<RunScale> scale = {});
     // Creates a new file in folder: fileName, or, when that exists (two runs started
     // within one second, in this program or another), the first free
     // "<name>_2.csv", "<name>_3.csv", ... Each name is taken by creating the file
     // exclusively, so a run never replaces another. False after the report.
-    bool startNew(const std::string &folder, const std::string &fileName, const std::string &controller,
+    bool startNew(Link &link, const std::string &folder, const std::string &fileName, const std::string &controller,
                   std::optional<RunScale> scale = {});
     void sample(double pressure, std::optional<double> setpoint, int mode, std::optional<int> state);
     void event(const std::string &text);
@@ -90,6 +92,7 @@ private:
     void fail(const std::string &what, int error);
 
     int fd_ = -1;
+    Link *link_ = nullptr;  // where failures are told
     std::string path_;
     long lines_ = 0;
     std::chrono::steady_clock::time_point start_{};

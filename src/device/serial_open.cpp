@@ -2,7 +2,6 @@
 
 #include "device/controller.h"
 #include "device/messages.h"
-#include "device/version.h"
 #include "link/link.h"
 #include "link/proto.h"
 #include "link/serial_transport.h"
@@ -106,7 +105,7 @@ std::vector<int> searchedPorts()
 }
 
 // Leaves the first searched port whose controller answers the version probe open
-// as the current link and returns true; otherwise every port is closed again.
+// as the line of link and returns true; otherwise every port is closed again.
 bool searchPorts(Link &link)
 {
     for (int port : searchedPorts()) {
@@ -143,10 +142,10 @@ int openGivenPort(const CommandWire &wire, int port, int probes, const std::stri
 }
 
 // Whether port can be opened; why not in problem otherwise.
-bool portCanBeOpened(int port, SerialOpenProblem &problem)
+bool portCanBeOpened(int port, int openPort, SerialOpenProblem &problem)
 {
-    // Opening the current link's own device again would fail while the link holds it.
-    if (port == rs232Port())
+    // Opening the link's own device again would fail while the link holds it.
+    if (port == openPort)
         return true;
     SerialPort probe;
     if (probe.OpenCom(port, "") != 0) {
@@ -227,9 +226,9 @@ int Controller::Dive_CloseRS232()
     return 0;
 }
 
-int com_err_test(const SerialPort &port) { return reportPortError(currentLink(), port); }
+int com_err_test(Link &link, const SerialPort &port) { return reportPortError(link, port); }
 
-std::vector<SerialPortEntry> listSerialPorts()
+std::vector<SerialPortEntry> listSerialPorts(int openPort)
 {
     std::vector<std::string> devices;
     for (int port = 1; port <= kHighestListedPort; ++port)
@@ -242,7 +241,7 @@ std::vector<SerialPortEntry> listSerialPorts()
         if (device.empty())
             continue;
         SerialOpenProblem problem;
-        if (portCanBeOpened(port, problem))
+        if (portCanBeOpened(port, openPort, problem))
             ports.push_back({port, device, describe(info, {})});
         else if (info.present)
             ports.push_back({port, device, describe(info, whyNotOpened(problem))});

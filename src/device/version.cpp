@@ -1,4 +1,3 @@
-#include "device/version.h"
 
 #include "device/controller.h"
 #include "link/proto.h"

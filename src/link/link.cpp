@@ -11,9 +11,6 @@ constexpr double kRetryPause = 0.05;
 constexpr int kFrameBufferSize = 1600;
 constexpr double kCancelCheckStep = 0.005;  // seconds: how soon a pause sees a cancel
 
-thread_local Link threadLink;
-thread_local Link *usedLink = nullptr;
-
 // Whether a failed receive left the controller's error reply to the request for
 // requestCmd at node requestDest in the record.
 bool refusedBy(const ProtoMessage &reply, uint8_t requestDest, uint16_t requestCmd, int result)
@@ -191,33 +188,8 @@ Exchange Link::exchange(const ProtoMessage &request)
 
 QuietMode::QuietMode(Link &link) : link_(link) { ++link_.quietDepth_; }
 
-QuietMode::QuietMode() : QuietMode(currentLink()) {}
-
 QuietMode::~QuietMode() { --link_.quietDepth_; }
 
 OpeningLink::OpeningLink(Link &link) : link_(link) { ++link_.openingDepth_; }
 
 OpeningLink::~OpeningLink() { --link_.openingDepth_; }
-
-Link &currentLink() { return usedLink ? *usedLink : threadLink; }
-
-ProtoMessage &protoMsg() { return currentLink().message(); }
-
-UseLink::UseLink(Link &link) : previous_(usedLink) { usedLink = &link; }
-
-UseLink::~UseLink() { usedLink = previous_; }
-
-int rs232Port()
-{
-    const Transport *line = currentLink().active();
-    return line ? line->serialPort() : 0;
-}
-
-int tcpConnected() { return currentLink().kind() == LinkKind::Tcp ? 1 : 0; }
-
-double lastTalkTime() { return currentLink().lastTalkTime(); }
-
-void resetLinkState()
-{
-    currentLink().reset();
-}

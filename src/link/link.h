@@ -135,7 +135,6 @@ private:
 class QuietMode {
 public:
     explicit QuietMode(Link &link);
-    QuietMode();  // on the current link
     ~QuietMode();
     QuietMode(const QuietMode &) = delete;
     QuietMode &operator=(const QuietMode &) = delete;
@@ -155,29 +154,3 @@ public:
 private:
     Link &link_;
 };
-
-// The link that protoTalk, the Dive_* commands and the message routines of this
-// thread work on: the program's own link unless a UseLink says otherwise.
-Link &currentLink();
-class UseLink {
-public:
-    explicit UseLink(Link &link);
-    ~UseLink();
-    UseLink(const UseLink &) = delete;
-    UseLink &operator=(const UseLink &) = delete;
-
-private:
-    Link *previous_;
-};
-
-// The state of the current link, under the names the program uses.
-// Number of the open serial port; 0 = no serial link.
-int rs232Port();
-// 1 while the TCP link is up.
-int tcpConnected();
-// Timer() of the last successful exchange.
-double lastTalkTime();
-inline bool linkOpen() { return currentLink().open(); }
-
-// Closes the current link and forgets its state (tests).
-void resetLinkState();

@@ -9,9 +9,8 @@
 namespace {
 constexpr int kHeaderSize = 6;
 
-int receiveOn(LinkKind kind, ProtoMessage &msg)
+int receiveOn(Link &link, LinkKind kind, ProtoMessage &msg)
 {
-    Link &link = currentLink();
     Transport *line = link.transport();
     return line && line->kind() == kind ? line->receive(msg) : kProtoNoLinkOrNoStart;
 }
@@ -36,15 +35,15 @@ int protoBuildFrame(ProtoMessage &msg, uint8_t *frame)
     return msg.len + kProtoFrameOverhead;
 }
 
-int protoSend(ProtoMessage &msg) { return currentLink().send(msg); }
+int protoSend(Link &link, ProtoMessage &msg) { return link.send(msg); }
 
-int protoEmpfRS232(ProtoMessage &msg) { return receiveOn(LinkKind::Serial, msg); }
+int protoEmpfRS232(Link &link, ProtoMessage &msg) { return receiveOn(link, LinkKind::Serial, msg); }
 
-int protoEmpfTCP(ProtoMessage &msg) { return receiveOn(LinkKind::Tcp, msg); }
+int protoEmpfTCP(Link &link, ProtoMessage &msg) { return receiveOn(link, LinkKind::Tcp, msg); }
 
-int protoTalk(ProtoMessage &msg)
+int protoTalk(Link &link, ProtoMessage &msg)
 {
-    Exchange done = currentLink().exchange(msg);
+    Exchange done = link.exchange(msg);
     msg = done.message;
     return done.result;
 }

@@ -19,9 +19,6 @@ struct ProtoMessage {
     uint16_t crc;
 };
 
-// The message record that every command fills: the current link's own.
-ProtoMessage &protoMsg();
-
 // Result codes of the receivers and of protoTalk (any other value is the
 // controller's own error code from an error reply).
 enum ProtoResult {
@@ -37,17 +34,19 @@ enum ProtoResult {
     kProtoWriteFailed = 8,
 };
 
-// The operations on the current link (currentLink(), link.h).
+class Link;
+
+// The operations on one link (link.h).
 // Frames the record and hands it to the open link: 0, or 1 when no link is open
 // (or the record's len does not fit a frame).
-int protoSend(ProtoMessage &msg);
-// Receive the reply to the request held in msg into msg; 1 when the current
-// link is not of that kind.
-int protoEmpfRS232(ProtoMessage &msg);
-int protoEmpfTCP(ProtoMessage &msg);
+int protoSend(Link &link, ProtoMessage &msg);
+// Receive the reply to the request held in msg into msg; 1 when the link is not
+// of that kind.
+int protoEmpfRS232(Link &link, ProtoMessage &msg);
+int protoEmpfTCP(Link &link, ProtoMessage &msg);
 // Sends the request and receives its reply, with up to three attempts. On failure
 // the record again holds the request exactly as it was handed in.
-int protoTalk(ProtoMessage &msg);
+int protoTalk(Link &link, ProtoMessage &msg);
 
 // Builds the wire frame of msg into frame (at least len + 9 bytes) and returns its length.
 int protoBuildFrame(ProtoMessage &msg, uint8_t *frame);

@@ -108,32 +108,32 @@ bool TcpTransport::pump()
     return !(link_ && link_->cancelled());
 }
 
-TcpTransport *currentTcp()
+TcpTransport *tcpOf(Link &link)
 {
-    Transport *line = currentLink().transport();
+    Transport *line = link.transport();
     return line && line->kind() == LinkKind::Tcp ? static_cast<TcpTransport *>(line) : nullptr;
 }
 
-int Dive_SendTCP(const void *bytes, int count)
+int Dive_SendTCP(Link &link, const void *bytes, int count)
 {
-    TcpTransport *tcp = currentTcp();
+    TcpTransport *tcp = tcpOf(link);
     return tcp ? tcp->send(bytes, count) : -1;
 }
 
-int Dive_ReadTCP(void *destination, int &count)
+int Dive_ReadTCP(Link &link, void *destination, int &count)
 {
-    TcpTransport *tcp = currentTcp();
+    TcpTransport *tcp = tcpOf(link);
     return tcp ? tcp->read(destination, count) : -1;
 }
 
-int Dive_FlushTCP()
+int Dive_FlushTCP(Link &link)
 {
-    TcpTransport *tcp = currentTcp();
+    TcpTransport *tcp = tcpOf(link);
     return tcp ? tcp->flush() : 0;
 }
 
-int Dive_RxNumTCP()
+int Dive_RxNumTCP(Link &link)
 {
-    const TcpTransport *tcp = currentTcp();
+    const TcpTransport *tcp = tcpOf(link);
     return tcp ? tcp->rxCount() : 0;
 }

@@ -62,11 +62,11 @@ private:
     int rxError_ = 0;  // read error not yet passed on; 0 when none
 };
 
-// The TCP operations on the current link; with no TCP line there they do nothing
+// The TCP operations on a link; with no TCP line there they do nothing
 // (send, read: -1; flush, count: 0).
-int Dive_SendTCP(const void *bytes, int count);
-int Dive_ReadTCP(void *destination, int &count);
-int Dive_FlushTCP();
-int Dive_RxNumTCP();
-// The current link's TCP line, attached or not; null when it has none.
-TcpTransport *currentTcp();
+int Dive_SendTCP(Link &link, const void *bytes, int count);
+int Dive_ReadTCP(Link &link, void *destination, int &count);
+int Dive_FlushTCP(Link &link);
+int Dive_RxNumTCP(Link &link);
+// The link's TCP line, attached or not; null when it has none.
+TcpTransport *tcpOf(Link &link);

@@ -4,9 +4,9 @@
 
 #include <mosquitto.h>
 
-#include <algorithm>
+#include <sys/epoll.h>
+
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 namespace {
@@ -17,7 +17,6 @@ constexpr int kQosMessage = 0;
 constexpr int kQosDiscovery = 1;
 constexpr double kFirstRetry = 1;
 constexpr double kLongestRetry = 30;
-constexpr int kLoopTimeoutMs = 1000;
 
 // Why the broker refused the connection (CONNACK codes of MQTT 3.1.1), in plain words.
 std::string refusal(int code)
@@ -45,20 +44,24 @@ std::string connectFailure(int result, int error)
 }
 
 BrokerSession::BrokerSession(const BrokerConfig &broker, const std::optional<Credentials> &credentials,
-                             const std::string &controller, ServiceLog &log)
-    : broker_(broker), credentials_(credentials), controller_(controller), prefix_("trm440/" + controller + "/"),
-      log_(log), backoff_(kFirstRetry, kLongestRetry)
+                             const std::string &controller, const std::string &where, ServiceLog &log,
+                             BrokerLoop &loop)
+    : broker_(broker), credentials_(credentials), controller_(controller), where_(where),
+      prefix_("trm440/" + controller + "/"), log_(log), loop_(loop), backoff_(kFirstRetry, kLongestRetry)
 {
 }
 
+// The loop has ended before sessions go.
 BrokerSession::~BrokerSession()
 {
-    finish();
     if (client_)
         mosquitto_destroy(client_);
 }
 
 std::string BrokerSession::brokerName() const { return broker_.host + ":" + std::to_string(broker_.port); }
+
+// A session's lines are its controller's, each told on its own.
+void BrokerSession::tell(const std::string &text) { log_.change("broker " + controller_, controller_ + ": " + text); }
 
 bool BrokerSession::start(std::string &error)
 {
@@ -71,6 +74,7 @@ bool BrokerSession::start(std::string &error)
     mosquitto_threaded_set(client_, true);
     mosquitto_connect_callback_set(client_, onConnect);
     mosquitto_disconnect_callback_set(client_, onDisconnect);
+    mosquitto_publish_callback_set(client_, onPublish);
     const std::string availability = prefix_ + "availability";
     int result = mosquitto_will_set(client_, availability.c_str(), 7, "offline", kQosAvailability, true);
     if (result == MOSQ_ERR_SUCCESS && credentials_)
@@ -83,44 +87,89 @@ bool BrokerSession::start(std::string &error)
         error = std::string("the MQTT settings are refused: ") + mosquitto_strerror(result);
         return false;
     }
-    thread_ = std::thread([this] { run(); });
+    loop_.add(*this);
     return true;
 }
 
-// Connects and runs the session until it ends (the broker went away or refused
-// us, or finish() disconnected), then starts over after a pause that doubles
-// while no connection is accepted. The connection is made without blocking, so
-// finish() ends the session at once even while a broker does not answer.
-void BrokerSession::run()
+// The connection is made without blocking, so one broker that does not answer
+// holds up neither the other sessions nor the end.
+void BrokerSession::connectDue(Clock::time_point now)
 {
-    while (true) {
-        int result = mosquitto_connect_async(client_, broker_.host.c_str(), int(broker_.port), broker_.keepAlive);
-        while (result == MOSQ_ERR_SUCCESS)
-            result = mosquitto_loop(client_, kLoopTimeoutMs, 1);
-        const int error = errno;
-        bool answered = false;
-        {
-            const std::lock_guard lock(mutex_);
-            if (finishing_)
-                return;
-            answered = answered_;
-            if (accepted_)
-                backoff_.reset();
-            answered_ = accepted_ = false;
-        }
-        if (!answered)
-            log_.change("broker", "cannot reach the broker " + brokerName() + ": " + connectFailure(result, error) +
-                                      "; trying again");
-        if (!pause(backoff_.next()))
-            return;
+    if (ending_ || fd_ >= 0 || now < retryAt_)
+        return;
+    const int result = tried_ ? mosquitto_reconnect_async(client_)
+                              : mosquitto_connect_async(client_, broker_.host.c_str(), int(broker_.port),
+                                                        broker_.keepAlive);
+    const int error = errno;
+    tried_ = true;
+    if (result != MOSQ_ERR_SUCCESS && mosquitto_socket(client_) < 0) {
+        ended(result, error);
+        return;
     }
+    follow(result, error);
 }
 
-bool BrokerSession::pause(double seconds)
+void BrokerSession::ready(uint32_t events)
 {
-    std::unique_lock lock(mutex_);
-    wake_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return finishing_; });
-    return !finishing_;
+    if (fd_ < 0)
+        return;
+    if (events & (EPOLLIN | EPOLLERR | EPOLLHUP)) {
+        const int result = mosquitto_loop_read(client_, 1);
+        follow(result, errno);
+    }
+    if (fd_ >= 0 && (events & EPOLLOUT))
+        flush();
+}
+
+void BrokerSession::flush()
+{
+    writeAsked_ = false;
+    if (fd_ < 0 || !mosquitto_want_write(client_))
+        return;
+    const int result = mosquitto_loop_write(client_, 1);
+    follow(result, errno);
+}
+
+void BrokerSession::tick(Clock::time_point now)
+{
+    if (fd_ >= 0) {
+        const int result = mosquitto_loop_misc(client_);
+        follow(result, errno);
+    }
+    connectDue(now);
+}
+
+void BrokerSession::follow(int result, int error)
+{
+    const int fd = mosquitto_socket(client_);
+    const bool writing = fd >= 0 && mosquitto_want_write(client_);
+    const bool wasOpen = fd_ >= 0;
+    if (fd != fd_ || writing != watchWrite_)
+        loop_.watch(*this, fd_, fd, writing);
+    fd_ = fd;
+    watchWrite_ = writing;
+    if (wasOpen && fd < 0)
+        ended(result, error);
+}
+
+// The session ended (the broker went away or refused us): it starts over after
+// a pause that doubles while no connection is accepted.
+void BrokerSession::ended(int result, int error)
+{
+    bool answered = false;
+    {
+        const std::lock_guard lock(mutex_);
+        connected_ = false;
+        answered = answered_;
+        if (accepted_)
+            backoff_.reset();
+        answered_ = accepted_ = false;
+    }
+    if (ending_)
+        return;
+    if (!answered)
+        tell("cannot reach the broker " + brokerName() + ": " + connectFailure(result, error) + "; trying again");
+    retryAt_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(backoff_.next()));
 }
 
 void BrokerSession::onConnect(mosquitto *, void *self, int result)
@@ -133,6 +182,8 @@ void BrokerSession::onDisconnect(mosquitto *, void *self, int result)
     static_cast<BrokerSession *>(self)->disconnected(result);
 }
 
+void BrokerSession::onPublish(mosquitto *, void *self, int mid) { static_cast<BrokerSession *>(self)->published(mid); }
+
 void BrokerSession::connected(int result)
 {
     {
@@ -140,10 +191,10 @@ void BrokerSession::connected(int result)
         answered_ = true;
     }
     if (result != 0) {
-        log_.change("broker", "the broker " + brokerName() + " refused the connection: " + refusal(result));
+        tell("the broker " + brokerName() + " refused the connection: " + refusal(result));
         return;
     }
-    log_.change("broker", "connected to the broker " + brokerName());
+    tell("connected to the broker " + brokerName());
     const std::lock_guard lock(mutex_);
     connected_ = true;
     accepted_ = true;
@@ -162,26 +213,51 @@ void BrokerSession::disconnected(int result)
         const std::lock_guard lock(mutex_);
         wasConnected = connected_;
         connected_ = false;
-        if (finishing_)
-            return;
     }
     // After a refusal the refusal has been told.
-    if (wasConnected && result != 0)
-        log_.change("broker", "lost the broker " + brokerName() + "; reconnecting");
+    if (wasConnected && result != 0 && !ending_)
+        tell("lost the broker " + brokerName() + "; reconnecting");
 }
 
+// The controller is told online once the broker has its availability.
+void BrokerSession::published(int mid)
+{
+    bool online = false;
+    {
+        const std::lock_guard lock(mutex_);
+        if (mid != onlineMid_)
+            return;
+        onlineMid_ = -1;
+        online = online_;
+    }
+    if (online)
+        log_.change(controller_, controller_ + ": online (" + where_ + ")");
+}
+
+void BrokerSession::wakeLoop() { loop_.wake(*this); }
+
 // Called with mutex_ held.
-bool BrokerSession::publish(const std::string &topic, const std::string &payload, int qos, bool retain)
+bool BrokerSession::publish(const std::string &topic, const std::string &payload, int qos, bool retain, int *mid)
 {
     if (!connected_)
         return false;
-    return mosquitto_publish(client_, nullptr, topic.c_str(), int(payload.size()), payload.data(), qos, retain) ==
-           MOSQ_ERR_SUCCESS;
+    const int result =
+        mosquitto_publish(client_, mid, topic.c_str(), int(payload.size()), payload.data(), qos, retain);
+    if (result == MOSQ_ERR_SUCCESS) {
+        wakeLoop();
+        return true;
+    }
+    // A lost connection is told when the loop sees it end.
+    if (result != MOSQ_ERR_NO_CONN)
+        tell("cannot publish " + topic + " to the broker " + brokerName() + ": " + mosquitto_strerror(result));
+    return false;
 }
 
 void BrokerSession::sendAvailability()
 {
-    publish(prefix_ + "availability", online_ ? "online" : "offline", kQosAvailability, true);
+    int mid = -1;
+    if (publish(prefix_ + "availability", online_ ? "online" : "offline", kQosAvailability, true, &mid))
+        onlineMid_ = online_ ? mid : -1;
 }
 
 void BrokerSession::sendDiscovery()
@@ -228,23 +304,18 @@ void BrokerSession::setAvailable(bool online)
 
 void BrokerSession::beginFinish()
 {
+    if (ending_)
+        return;
+    ending_ = true;
     {
         const std::lock_guard lock(mutex_);
-        if (finishing_ || !client_)
-            return;
         if (online_) {
             online_ = false;
             sendAvailability();
         }
-        finishing_ = true;
     }
-    wake_.notify_all();
+    if (fd_ < 0)
+        return;
     mosquitto_disconnect(client_);
-}
-
-void BrokerSession::finish()
-{
-    beginFinish();
-    if (thread_.joinable())
-        thread_.join();
+    flush();
 }

@@ -121,7 +121,6 @@ void ControllerPoller::run()
             continue;
         }
         backoff_.reset();
-        log_.change(config_.name, config_.name + ": online (" + config_.where() + ")");
         Clock::time_point infoDue = Clock::now();
         Clock::time_point due = Clock::now();
         while (!stopping()) {

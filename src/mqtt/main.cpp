@@ -3,6 +3,7 @@
 // sent to a controller. A broker is a space shared by every client that may
 // connect to it; control from there would need an authorization model of its own.
 
+#include "mqtt/broker_loop.h"
 #include "mqtt/broker_session.h"
 #include "mqtt/controller_poller.h"
 #include "mqtt/credentials.h"
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <memory>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -84,13 +86,30 @@ PopupAnswer logPopup(const PopupRequest &request, ServiceLog &log)
     return {};
 }
 
+// Each controller holds a few descriptors (its link, its broker session's socket
+// and the library's wake-up pair): a fleet needs more than the usual soft limit.
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 int serve(const FleetConfig &config, const std::optional<Credentials> &credentials, ServiceLog &log)
 {
+    // Declared before the loop: the loop ends before the sessions it drives go.
     std::vector<std::unique_ptr<BrokerSession>> sessions;
+    BrokerLoop loop;
+    std::string loopError;
+    if (!loop.start(loopError))
+        return refuse(loopError);
     std::vector<std::unique_ptr<Gateway>> gateways;
     std::vector<std::unique_ptr<ControllerPoller>> pollers;
     for (const ControllerConfig &controller : config.controllers) {
-        sessions.push_back(std::make_unique<BrokerSession>(config.broker, credentials, controller.name, log));
+        sessions.push_back(std::make_unique<BrokerSession>(config.broker, credentials, controller.name,
+                                                           controller.where(), log, loop));
         std::string error;
         if (!sessions.back()->start(error))
             return refuse(error);
@@ -120,10 +139,7 @@ int serve(const FleetConfig &config, const std::optional<Credentials> &credentia
         poller->join();
     for (const auto &gateway : gateways)
         gateway->stop();
-    for (const auto &session : sessions)
-        session->beginFinish();
-    for (const auto &session : sessions)
-        session->finish();
+    loop.finish();
     return 0;
 }
 }
@@ -172,6 +188,7 @@ int main(int argc, char **argv)
         return refuse(error);
 
     SetPopupHandler([&log](const PopupRequest &request) { return logPopup(request, log); });
+    raiseDescriptorLimit();
     mosquitto_lib_init();
     const int status = serve(*config, credentials, log);
     mosquitto_lib_cleanup();

@@ -26,7 +26,7 @@ int discoverCommand(const QStringList &arguments)
     if (const auto status = session.parse(arguments, 0))
         return *status;
     UdpDeviceList list{};
-    const int result = Dive_SearchUdp(list);
+    const int result = Dive_SearchUdp(session.link(), list);
     for (int i = 0; i < list.count; ++i)
         if (session.json())
             printJsonLine({{"address", QString::fromLatin1(list.addr[i])}, {"name", controllerText(list.name[i])}});

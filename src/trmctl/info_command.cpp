@@ -5,7 +5,6 @@
 
 #include "device/time_texts.h"
 #include "device/commands.h"
-#include "device/version.h"
 
 #include <QJsonArray>
 

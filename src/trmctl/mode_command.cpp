@@ -41,15 +41,15 @@ bool ventsAtFinish(const SettingsRecord &settings, int mode)
 }
 
 // The venting rules of the controller's settings; false when the mode may not start.
-bool ventingAllows(const SettingsRecord &settings, int mode)
+bool ventingAllows(Link &link, const SettingsRecord &settings, int mode)
 {
     if (settings.allowVent != 0) {
         if (ventsAtFinish(settings, mode))
-            Hinweis(" Vent at finish!");
+            Hinweis(link, " Vent at finish!");
         return true;
     }
     if (mode == kModeCleaning && !isProfile115()) {
-        Hinweis("Vent not allowed!");
+        Hinweis(link, "Vent not allowed!");
         return false;
     }
     return true;
@@ -67,7 +67,7 @@ int startMode(DeviceSession &session, int mode)
     SettingsRecord settings{};
     if (session.controller().Dive_ReadSettings(settings) != 0)
         return session.error("Read settings failed");
-    if (!ventingAllows(settings, mode))
+    if (!ventingAllows(session.link(), settings, mode))
         return kExitFailed;
     if (session.controller().Dive_SetMode(mode) != 0)
         return session.error("Set MODE failed!");

@@ -251,7 +251,7 @@ int recordCommand(const QStringList &arguments)
     const std::string controller =
         opened.kind == LinkChoice::Tcp ? session.choice().server : "COM" + std::to_string(opened.port);
     RunRecorder recorder;
-    if (!recorder.start(session.positional().at(0).toStdString(), controller))
+    if (!recorder.start(session.link(), session.positional().at(0).toStdString(), controller))
         return kExitFailed;
     const Interruption interruption({SIGINT, SIGTERM});
     return RecordLoop(recorder, session.controller(), opened, interval).run();

@@ -28,7 +28,7 @@ namespace {
 // A number names the port; anything else is a device path, which gets a number as
 // in Communication settings (kept with the program's settings). Nothing when none
 // could be given, after saying so.
-std::optional<int> serialPortNumber(const QString &value)
+std::optional<int> serialPortNumber(Link &link, const QString &value)
 {
     bool number = false;
     const int port = value.toInt(&number);
@@ -37,7 +37,7 @@ std::optional<int> serialPortNumber(const QString &value)
     const std::string device = QFile::encodeName(value).toStdString();
     if (const int assigned = AssignSerialDevice(device))
         return assigned;
-    Fehler("No port number could be given to " + device + ".");
+    Fehler(link, "No port number could be given to " + device + ".");
     return std::nullopt;
 }
 
@@ -128,7 +128,7 @@ std::optional<int> DeviceSession::parse(const QStringList &arguments, int positi
 int DeviceSession::openLink()
 {
     if (parser_.isSet(portOption_)) {
-        const std::optional<int> port = serialPortNumber(parser_.value(portOption_));
+        const std::optional<int> port = serialPortNumber(*link_, parser_.value(portOption_));
         if (!port)
             return kExitNoLink;
         choice_ = {LinkChoice::Serial, *port, {}, kControllerTcpPort};
@@ -162,7 +162,7 @@ int DeviceSession::usageError(const QString &what) const
 
 int DeviceSession::error(const std::string &text) const
 {
-    Fehler(text);
+    Fehler(*link_, text);
     return kExitFailed;
 }
 

@@ -1,6 +1,7 @@
 // Access keys and function keys: no two access keys of what is on screen at once
 // collide, the menu bar's included, in every view and pop-up of both profiles.
 
+#include "app/current_link.h"
 #include "app/panels.h"
 #include "app/uir.h"
 #include "device/commands.h"

@@ -3,6 +3,7 @@
 // the factory calibration.
 
 #include "app/calibration.h"
+#include "app/current_link.h"
 #include "app/panels.h"
 #include "app/uir.h"
 #include "device/commands.h"

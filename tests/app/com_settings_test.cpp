@@ -2,6 +2,7 @@
 // the port list, the search, connecting, disconnecting and the paused timer. Every
 // search runs in a network of the test's own.
 
+#include "app/current_link.h"
 #include "app/panels.h"
 #include "app/startup.h"
 #include "app/uir.h"

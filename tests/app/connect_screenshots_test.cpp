@@ -3,6 +3,7 @@
 // typed into IP / Name, and the program connected with its live view running. Not
 // part of the test run (see screenshots_test.cpp).
 
+#include "app/current_link.h"
 #include "app/panels.h"
 #include "app/uir.h"
 #include "doc_screenshots.h"

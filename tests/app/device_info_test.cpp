@@ -2,6 +2,7 @@
 // File > Password, and the main panel's timer: keep-alive, lost links and the
 // controller's serial text.
 
+#include "app/current_link.h"
 #include "app/device_info.h"
 #include "app/panels.h"
 #include "app/uir.h"

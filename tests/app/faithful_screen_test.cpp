@@ -2,6 +2,7 @@
 // bytes, ring values outside their lists, calibration values outside their fields'
 // ranges, and changed-field marks against the screen as last made equal.
 
+#include "app/current_link.h"
 #include "app/ring_values.h"
 #include "app/settings_editor.h"
 #include "device/commands.h"

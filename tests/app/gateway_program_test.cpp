@@ -3,6 +3,7 @@
 // send, a log download and a firmware update, all byte for byte at the controller,
 // and never "Server has closed connection!" (the pop-up script fails on any box
 // it does not expect).
+#include "app/current_link.h"
 #include "app/panels.h"
 #include "app/uir.h"
 #include "device/commands.h"

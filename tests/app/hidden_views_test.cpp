@@ -1,6 +1,7 @@
 // What the user cannot see cannot act: the settings editor under the other views,
 // and the keyboard focus on the view that is displayed, in every pair of views.
 
+#include "app/current_link.h"
 #include "app/panels.h"
 #include "app/uir.h"
 #include "device/commands.h"

@@ -6,6 +6,7 @@
 // value the control holds is converted there and back (whole minutes), any other
 // goes back as it is.
 
+#include "app/current_link.h"
 #include "app/factory_panel.h"
 #include "app/field_controls.h"
 #include "app/settings_editor.h"

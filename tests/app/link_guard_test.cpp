@@ -2,6 +2,7 @@
 // exchange is tried and no box appears. The buttons come from the forms themselves,
 // so a button added to a view is pressed here too.
 
+#include "app/current_link.h"
 #include "app/panels.h"
 #include "app/uir.h"
 #include "link/link.h"
@@ -69,7 +70,7 @@ TEST(LinkGuard, EveryButtonOfEveryViewDoesNothingOffline)
         app.popups.verify();
         sim.clearRequests();
         Link none;
-        const UseLink offline(none);
+        const LinkStandIn offline(none);
         int pressed = 0;
         for (const Form &form : viewForms())
             for (size_t i = 0; i < form.names->size(); ++i) {

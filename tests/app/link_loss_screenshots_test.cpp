@@ -4,6 +4,7 @@
 // note of a controller that closed the connection itself with what the Messages
 // box then says. Not part of the test run (see screenshots_test.cpp).
 
+#include "app/current_link.h"
 #include "app/panels.h"
 #include "app/uir.h"
 #include "doc_screenshots.h"

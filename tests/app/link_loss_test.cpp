@@ -2,6 +2,7 @@
 // order, each answered as Enter answers it (OK, or the default No of a question),
 // the title while the program waits, and the polling once the controller is back.
 
+#include "app/current_link.h"
 #include "app/panels.h"
 #include "app/uir.h"
 #include "firmware/hex_image.h"

@@ -1,5 +1,6 @@
 // The live view and the curve memory, driven through the real widgets against the simulator.
 
+#include "app/current_link.h"
 #include "app/curve_memory.h"
 #include "app/live_view.h"
 #include "app/settings_editor.h"
@@ -438,7 +439,7 @@ TEST(LoadedCurve, LiveSamplesAroundIt)
                                                  "Index\tvalue\n   0\t 800\n   1\t 400\n";
         auto load = [&](bool withLink) {
             Link none;
-            std::optional<UseLink> hidden;
+            std::optional<LinkStandIn> hidden;
             if (withLink)
                 app.popups.expectConfirm("ONLINE mode", "STOP online graph?", true);
             else

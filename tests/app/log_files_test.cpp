@@ -1,6 +1,7 @@
 // The log files view against the simulator: the list, downloads into text log
 // files in both profiles, what a bad sample or header does, and deletion.
 
+#include "app/current_link.h"
 #include "app/log_files_view.h"
 #include "app/panels.h"
 #include "app/uir.h"

@@ -1,6 +1,7 @@
 // The message routines as the running program shows them: boxes that pause the
 // timers, the silent error box while probing, and the update pop-up's status lines.
 
+#include "app/current_link.h"
 #include "app/panels.h"
 #include "app/uir.h"
 #include "device/messages.h"
@@ -108,7 +109,7 @@ TEST(Messages, ErrorBoxIsSilentWhileProbing)
     PopupScript popups;
     resetLinkState();
     {
-        const QuietMode quiet;
+        const QuietMode quiet(currentLink());
         Fehler("COM-Error: nothing");
     }
     EXPECT_TRUE(popups.shown().empty());

@@ -2,6 +2,7 @@
 // against the simulator: what each button sends, in which order, what it says,
 // and what the controller's setpoint does while Up or Down is held.
 
+#include "app/current_link.h"
 #include "app/live_view.h"
 #include "app/panels.h"
 #include "app/settings_editor.h"
@@ -699,7 +700,7 @@ TEST_F(LiveButtons, LinkGuardWithNoLinkOpen)
     live.activeMode = 1;
     sim->clearRequests();
     Link none;
-    const UseLink hidden(none);
+    const LinkStandIn hidden(none);
     for (int control : {MEAS_Start, MEAS_OK, MEAS_Pmin, MEAS_UP, MEAS_DOWN, MEAS_AIR})
         click(control);
     EXPECT_TRUE(app.popups.shown().empty());
@@ -779,7 +780,7 @@ TEST(ModeButtons, LoadingACurveAsksOnlyWithALink)
         const std::string file = curveFile(dir, "curve.lst", "900 2 3", {800, 400});
         {
             Link none;
-            std::optional<UseLink> hidden;
+            std::optional<LinkStandIn> hidden;
             if (c.linkOpen)
                 app.popups.expectConfirm("ONLINE mode", "STOP online graph?", c.answer);
             else

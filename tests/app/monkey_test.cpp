@@ -15,6 +15,7 @@
 // writing command left from its own visible button, some boxes were real dialogs,
 // and the link was dropped and restored.
 
+#include "app/current_link.h"
 #include "app/panels.h"
 #include "app/uir.h"
 #include "device/commands.h"

@@ -5,6 +5,7 @@
 //
 // TRM_ROUND_TRIP_SEED=<n> repeats a run; the seed and the records tried are printed.
 
+#include "app/current_link.h"
 #include "app/curve_file.h"
 #include "app/live_view.h"
 #include "app/screen_conversions.h"

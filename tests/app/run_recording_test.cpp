@@ -1,4 +1,5 @@
 // The Record menu, driven through the whole program against the simulator.
+#include "app/current_link.h"
 #include "app/live_view.h"
 #include "app/panels.h"
 #include "app/run_recording.h"
@@ -196,7 +197,7 @@ TEST_F(Recording, LoadMemoryShowsTheWholeShapeOfALongRun)
     const std::string path = dir.filePath("long.csv").toStdString();
     {
         RunRecorder recorder;
-        ASSERT_TRUE(recorder.start(path, "COM7"));
+        ASSERT_TRUE(recorder.start(currentLink(), path, "COM7"));
         for (int i = 0; i < 30000; ++i)
             recorder.sample(i == 25000 ? 3 : 1000 - i / 40, 10, 2, 1);
     }
@@ -226,7 +227,7 @@ TEST_F(Recording, ARunNamesTheControllerConnectedNow)
     options.tcpPort = 0;
     Simulator other(options);
     ASSERT_TRUE(other.start()) << other.error();
-    Connection connection;
+    Connection connection(currentLink());
     connection.close();
     ASSERT_EQ(connection.open({LinkChoice::Tcp, 0, "127.0.0.1", unsigned(other.tcpPort())}), 0);
     app.chooseMenu(MENUBAR_RECORD_START);

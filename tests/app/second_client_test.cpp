@@ -1,6 +1,7 @@
 // A controller serves one TCP client at a time: what the program shows when a
 // second program connects to the same controller, and that it leaves it alone.
 
+#include "app/current_link.h"
 #include "app/panels.h"
 #include "app/uir.h"
 #include "link/link.h"

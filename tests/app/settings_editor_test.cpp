@@ -2,6 +2,7 @@
 // hold them, reading, editing and sending, the unsaved-changes check, the program
 // table, the clock, the factory reset, the Settings menu and the changed-field marks.
 
+#include "app/current_link.h"
 #include "app/settings_editor.h"
 #include "device/commands.h"
 #include "device_records.h"

@@ -2,6 +2,7 @@
 // checked before it is sent or saved: a value the record cannot take is refused
 // with the field named, and nothing reaches the controller or a file.
 
+#include "app/current_link.h"
 #include "app/settings_editor.h"
 #include "app/working_records.h"
 #include "device/commands.h"

@@ -1,6 +1,7 @@
 // The program's start-up, its link choice from the registry and the command line,
 // the access codes, OFFLINE mode and the ways the program ends.
 
+#include "app/current_link.h"
 #include "app/main_window.h"
 #include "app/panels.h"
 #include "app/startup.h"
@@ -406,7 +407,7 @@ TEST(Startup, EndClosesTheLinkOfEitherKindAfterASwitch)
             other.kind = LinkChoice::Serial;
             other.port = 2;
         }
-        Connection connection;
+        Connection connection(currentLink());
         connection.close();
         ASSERT_EQ(connection.open(other), 0);
         app.shutDown();

@@ -2,6 +2,7 @@
 // output switches, the autotest stepping, the displays, the analogue output, the
 // backlight and the automatic test, each through the real widgets.
 
+#include "app/current_link.h"
 #include "app/panels.h"
 #include "app/test_panel.h"
 #include "app/uir.h"

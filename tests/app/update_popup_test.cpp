@@ -1,5 +1,6 @@
 // The firmware update pop-up driven as a user would: File > Firmware update,
 // Select, Write, Verify, Exit and the close box, against the simulator over TCP.
+#include "app/current_link.h"
 #include "app/panels.h"
 #include "app/uir.h"
 #include "firmware/hex_image.h"

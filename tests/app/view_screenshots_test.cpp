@@ -4,6 +4,7 @@
 // --gtest_also_run_disabled_tests, a 1366x768 offscreen screen, and names the
 // folder in TRM440_SCREENSHOT_DIR.
 
+#include "app/current_link.h"
 #include "app/live_view.h"
 #include "app/panels.h"
 #include "app/uir.h"

@@ -1,5 +1,6 @@
 // Access levels against the simulated controller, which knows the user code 1234
 // and the admin code 5678 and starts its password delay after one wrong password.
+#include "device/controller.h"
 #include "device/access.h"
 
 #include "device/commands.h"
@@ -54,7 +55,7 @@ protected:
     // A controller that has granted nothing and knows no wrong password yet.
     void freshController()
     {
-        resetLinkState();
+        link.reset();
         SimOptions options;
         options.tcpPort = 0;
         options.wrongPasswordsBeforeDelay = 1;
@@ -75,7 +76,7 @@ protected:
     int controllerLevel()
     {
         int level = -1;
-        EXPECT_EQ(Dive_GetUserLevel(level), 0);
+        EXPECT_EQ(Controller(link).Dive_GetUserLevel(level), 0);
         return level;
     }
 };
@@ -125,7 +126,7 @@ TEST_F(AccessTest, PromptAndOutcome)
             for (const std::string &error : c.errors)
                 script.expectMessage("Error", error);
             PromptRecorder recorder;
-            EXPECT_EQ(Dive_SetAdmin(c.requested), c.result);
+            EXPECT_EQ(Controller(link).Dive_SetAdmin(c.requested), c.result);
             for (const PopupRequest &prompt : recorder.prompts) {
                 EXPECT_TRUE(prompt.masked);
                 EXPECT_EQ(prompt.maxLength, 20);
@@ -143,8 +144,8 @@ TEST_F(AccessTest, LevelHeldAlreadyAsksNothing)
         setProfile(profile);
         sim->setReplyOverride(0x0408, {2});
         sim->clearRequests();
-        EXPECT_EQ(Dive_SetAdmin(2), 0);
-        EXPECT_EQ(Dive_SetAdmin(1), 0);
+        EXPECT_EQ(Controller(link).Dive_SetAdmin(2), 0);
+        EXPECT_EQ(Controller(link).Dive_SetAdmin(1), 0);
         EXPECT_EQ(commands(), (std::vector<int>{0x0408, 0x0408}));
     }
 }
@@ -156,13 +157,13 @@ TEST_F(AccessTest, DelayReplyIsNoGrantInEitherProfile)
         PopupScript script;
         script.expect(PopupKind::Prompt, kTitle, "Admin password:", 1, "5678");
         script.expectMessage("Error", "Password delay active!");
-        EXPECT_EQ(Dive_SetAdmin(2), 2);
+        EXPECT_EQ(Controller(link).Dive_SetAdmin(2), 2);
     }
     setProfile(Profile::V1_15);
     PopupScript script;
     script.expect(PopupKind::Prompt, kTitle, "Password:", 1, "5678");
     script.expectMessage("Error", "Password wrong for requested level");
-    EXPECT_EQ(Dive_SetAdmin(2), 1);
+    EXPECT_EQ(Controller(link).Dive_SetAdmin(2), 1);
 }
 
 TEST_F(AccessTest, FailedPresentationGrantsNothing)
@@ -176,14 +177,14 @@ TEST_F(AccessTest, FailedPresentationGrantsNothing)
         script.expect(PopupKind::Prompt, kTitle, "User password:", 1, "1234");
         script.expectConfirm("Error", "Communication error - EXIT program?", false);
         script.expectMessage("Error", kWrong);
-        EXPECT_EQ(Dive_SetAdmin(1), 3);
+        EXPECT_EQ(Controller(link).Dive_SetAdmin(1), 3);
     }
     setProfile(Profile::V1_15);
     PopupScript script;
     script.expect(PopupKind::Prompt, kTitle, "Password:", 1, "1234");
     script.expectConfirm("Error", "Communication error - EXIT program?", false);
     script.expectMessage("Error", "Password wrong for requested level");
-    EXPECT_EQ(Dive_SetAdmin(1), 1);
+    EXPECT_EQ(Controller(link).Dive_SetAdmin(1), 1);
 }
 
 // The code goes out transformed with the site's constants, in 32-bit arithmetic;
@@ -213,7 +214,7 @@ TEST_F(PasswordTransformTest, CodeIsTransformedBeforeItIsSent)
         setProfile(profile);
         sim->clearRequests();
         int level = 2;
-        EXPECT_EQ(Dive_SetPassword(1234, level), 0);
+        EXPECT_EQ(Controller(link).Dive_SetPassword(1234, level), 0);
         EXPECT_EQ(level, 2);
         const Bytes frame = sim->requests().at(0);
         const Bytes request(frame.begin(), frame.end() - 2);
@@ -231,14 +232,14 @@ TEST_F(PasswordTransformTest, MissingConstantSendsNothing)
         PopupScript script;
         script.expectMessage("Error", "Password transform missing in the site configuration!");
         int level = 1;
-        EXPECT_EQ(Dive_SetPassword(1234, level), kPasswordNotConfigured);
+        EXPECT_EQ(Controller(link).Dive_SetPassword(1234, level), kPasswordNotConfigured);
         EXPECT_EQ(level, 1);
     }
     PopupScript script;
     script.expect(PopupKind::Prompt, kTitle, "User password:", 1, "1234");
     script.expectMessage("Error", "Password transform missing in the site configuration!");
     sim->clearRequests();
-    EXPECT_EQ(Dive_SetAdmin(1), 3);
+    EXPECT_EQ(Controller(link).Dive_SetAdmin(1), 3);
     EXPECT_EQ(commands(), std::vector<int>{0x0408});
 }
 }

@@ -374,10 +374,10 @@ TEST_F(BootTimeoutTest, BootCommandsWaitLongerOverSerial)
     SimFaults faults;
     faults.replyDelay = 0.6;
     sim->setFaults(faults);
-    EXPECT_EQ(Dive_ExitBoot(), 1);
+    EXPECT_EQ(Controller(link).Dive_ExitBoot(), 1);
     faults.replyDelay = 1.2;
     sim->setFaults(faults);
-    EXPECT_EQ(Dive_StartBoot(), 1);
+    EXPECT_EQ(Controller(link).Dive_StartBoot(), 1);
     EXPECT_EQ(sim->requestCount(), 2);
 }
 }

@@ -28,14 +28,13 @@ protected:
     void SetUp() override
     {
         resetUdpChannels();
-        resetLinkState();
         env.set("TRM440_LOCAL_ADDRESSES", TestNetwork::kPcAddress);
     }
     void TearDown() override
     {
         sim.reset();
         resetUdpChannels();
-        resetLinkState();
+        link.reset();
     }
 
     // A simulator answering discovery on every address of the device namespace.
@@ -55,6 +54,7 @@ protected:
 
     ScopedEnv env;
     TestNetwork net;
+    Link link;
     std::unique_ptr<Simulator> sim;
 };
 
@@ -91,7 +91,7 @@ TEST_P(DiscoverySearchTest, StoresTheAnswersWithTheirAddresses)
 
     UdpDeviceList list;
     std::memset(&list, 0x55, sizeof list);
-    EXPECT_EQ(Dive_SearchUdp(list), 0);
+    EXPECT_EQ(Dive_SearchUdp(link, list), 0);
     ASSERT_EQ(list.count, c.count);
     if (c.count == 0)
         return;
@@ -116,14 +116,14 @@ TEST_F(DiscoveryTest, PortAlreadyTaken)
     popups.expectMessage("Error", "UDP open failed!");
 
     UdpDeviceList list;
-    EXPECT_LT(Dive_SearchUdp(list), 0);
+    EXPECT_LT(Dive_SearchUdp(link, list), 0);
     EXPECT_EQ(list.count, 0);
 }
 
 // Also: a search leaves the application without a network link.
 TEST(Discovery, NoNetworkAddress)
 {
-    resetLinkState();
+    Link link;
     ScopedEnv env;
     env.set("TRM440_LOCAL_ADDRESSES", "");
     SimOptions options;
@@ -132,15 +132,15 @@ TEST(Discovery, NoNetworkAddress)
     ASSERT_TRUE(sim.start()) << sim.error();
     auto line = std::make_unique<TcpTransport>();
     ASSERT_EQ(line->connect("127.0.0.1", unsigned(sim.tcpPort()), 1000), 0);
-    currentLink().attach(std::move(line));
+    link.attach(std::move(line));
     PopupScript popups;
     popups.expectMessage("Error", "No network ports found!");
 
     UdpDeviceList list;
-    EXPECT_EQ(Dive_SearchUdp(list), -1);
-    EXPECT_EQ(tcpConnected(), 0);
+    EXPECT_EQ(Dive_SearchUdp(link, list), -1);
+    EXPECT_EQ((link.kind() == LinkKind::Tcp), 0);
     // The line and with it its connection are gone.
-    EXPECT_EQ(currentLink().transport(), nullptr);
-    resetLinkState();
+    EXPECT_EQ(link.transport(), nullptr);
+    link.reset();
 }
 }

@@ -1,6 +1,7 @@
 // Recorded runs: the file the recorder writes, read back; a cut-off last line; the
 // shape kept when a long run is reduced to the memory; a full disk.
 #include "device/run_record.h"
+#include "link/link.h"
 #include "support/popup_script.h"
 
 #include <QTemporaryDir>
@@ -64,8 +65,9 @@ TEST(RunRecord, WrittenRunReadsBackWithItsEvents)
     {
         CommaLocale comma;
         ASSERT_TRUE(comma.inForce()) << "de_DE.UTF-8 is missing: scripts/install-deps.sh makes it";
+        Link link;
         RunRecorder recorder;
-        ASSERT_TRUE(recorder.start(path, "127.0.0.1"));
+        ASSERT_TRUE(recorder.start(link, path, "127.0.0.1"));
         recorder.sample(1013.25, 5.5, 0, 0);
         recorder.event("mode start 2");
         recorder.sample(812.5, std::nullopt, 2, std::nullopt);
@@ -150,8 +152,9 @@ TEST(RunRecord, FullDiskIsReportedOnce)
 {
     PopupScript popups;
     popups.expectMessage("Error", "Recording stopped, can't write /dev/full: No space left on device");
+    Link link;
     RunRecorder recorder;
-    EXPECT_FALSE(recorder.start("/dev/full", "x"));
+    EXPECT_FALSE(recorder.start(link, "/dev/full", "x"));
     for (int i = 0; i < 10; ++i)
         recorder.sample(100, 1, 0, 0);
     recorder.event("mode stop");
@@ -166,8 +169,9 @@ TEST(RunRecord, ARunStartedInTheSameSecondGetsAFileOfItsOwn)
     const std::string name = "COM3_2026-12-15_17-05-09.csv";
     std::vector<std::string> paths;
     for (int run = 0; run < 3; ++run) {
+        Link link;
         RunRecorder recorder;
-        ASSERT_TRUE(recorder.startNew(folder, name, "COM3"));
+        ASSERT_TRUE(recorder.startNew(link, folder, name, "COM3"));
         paths.push_back(recorder.path());
         recorder.event("run " + std::to_string(run));
     }
@@ -192,16 +196,18 @@ TEST(RunRecord, TwoProcessesStartingInTheSameSecondKeepTheirOwnFiles)
         if (child == 0) {
             char go = 0;
             const bool started = ::read(ready[0], &go, 1) == 1;
+            Link link;
             RunRecorder recorder;
-            const bool ok = started && recorder.startNew(folder, name, "child");
+            const bool ok = started && recorder.startNew(link, folder, name, "child");
             recorder.event("child");
             recorder.stop();
             _exit(ok ? 0 : 1);
         }
         ::close(ready[0]);
+        Link link;
         RunRecorder recorder;
         ASSERT_EQ(::write(ready[1], "x", 1), 1);  // both start now
-        ASSERT_TRUE(recorder.startNew(folder, name, "parent"));
+        ASSERT_TRUE(recorder.startNew(link, folder, name, "parent"));
         recorder.event("parent");
         recorder.stop();
         ::close(ready[1]);
@@ -286,8 +292,9 @@ TEST(RunRecord, DecimationIsByTime)
 TEST(RunRecord, ScaleOfTheChartIsKept)
 {
     QTemporaryDir dir;
+    Link link;
     RunRecorder recorder;
-    ASSERT_TRUE(recorder.startNew(dir.path().toStdString(), "run.csv", "COM3", RunScale{1200, 5, 30}));
+    ASSERT_TRUE(recorder.startNew(link, dir.path().toStdString(), "run.csv", "COM3", RunScale{1200, 5, 30}));
     recorder.sample(100, std::nullopt, 0, std::nullopt);
     recorder.stop();
     std::ifstream in(recorder.path());

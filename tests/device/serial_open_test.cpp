@@ -9,7 +9,6 @@
 #include "support/popup_script.h"
 #include "support/run_as.h"
 #include "support/serial_sim.h"
-#include "ui/ui.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -30,7 +29,7 @@ namespace {
 const char *const kNoController = "TRM_Init:\nTRM not powered or no communication found!\n";
 const char *const kExitQuestion = "Communication error - EXIT program?";
 
-int identityTalk(Link &link = currentLink())
+int identityTalk(Link &link)
 {
     ProtoMessage msg{};
     msg.dest = kNodeController;
@@ -99,8 +98,8 @@ TEST_F(SerialLinkTest, PortNumbersOutsideTheRangeOpenNothing)
         env.mapPort(251, sim->serialDevice());
         PopupScript popups;
         popups.expectMessage("Error", "TRM_Init: Parameter COM wrong!\n");
-        EXPECT_EQ(Dive_InitRS232(port, 5), -1);
-        EXPECT_EQ(rs232Port(), 0);
+        EXPECT_EQ(Controller(link).Dive_InitRS232(port, 5), -1);
+        EXPECT_EQ(openPortNumber(link), 0);
     }
     EXPECT_TRUE(deviceFree(sim->serialDevice()));
     EXPECT_EQ(sim->requestCount(), 0);
@@ -113,28 +112,28 @@ TEST_F(SerialLinkTest, HighestPortNumberIsAccepted)
         PopupScript popups;
         popups.expectMessage("Error", "COM-Error: Unable to open port\n"
                                       "/nonexistent/tty250 does not exist: is the adapter plugged in?");
-        EXPECT_EQ(Dive_InitRS232(250, 5), -3);
-        EXPECT_EQ(rs232Port(), 0);
+        EXPECT_EQ(Controller(link).Dive_InitRS232(250, 5), -3);
+        EXPECT_EQ(openPortNumber(link), 0);
     }
     mapToSimulator(250);
     PopupScript noPopups;
-    EXPECT_EQ(Dive_InitRS232(250, 5), 0);
-    EXPECT_EQ(rs232Port(), 250);
+    EXPECT_EQ(Controller(link).Dive_InitRS232(250, 5), 0);
+    EXPECT_EQ(openPortNumber(link), 250);
 }
 
 TEST_F(SerialLinkTest, AnsweringControllerOnAGivenPort)
 {
     mapToSimulator(7);
     PopupScript noPopups;
-    EXPECT_EQ(Dive_InitRS232(7, 5), 0);
-    EXPECT_EQ(rs232Port(), 7);
-    EXPECT_FALSE(currentLink().quiet());
+    EXPECT_EQ(Controller(link).Dive_InitRS232(7, 5), 0);
+    EXPECT_EQ(openPortNumber(link), 7);
+    EXPECT_FALSE(link.quiet());
     // One identity probe is enough; then the version probe.
     EXPECT_EQ(requestedCommands(), (std::vector<int>{1, 1, 3, 2, 4, 0}));
-    EXPECT_EQ(identityTalk(), 0);
+    EXPECT_EQ(identityTalk(link), 0);
 
-    Dive_CloseRS232();
-    EXPECT_EQ(rs232Port(), 0);
+    Controller(link).Dive_CloseRS232();
+    EXPECT_EQ(openPortNumber(link), 0);
     EXPECT_TRUE(deviceFree(sim->serialDevice()));
 }
 
@@ -158,9 +157,9 @@ TEST_F(SerialLinkTest, ControllerThatNeverAnswers)
         PopupScript popups;
         // The probes stay quiet; only the final version probe asks and reports.
         popups.expectConfirm("Error", kExitQuestion, false).expectMessage("Error", kNoController);
-        EXPECT_EQ(Dive_InitRS232(7, c.probes), 1) << c.name;
-        EXPECT_EQ(rs232Port(), 0);
-        EXPECT_FALSE(currentLink().quiet());
+        EXPECT_EQ(Controller(link).Dive_InitRS232(7, c.probes), 1) << c.name;
+        EXPECT_EQ(openPortNumber(link), 0);
+        EXPECT_FALSE(link.quiet());
         EXPECT_TRUE(deviceFree(sim->serialDevice()));
         EXPECT_EQ(requestedCommands(), std::vector<int>(size_t(3 * c.probes + 3), 1)) << c.name;
     }
@@ -203,13 +202,13 @@ TEST_F(SerialLinkTest, SearchProbesOpenablePortsUntilOneAnswers)
     PopupScript popups;
     popups.expectConfirm("Error", kExitQuestion, false);
 
-    EXPECT_EQ(Dive_InitRS232(0, 5), 0);
-    EXPECT_EQ(rs232Port(), 4);
+    EXPECT_EQ(Controller(link).Dive_InitRS232(0, 5), 0);
+    EXPECT_EQ(openPortNumber(link), 4);
     EXPECT_TRUE(deviceFree(dead.device));
     const std::string identityFrame("\x02\x10\x00\x01\x00\x00\x00\x7b\x56", 9);
     EXPECT_EQ(dead.received(), identityFrame + identityFrame + identityFrame);
     EXPECT_EQ(requestedCommands(), (std::vector<int>{1, 3, 2, 4, 0, 1, 3, 2, 4, 0}));
-    EXPECT_EQ(identityTalk(), 0);
+    EXPECT_EQ(identityTalk(link), 0);
 }
 
 // Each read waits the port's time-out: 1.0 s while probing a port given by number,
@@ -224,7 +223,7 @@ TEST_F(SerialLinkTest, ProbeTimeOutsBoundEachRead)
         PopupScript popups;
         popups.expectConfirm("Error", kExitQuestion, false).expectMessage("Error", kNoController);
         const double start = Timer();
-        EXPECT_EQ(Dive_InitRS232(7, 1), 1);
+        EXPECT_EQ(Controller(link).Dive_InitRS232(7, 1), 1);
         const double waited = Timer() - start;
         EXPECT_GE(waited, 3 * 1.0 + 3 * 0.5);
         EXPECT_LT(waited, 3 * 1.0 + 3 * 0.5 + 3.0);
@@ -235,7 +234,7 @@ TEST_F(SerialLinkTest, ProbeTimeOutsBoundEachRead)
     PopupScript popups;
     popups.expectConfirm("Error", kExitQuestion, false).expectMessage("Error", kNoController);
     const double start = Timer();
-    EXPECT_EQ(Dive_InitRS232(0, 5), -2);
+    EXPECT_EQ(Controller(link).Dive_InitRS232(0, 5), -2);
     const double waited = Timer() - start;
     EXPECT_GE(waited, 3 * 0.75);
     EXPECT_LT(waited, 3 * 0.75 + 3.0);
@@ -245,37 +244,37 @@ TEST_F(SerialLinkTest, SearchWithoutController)
 {
     PopupScript popups;
     popups.expectMessage("Error", kNoController);
-    EXPECT_EQ(Dive_InitRS232(0, 5), -2);
-    EXPECT_EQ(rs232Port(), 0);
+    EXPECT_EQ(Controller(link).Dive_InitRS232(0, 5), -2);
+    EXPECT_EQ(openPortNumber(link), 0);
 }
 
 TEST_F(SerialLinkTest, CloseWithoutLinkDoesNothing)
 {
-    EXPECT_EQ(Dive_CloseRS232(), 0);
-    EXPECT_EQ(rs232Port(), 0);
+    EXPECT_EQ(Controller(link).Dive_CloseRS232(), 0);
+    EXPECT_EQ(openPortNumber(link), 0);
 }
 
 TEST_F(SerialLinkTest, ComErrorTestReportsTheLastFailure)
 {
     openLink(7, 0.2);
-    SerialPort &line = *serialPortOf(currentLink());
+    SerialPort &line = *serialPortOf(link);
     {
         PopupScript noPopups;
         line.FlushInQ();
-        EXPECT_EQ(com_err_test(line), 0);
+        EXPECT_EQ(com_err_test(link, line), 0);
     }
     {
         PopupScript popups;
         popups.expectMessage("Error", "COM-Error: Invalid port number");
         SerialPort other;
         other.OpenCom(0, "");
-        EXPECT_EQ(com_err_test(other), 1);
-        EXPECT_EQ(com_err_test(line), 0) << "another port's failure is not this one's";
+        EXPECT_EQ(com_err_test(link, other), 1);
+        EXPECT_EQ(com_err_test(link, line), 0) << "another port's failure is not this one's";
     }
     PopupScript noPopups;
-    const QuietMode quiet;
+    const QuietMode quiet(link);
     line.ComRdByte();
-    EXPECT_EQ(com_err_test(line), 1);
+    EXPECT_EQ(com_err_test(link, line), 1);
 }
 
 TEST_F(SerialLinkTest, SearchGoesOnToTheUsbAndAcmAdaptersPresent)
@@ -292,10 +291,10 @@ TEST_F(SerialLinkTest, SearchGoesOnToTheUsbAndAcmAdaptersPresent)
     PopupScript popups;
     popups.expectConfirm("Error", kExitQuestion, false);
 
-    EXPECT_EQ(Dive_InitRS232(0, 5), 0);
-    EXPECT_EQ(rs232Port(), 40);
+    EXPECT_EQ(Controller(link).Dive_InitRS232(0, 5), 0);
+    EXPECT_EQ(openPortNumber(link), 40);
     EXPECT_EQ(other.received(), "");
-    EXPECT_EQ(identityTalk(), 0);
+    EXPECT_EQ(identityTalk(link), 0);
 }
 
 TEST_F(SerialLinkTest, OpenFailuresSayWhyInPlainWords)
@@ -317,7 +316,7 @@ TEST_F(SerialLinkTest, OpenFailuresSayWhyInPlainWords)
         env.mapPort(c.port, c.device);
         PopupScript popups;
         popups.expectMessage("Error", "COM-Error: Unable to open port\n" + c.why);
-        EXPECT_EQ(Dive_InitRS232(c.port, 1), -3) << c.name;
+        EXPECT_EQ(Controller(link).Dive_InitRS232(c.port, 1), -3) << c.name;
         popups.verify();
     }
 }
@@ -342,14 +341,14 @@ TEST_F(SerialLinkTest, NoPermissionNamesTheGroupToJoin)
     popups.expectMessage("Error", "COM-Error: Unable to open port\nNo permission to use " + device +
                                       ": add your user to the group \"" + group + "\" (sudo usermod -aG " +
                                       group + " $USER) and log in again.");
-    EXPECT_EQ(Dive_InitRS232(9, 1), -3);
+    EXPECT_EQ(Controller(link).Dive_InitRS232(9, 1), -3);
 }
 
 class ComPortListTest : public SerialLinkTest {};
 
 TEST_F(ComPortListTest, NoPortsListsNothing)
 {
-    EXPECT_TRUE(listSerialPorts().empty());
+    EXPECT_TRUE(listSerialPorts(openPortNumber(link)).empty());
 }
 
 TEST_F(ComPortListTest, ListsOpenablePortsWithTheirDevicesAndKeepsTheLink)
@@ -359,15 +358,15 @@ TEST_F(ComPortListTest, ListsOpenablePortsWithTheirDevicesAndKeepsTheLink)
     env.mapPort(12, "/nonexistent/tty12");
     mapToSimulator(7);
     PopupScript noPopups;
-    ASSERT_EQ(Dive_InitRS232(7, 1), 0);
+    ASSERT_EQ(Controller(link).Dive_InitRS232(7, 1), 0);
 
-    const std::vector<SerialPortEntry> ports = listSerialPorts();
+    const std::vector<SerialPortEntry> ports = listSerialPorts(openPortNumber(link));
     ASSERT_EQ(ports.size(), 2u);
     EXPECT_EQ(ports[0].number, 7);
     EXPECT_EQ(ports[0].device, sim->serialDevice());
     EXPECT_EQ(ports[1].number, 9);
     EXPECT_EQ(ports[1].device, spare.device);
     EXPECT_TRUE(deviceFree(spare.device));
-    EXPECT_EQ(identityTalk(), 0);
+    EXPECT_EQ(identityTalk(link), 0);
 }
 }

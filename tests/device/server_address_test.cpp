@@ -1,4 +1,5 @@
 // "HOST:PORT" wherever the program takes a server name.
+#include "device/controller.h"
 #include "device/server_address.h"
 
 #include "device/tcp_open.h"
@@ -61,18 +62,18 @@ using ServerAddressOpen = TcpSimTest;
 TEST_F(ServerAddressOpen, NameWithPortReachesThatPort)
 {
     const std::string server = "127.0.0.1:" + std::to_string(sim->tcpPort());
-    ASSERT_EQ(Dive_InitTCP(server.c_str(), kControllerTcpPort, 1), 0);
-    EXPECT_EQ(tcpConnected(), 1);
+    ASSERT_EQ(Controller(link).Dive_InitTCP(server.c_str(), kControllerTcpPort, 1), 0);
+    EXPECT_EQ((link.kind() == LinkKind::Tcp), 1);
     EXPECT_EQ(sim->requestCount(), 1);
     // Opened again as it was given, port included.
-    EXPECT_EQ(Dive_TcpServer().server, server);
-    Dive_CloseTCP();
+    EXPECT_EQ(Controller(link).Dive_TcpServer().server, server);
+    Controller(link).Dive_CloseTCP();
 
     const std::string v6 = "[::1]:" + std::to_string(sim->tcpPort());
     PopupScript popups;
     popups.expectMessage("Error", "TRM Init\nTCP Connection to TRM440 failed!");
     // The simulator listens on 127.0.0.1 only: IPv6 loopback finds nobody there, but is tried.
-    EXPECT_EQ(Dive_InitTCP(v6.c_str(), kControllerTcpPort, 1), -1);
+    EXPECT_EQ(Controller(link).Dive_InitTCP(v6.c_str(), kControllerTcpPort, 1), -1);
     popups.verify();
 }
 
@@ -80,8 +81,8 @@ TEST_F(ServerAddressOpen, PortThatIsNoPortOpensNothing)
 {
     PopupScript popups;
     popups.expectMessage("Error", "TRM Init\nTCP Connection to TRM440 failed!");
-    EXPECT_EQ(Dive_InitTCP("127.0.0.1:0", kControllerTcpPort, 1), -1);
+    EXPECT_EQ(Controller(link).Dive_InitTCP("127.0.0.1:0", kControllerTcpPort, 1), -1);
     popups.verify();
-    EXPECT_EQ(tcpConnected(), 0);
+    EXPECT_EQ((link.kind() == LinkKind::Tcp), 0);
     EXPECT_EQ(sim->requestCount(), 0);
 }

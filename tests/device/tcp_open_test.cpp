@@ -1,3 +1,4 @@
+#include "device/controller.h"
 #include "device/tcp_open.h"
 
 #include "link/link.h"
@@ -46,15 +47,15 @@ using TcpTransportTest = TcpSimTest;
 
 TEST_F(TcpTransportTest, ConnectsAndIsAnswered)
 {
-    EXPECT_EQ(Dive_InitTCP("127.0.0.1", unsigned(sim->tcpPort()), 5), 0);
-    EXPECT_EQ(tcpConnected(), 1);
+    EXPECT_EQ(Controller(link).Dive_InitTCP("127.0.0.1", unsigned(sim->tcpPort()), 5), 0);
+    EXPECT_EQ((link.kind() == LinkKind::Tcp), 1);
     EXPECT_EQ(sim->requestCount(), 1);
-    ASSERT_NE(currentTcp(), nullptr);
+    ASSERT_NE(tcpOf(link), nullptr);
 
-    Dive_CloseTCP();
-    EXPECT_EQ(tcpConnected(), 0);
+    Controller(link).Dive_CloseTCP();
+    EXPECT_EQ((link.kind() == LinkKind::Tcp), 0);
     // The line and with it its connection are gone.
-    EXPECT_EQ(currentLink().transport(), nullptr);
+    EXPECT_EQ(link.transport(), nullptr);
 }
 
 TEST_F(TcpTransportTest, ControllerThatDoesNotAnswerIsLeftAgain)
@@ -65,19 +66,19 @@ TEST_F(TcpTransportTest, ControllerThatDoesNotAnswerIsLeftAgain)
     PopupScript popups;
     popups.expectConfirm("Error", "Communication error - EXIT program?", false);
 
-    EXPECT_EQ(Dive_InitTCP("127.0.0.1", unsigned(sim->tcpPort()), 1), -2);
-    EXPECT_EQ(tcpConnected(), 0);
+    EXPECT_EQ(Controller(link).Dive_InitTCP("127.0.0.1", unsigned(sim->tcpPort()), 1), -2);
+    EXPECT_EQ((link.kind() == LinkKind::Tcp), 0);
     EXPECT_EQ(sim->requestCount(), 3);
     // The line and with it its connection are gone.
-    EXPECT_EQ(currentLink().transport(), nullptr);
+    EXPECT_EQ(link.transport(), nullptr);
 }
 
 TEST_F(TcpTransportTest, NoConnection)
 {
     PopupScript popups;
     popups.expectMessage("Error", kConnectFailed);
-    EXPECT_EQ(Dive_InitTCP("127.0.0.1", closedPort(), 1), -1);
-    EXPECT_EQ(tcpConnected(), 0);
+    EXPECT_EQ(Controller(link).Dive_InitTCP("127.0.0.1", closedPort(), 1), -1);
+    EXPECT_EQ((link.kind() == LinkKind::Tcp), 0);
 }
 
 // Counted by the kernel of a namespace of our own, where nothing else connects.
@@ -104,7 +105,7 @@ TEST_F(TcpTransportTest, AttemptsAreClampedToOneToSixty)
         PopupScript popups;
         popups.expectMessage("Error", kConnectFailed);
         const long start = activeOpens();
-        EXPECT_EQ(Dive_InitTCP("127.0.0.1", port, c.attempts), -1);
+        EXPECT_EQ(Controller(link).Dive_InitTCP("127.0.0.1", port, c.attempts), -1);
         EXPECT_EQ(activeOpens() - start, c.made * perAttempt) << c.attempts;
     }
 }

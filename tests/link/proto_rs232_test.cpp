@@ -3,8 +3,8 @@
 #include "link/proto.h"
 #include "platform/clock.h"
 #include "platform/profile.h"
+#include "platform/runtime.h"
 #include "link/serial_transport.h"
-#include "ui/ui.h"
 #include "support/popup_script.h"
 #include "support/proto_records.h"
 #include "support/sim_faults.h"
@@ -40,12 +40,12 @@ TEST_F(ProtoSerialTest, IdentityExchange)
 {
     PopupScript noPopups;
     ProtoMessage msg = identityRequest();
-    EXPECT_EQ(protoTalk(msg), 0);
+    EXPECT_EQ(protoTalk(link, msg), 0);
     EXPECT_EQ(msg.dest, kNodePc);
     EXPECT_EQ(msg.source, kNodeController);
     EXPECT_EQ(msg.cmd, kCmdIdentity);
     EXPECT_EQ(payloadText(msg), "TR441");
-    EXPECT_GT(lastTalkTime(), 0);
+    EXPECT_GT(link.lastTalkTime(), 0);
     ASSERT_EQ(sim->requestCount(), 1);
     EXPECT_EQ(sim->requests()[0],
               (std::vector<uint8_t>{0x02, 0x10, 0x00, 0x01, 0x00, 0x00, 0x00, 0x7B, 0x56}));
@@ -60,7 +60,7 @@ TEST_F(ProtoSerialTest, ReplyContainingTheStartByteAfterNoise)
     faults.noiseBeforeReply = "boot: ok\r\n\x01\xff";
     sim->setFaults(faults);
     ProtoMessage msg = identityRequest();
-    EXPECT_EQ(protoTalk(msg), 0);
+    EXPECT_EQ(protoTalk(link, msg), 0);
     EXPECT_EQ(payloadText(msg), identity);
     EXPECT_EQ(sim->requestCount(), 1);
 }
@@ -102,15 +102,15 @@ TEST_P(ProtoSerialReceiveTest, OneReceiveGivesItsCode)
     guarded.msg = identityRequest();
     std::memset(guarded.guard, 0xA5, sizeof guarded.guard);
 
-    ASSERT_EQ(protoSend(guarded.msg), 0);
-    EXPECT_EQ(protoEmpfRS232(guarded.msg), GetParam().result);
+    ASSERT_EQ(protoSend(link, guarded.msg), 0);
+    EXPECT_EQ(protoEmpfRS232(link, guarded.msg), GetParam().result);
     for (uint8_t b : guarded.guard)
         ASSERT_EQ(b, 0xA5);
 }
 
 TEST_P(ProtoSerialReceiveTest, TalkTriesThreeTimesAndRestoresTheRequest)
 {
-    expectTalkOutcome(*sim, GetParam().faults, GetParam().result);
+    expectTalkOutcome(link, *sim, GetParam().faults, GetParam().result);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ProtoSerialReceiveTest, ::testing::ValuesIn(kReceiveCases),
@@ -140,15 +140,16 @@ TEST_P(ProtoSerialConfirmTest, ExitQuestionAfterTheThirdFailure)
     setProfile(c.profile);
     std::optional<QuietMode> quiet;
     if (c.silent)
-        quiet.emplace();
+        quiet.emplace(link);
     sim->setFaults(errorReply(9));
     PopupScript popups;
     if (c.shown)
         popups.expectConfirm("Error", "Communication error - EXIT program?", c.answerYes);
 
     ProtoMessage msg = identityRequest();
-    EXPECT_EQ(protoTalk(msg), 9);
-    EXPECT_EQ(QuitRequested(), c.answerYes);
+    EXPECT_EQ(protoTalk(link, msg), 9);
+    // Whatever the answer, the link ends nothing: what Yes does is the front end's.
+    EXPECT_FALSE(QuitRequested());
     EXPECT_EQ(sim->requestCount(), 3);
 }
 
@@ -179,11 +180,11 @@ TEST_F(ProtoSerialTest, FailureWhileTheExitQuestionIsOpen)
         sim->setFaults(errorReply(9));
         ProtoMessage inner = identityRequest();
         int innerResult = 0;
-        QuestionOpen report([&] { innerResult = protoTalk(inner); });
-        currentLink().setReport(&report);
+        QuestionOpen report([&] { innerResult = protoTalk(link, inner); });
+        link.setReport(&report);
         ProtoMessage msg = identityRequest();
-        EXPECT_EQ(protoTalk(msg), 9);
-        currentLink().setReport(nullptr);
+        EXPECT_EQ(protoTalk(link, msg), 9);
+        link.setReport(nullptr);
         EXPECT_EQ(innerResult, 9);
         EXPECT_EQ(report.asked, profile == Profile::V1_15 ? 2 : 1);
         EXPECT_EQ(sim->requestCount(), 6);
@@ -201,11 +202,11 @@ TEST_F(ProtoSerialTest, OnlyProfile115ListensWhenNothingWasSent)
     };
     for (const Case &c : {Case{Profile::V1_22, kRs232NoError}, Case{Profile::V1_15, kRs232Timeout}}) {
         setProfile(c.profile);
-        const QuietMode quiet;
+        const QuietMode quiet(link);
         ProtoMessage msg = identityRequest();
         msg.len = kProtoMaxData + 1;  // refused by the sender
-        EXPECT_EQ(protoTalk(msg), kProtoNoLinkOrNoStart);
-        EXPECT_EQ(serialPortOf(currentLink())->GetRs232Err(), c.lastSerialError);
+        EXPECT_EQ(protoTalk(link, msg), kProtoNoLinkOrNoStart);
+        EXPECT_EQ(serialPortOf(link)->GetRs232Err(), c.lastSerialError);
         EXPECT_EQ(sim->requestCount(), 0);
     }
 }
@@ -214,7 +215,7 @@ TEST_F(ProtoSerialTest, OnlyProfile115ListensWhenNothingWasSent)
 // once with its own result, without waiting for a reply that cannot come.
 TEST(ProtoSerialWrite, RefusedWriteFailsTheExchangeAtOnce)
 {
-    resetLinkState();
+    Link link;
     int master = -1;
     int slave = -1;
     char name[128] = {};
@@ -222,20 +223,20 @@ TEST(ProtoSerialWrite, RefusedWriteFailsTheExchangeAtOnce)
     SerialPort line;
     ASSERT_EQ(line.OpenComConfig(1, name, 38400, kParityNone, 8, 1, 128, 128), 0);
     ASSERT_EQ(line.SetComTime(2.0), 0);
-    currentLink().attach(std::make_unique<SerialTransport>(std::move(line)));
+    link.attach(std::make_unique<SerialTransport>(std::move(line)));
     close(slave);
     close(master);
     for (Profile profile : {Profile::V1_22, Profile::V1_15}) {
         setProfile(profile);
-        const QuietMode quiet;
+        const QuietMode quiet(link);
         ProtoMessage msg = identityRequest();
-        EXPECT_EQ(protoSend(msg), kProtoOk) << "protoSend only says whether a frame went to an open line";
+        EXPECT_EQ(protoSend(link, msg), kProtoOk) << "protoSend only says whether a frame went to an open line";
         msg = identityRequest();
         const double start = Timer();
-        EXPECT_EQ(protoTalk(msg), kProtoWriteFailed);
+        EXPECT_EQ(protoTalk(link, msg), kProtoWriteFailed);
         EXPECT_LT(Timer() - start, 1.0) << "no reply was waited for";
     }
-    resetLinkState();
+    link.reset();
     setProfile(Profile::V1_22);
 }
 }

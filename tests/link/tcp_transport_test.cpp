@@ -1,13 +1,12 @@
 // The frame protocol over a real TCP connection to the simulator on loopback.
 #include "link/link.h"
 #include "link/proto.h"
-#include "device/tcp_open.h"
 #include "link/tcp_transport.h"
 #include "platform/clock.h"
 #include "platform/popup.h"
 #include "platform/profile.h"
+#include "platform/runtime.h"
 #include "platform/tcp.h"
-#include "ui/ui.h"
 #include "support/popup_script.h"
 #include "support/proto_records.h"
 #include "support/sim_faults.h"
@@ -34,13 +33,13 @@ SimFaults shortHeaderAfterNoise()
     return faults;
 }
 
-// Lets notifications run until pred holds, at most 2 s.
+// Lets notifications of link run until pred holds, at most 2 s.
 template <typename Pred>
-bool processUntil(Pred pred)
+bool processUntil(Link &link, Pred pred)
 {
     const double start = Timer();
     while (!pred() && Timer() - start < 2.0)
-        currentLink().processEvents();
+        link.processEvents();
     return pred();
 }
 
@@ -56,12 +55,12 @@ protected:
 TEST_F(ProtoTcpTest, IdentityExchange)
 {
     ProtoMessage msg = identityRequest();
-    EXPECT_EQ(protoTalk(msg), 0);
+    EXPECT_EQ(protoTalk(link, msg), 0);
     EXPECT_EQ(msg.dest, kNodePc);
     EXPECT_EQ(msg.source, kNodeController);
     EXPECT_EQ(msg.cmd, kCmdIdentity);
     EXPECT_EQ(payloadText(msg), "TR441");
-    EXPECT_GT(lastTalkTime(), 0);
+    EXPECT_GT(link.lastTalkTime(), 0);
     ASSERT_EQ(sim->requestCount(), 1);
     EXPECT_EQ(sim->requests()[0],
               (std::vector<uint8_t>{0x02, 0x10, 0x00, 0x01, 0x00, 0x00, 0x00, 0x7B, 0x56}));
@@ -75,7 +74,7 @@ TEST_F(ProtoTcpTest, ReplyContainingTheStartByteAfterNoise)
     faults.noiseBeforeReply = "boot: ok\r\n\x01\xff";
     sim->setFaults(faults);
     ProtoMessage msg = identityRequest();
-    EXPECT_EQ(protoTalk(msg), 0);
+    EXPECT_EQ(protoTalk(link, msg), 0);
     EXPECT_EQ(payloadText(msg), identity);
     EXPECT_EQ(sim->requestCount(), 1);
 }
@@ -108,7 +107,7 @@ class ProtoTcpTalkTest : public ProtoTcpTest, public ::testing::WithParamInterfa
 
 TEST_P(ProtoTcpTalkTest, ThreeAttemptsThenTheRequestIsRestored)
 {
-    expectTalkOutcome(*sim, GetParam().faults, GetParam().result);
+    expectTalkOutcome(link, *sim, GetParam().faults, GetParam().result);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ProtoTcpTalkTest, ::testing::ValuesIn(kTalkCases),
@@ -123,8 +122,8 @@ TEST_F(ProtoTcpTest, OversizeLengthLeavesTheMemoryBehindTheRecordAlone)
     } guarded;
     guarded.msg = identityRequest();
     std::memset(guarded.guard, 0xA5, sizeof guarded.guard);
-    ASSERT_EQ(protoSend(guarded.msg), 0);
-    EXPECT_EQ(protoEmpfTCP(guarded.msg), kProtoShortPayload);
+    ASSERT_EQ(protoSend(link, guarded.msg), 0);
+    EXPECT_EQ(protoEmpfTCP(link, guarded.msg), kProtoShortPayload);
     for (uint8_t b : guarded.guard)
         ASSERT_EQ(b, 0xA5);
 }
@@ -136,12 +135,12 @@ TEST_F(ProtoTcpTest, ExitQuestionOnceAfterTheThirdFailureUnlessSilent)
         sim->setFaults(errorReply(9));
         std::optional<QuietMode> quiet;
         if (silent)
-            quiet.emplace();
+            quiet.emplace(link);
         PopupScript popups;
         if (!silent)
             popups.expectConfirm("Error", "Communication error - EXIT program?", false);
         ProtoMessage msg = identityRequest();
-        EXPECT_EQ(protoTalk(msg), 9);
+        EXPECT_EQ(protoTalk(link, msg), 9);
         EXPECT_EQ(sim->requestCount(), 3);
         EXPECT_EQ(popups.shown().size(), silent ? 0u : 1u);
         EXPECT_FALSE(QuitRequested());
@@ -157,17 +156,17 @@ TEST_F(ProtoTcpTest, ServerClosingTheConnection)
         std::vector<std::string> shown;
         const PopupHandler previous = SetPopupHandler([&](const PopupRequest &request) {
             shown.push_back(request.title + "|" + request.text);
-            linkUpWhileShown.push_back(tcpConnected());
+            linkUpWhileShown.push_back((link.kind() == LinkKind::Tcp));
             return PopupAnswer{};
         });
         sim->closeTcpConnection();
-        EXPECT_TRUE(processUntil([&] { return !shown.empty(); }));
+        EXPECT_TRUE(processUntil(link, [&] { return !shown.empty(); }));
         for (int i = 0; i < 10; ++i)
-            currentLink().processEvents();
+            link.processEvents();
         SetPopupHandler(previous);
         EXPECT_EQ(shown, std::vector<std::string>{"TCP Client|Server has closed connection!"});
         EXPECT_EQ(linkUpWhileShown, std::vector<int>{profile == Profile::V1_15 ? 1 : 0});
-        EXPECT_EQ(tcpConnected(), 0);
+        EXPECT_EQ((link.kind() == LinkKind::Tcp), 0);
         connectLink();
     }
 }
@@ -190,22 +189,23 @@ TEST_F(ProtoTcpTest, ControllerClosingWhileABoxIsShownLeavesTheNewLinkAlive)
                 // The box's event loop, and in it the main timer looking at the link.
                 while (shown.size() < 2 && Timer() - start < 2.0) {
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-                    currentLink().processEvents();
+                    link.processEvents();
                 }
             } else {
-                Dive_CloseTCP();
-                EXPECT_EQ(Dive_InitTCP("127.0.0.1", port, 1), 0);
+                auto line = std::make_unique<TcpTransport>();
+                EXPECT_EQ(line->connect("127.0.0.1", port, 1000), 0);
+                link.attach(std::move(line));
             }
             return PopupAnswer{};
         });
-        currentLink().report().message("Message", "Note");
+        link.report().message("Message", "Note");
         for (int i = 0; i < 10; ++i)
             QCoreApplication::processEvents();
         SetPopupHandler(previous);
         EXPECT_EQ(shown, (std::vector<std::string>{"Message|Note", "TCP Client|Server has closed connection!"}));
-        EXPECT_EQ(tcpConnected(), 1);
+        EXPECT_EQ((link.kind() == LinkKind::Tcp), 1);
         ProtoMessage msg = identityRequest();
-        EXPECT_EQ(protoTalk(msg), 0);
+        EXPECT_EQ(protoTalk(link, msg), 0);
     }
 }
 
@@ -215,30 +215,30 @@ TEST_F(ProtoTcpTest, ReplyLaterThanTwoSecondsFailsAndTheNextAttemptFlushesIt)
     late.replyDelay = 3.0;
     sim->setFaults(late);
     ProtoMessage msg = identityRequest();
-    ASSERT_EQ(protoSend(msg), 0);
+    ASSERT_EQ(protoSend(link, msg), 0);
     const double start = Timer();
-    EXPECT_EQ(protoEmpfTCP(msg), kProtoNoLinkOrNoStart);
+    EXPECT_EQ(protoEmpfTCP(link, msg), kProtoNoLinkOrNoStart);
     const double waited = Timer() - start;
     EXPECT_GE(waited, 2.0);
     EXPECT_LT(waited, 2.9) << "gave up only when the reply came";
 
-    ASSERT_TRUE(processUntil([] { return Dive_RxNumTCP() >= kProtoFrameOverhead; }));
+    ASSERT_TRUE(processUntil(link, [this] { return Dive_RxNumTCP(link) >= kProtoFrameOverhead; }));
     sim->setFaults({});
     msg = identityRequest();
-    EXPECT_EQ(protoTalk(msg), 0);
+    EXPECT_EQ(protoTalk(link, msg), 0);
     EXPECT_EQ(payloadText(msg), "TR441");
     EXPECT_EQ(sim->requestCount(), 2);
-    EXPECT_EQ(Dive_RxNumTCP(), 0);
+    EXPECT_EQ(Dive_RxNumTCP(link), 0);
 }
 
 TEST_F(ProtoTcpTest, ReadTakesOnlyWhatIsThere)
 {
-    TcpTransport &tcp = *currentTcp();
+    TcpTransport &tcp = *tcpOf(link);
     tcp.receiveBytes(reinterpret_cast<const uint8_t *>("\x02\x00\x10\x01"), 4);
     uint8_t out[8] = {};
     int want = 6;
     const double start = Timer();
-    EXPECT_EQ(Dive_ReadTCP(out, want), 5);
+    EXPECT_EQ(Dive_ReadTCP(link, out, want), 5);
     const double waited = Timer() - start;
     EXPECT_GE(waited, 0.1) << "waits 0.1 s for the missing bytes";
     EXPECT_LT(waited, 1.0);
@@ -247,48 +247,48 @@ TEST_F(ProtoTcpTest, ReadTakesOnlyWhatIsThere)
     EXPECT_EQ(std::memcmp(tcp.rxBuf(), "\x02\x00\x10\x01", 4), 0);
 
     want = 3;
-    EXPECT_EQ(Dive_ReadTCP(out, want), 0);
+    EXPECT_EQ(Dive_ReadTCP(link, out, want), 0);
     EXPECT_EQ(std::memcmp(out, "\x02\x00\x10", 3), 0);
     EXPECT_EQ(tcp.rxCount(), 1);
     EXPECT_EQ(tcp.rxBuf()[0], 0x01);
 
     int tooMany = kTcpRxBufSize + 1;
-    EXPECT_EQ(Dive_ReadTCP(out, tooMany), -1);
+    EXPECT_EQ(Dive_ReadTCP(link, out, tooMany), -1);
 }
 
 TEST_F(ProtoTcpTest, PendingReadErrorIsPassedOnOnce)
 {
-    TcpTransport &tcp = *currentTcp();
+    TcpTransport &tcp = *tcpOf(link);
     tcp.failRead(kTCP_ReadFailed);
     const uint8_t two[2] = {1, 2};
     tcp.receiveBytes(two, 2);
     uint8_t out[2];
     int want = 2;
-    EXPECT_EQ(Dive_ReadTCP(out, want), kTCP_ReadFailed);
+    EXPECT_EQ(Dive_ReadTCP(link, out, want), kTCP_ReadFailed);
     EXPECT_EQ(tcp.rxError(), 0);
-    EXPECT_EQ(Dive_ReadTCP(out, want), 0);
+    EXPECT_EQ(Dive_ReadTCP(link, out, want), 0);
 }
 
 // A full buffer takes nothing more; the bytes wait in the connection until there is room.
 TEST_F(ProtoTcpTest, FullBufferLeavesArrivingBytesInTheConnection)
 {
-    TcpTransport &tcp = *currentTcp();
+    TcpTransport &tcp = *tcpOf(link);
     const std::vector<uint8_t> full(kTcpRxBufSize - 1, 0);
     tcp.receiveBytes(full.data(), int(full.size()));
     ProtoMessage msg = identityRequest();
     uint8_t frame[16];
     const int frameLength = protoBuildFrame(msg, frame);
-    ASSERT_EQ(Dive_SendTCP(frame, frameLength), 0);
-    ASSERT_TRUE(processUntil([&] { return sim->requestCount() == 1; }));
+    ASSERT_EQ(Dive_SendTCP(link, frame, frameLength), 0);
+    ASSERT_TRUE(processUntil(link, [&] { return sim->requestCount() == 1; }));
     const double start = Timer();
     while (Timer() - start < 0.2)
-        currentLink().processEvents();
+        link.processEvents();
     EXPECT_EQ(tcp.rxCount(), kTcpRxBufSize - 1);
     EXPECT_EQ(tcp.rxError(), 0);
 
-    Dive_FlushTCP();
+    Dive_FlushTCP(link);
     const int replyLength = kProtoFrameOverhead + 5;  // "TR441"
-    EXPECT_TRUE(processUntil([&] { return tcp.rxCount() == replyLength; }));
+    EXPECT_TRUE(processUntil(link, [&] { return tcp.rxCount() == replyLength; }));
     EXPECT_EQ(tcp.rxBuf()[0], kProtoStartByte);
 }
 }

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QThread>
 #include <QFile>
 #include <QJsonDocument>
@@ -53,7 +54,7 @@ protected:
     // Writes the configuration for the broker and the controllers given as
     // (name, section lines) and starts the service on it.
     void startService(Broker &broker, const std::vector<std::pair<std::string, std::string>> &controllers,
-                      const std::string &brokerExtra = {})
+                      const std::string &brokerExtra = {}, QStringList launcher = {})
     {
         std::string text = "[broker]\nhost=127.0.0.1\nport=" + std::to_string(broker.port()) +
                            "\nclient_id=test\n" + brokerExtra;
@@ -65,7 +66,13 @@ protected:
         file.write(QByteArray::fromStdString(text));
         file.close();
         service.setProcessChannelMode(QProcess::MergedChannels);
-        service.start(QCoreApplication::applicationDirPath() + "/trm440-mqtt", {"--config", path});
+        const QString program = QCoreApplication::applicationDirPath() + "/trm440-mqtt";
+        if (launcher.isEmpty())
+            service.start(program, {"--config", path});
+        else {
+            const QString shell = launcher.takeFirst();
+            service.start(shell, launcher + QStringList{program, "--config", path});
+        }
         ASSERT_TRUE(service.waitForStarted(kWait));
     }
 
@@ -168,6 +175,43 @@ TEST_F(MqttService, RetainedInfoAndAvailabilityAndAStreamOfState)
     EXPECT_EQ(service.exitCode(), 0);
     for (const std::string name : {"pump-1", "pump-2", "line", "com7"})
         EXPECT_GE(subscriber.waitFor(topic(name, "availability"), "offline", kWait, beforeEnd), 0) << name;
+}
+
+// Descriptors the service inherits push its own sockets above 1023, where select()
+// cannot watch them: every controller still publishes.
+TEST_F(MqttService, SessionsPublishWithTheirSocketsAbove1023)
+{
+    Broker broker(dir.path());
+    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+    std::vector<std::unique_ptr<SimProcess>> sims;
+    std::vector<std::pair<std::string, std::string>> controllers;
+    for (int i = 0; i < 4; ++i) {
+        sims.push_back(SimProcess::tcp());
+        ASSERT_TRUE(sims.back()->start());
+        controllers.push_back({"c" + std::to_string(i), tcpLines(*sims.back())});
+    }
+    Subscriber subscriber(broker.port());
+    ASSERT_TRUE(subscriber.started());
+
+    // A shell fills every free descriptor up to kHeld with /dev/null, then becomes the service.
+    constexpr int kHeld = 1100;
+    const std::string filler = "ulimit -Sn $(ulimit -Hn); [ $(ulimit -Sn) -gt " + std::to_string(kHeld + 200) +
+                               " ] || exit 9; n=3; while [ $n -le " + std::to_string(kHeld) +
+                               " ]; do eval \"exec $n</dev/null\" 2>/dev/null; n=$((n + 1)); done; exec \"$0\" \"$@\"";
+    startService(broker, controllers, {}, {"/bin/bash", "-c", QString::fromStdString(filler)});
+
+    for (const auto &[name, lines] : controllers) {
+        EXPECT_GE(subscriber.waitFor(topic(name, "availability"), "online", kWait), 0) << name;
+        EXPECT_TRUE(subscriber.waitForCount(topic(name, "state"), 3, kWait)) << name;
+    }
+    const QDir descriptors(QString("/proc/%1/fd").arg(service.processId()));
+    EXPECT_GT(descriptors.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size(), kHeld)
+        << serviceErrors();
+    stopService();
+    const std::string errors = serviceErrors();
+    for (const auto &[name, lines] : controllers)
+        EXPECT_NE(errors.find(name + ": online ("), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("cannot reach the broker"), std::string::npos) << errors;
 }
 
 // A controller that stops goes offline and comes back by itself; the other keeps streaming.

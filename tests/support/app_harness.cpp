@@ -1,5 +1,6 @@
 #include "support/app_harness.h"
 
+#include "app/current_link.h"
 #include "app/device_info.h"
 #include "app/link_recovery.h"
 #include "app/live_view.h"

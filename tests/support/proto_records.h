@@ -29,16 +29,17 @@ inline std::string payloadText(const ProtoMessage &msg)
     return std::string(reinterpret_cast<const char *>(msg.data), msg.len);
 }
 
-// One protoTalk of the identity request against a simulator with the given faults:
-// the expected result, one request when answered, else three and the request restored.
+// One protoTalk on link of the identity request against a simulator with the given
+// faults: the expected result, one request when answered, else three and the
+// request restored.
 template <typename Sim, typename Faults>
-void expectTalkOutcome(Sim &sim, const Faults &faults, int expected)
+void expectTalkOutcome(Link &link, Sim &sim, const Faults &faults, int expected)
 {
     sim.setFaults(faults);
-    const QuietMode quiet;
+    const QuietMode quiet(link);
     ProtoMessage msg = identityRequest();
     const ProtoMessage request = msg;
-    const int result = protoTalk(msg);
+    const int result = protoTalk(link, msg);
     EXPECT_EQ(result, expected);
     if (result == kProtoOk) {
         EXPECT_EQ(sim.requestCount(), 1);

@@ -1,5 +1,6 @@
 // trmctl left to run unattended: numbers with '.' under a comma locale, output
 // that cannot be written fails loudly, and a recording that outlives a lost link.
+#include "link/link.h"
 #include "device/run_record.h"
 #include "firmware/hex_records.h"
 #include "simulator.h"
@@ -176,8 +177,9 @@ TEST_F(TrmctlHeadless, OutputThatCannotBeWrittenFails)
     std::ofstream(settings, std::ios::binary) << std::string(232, '\0');
     const std::string run = path("run.csv");
     {
+        Link link;
         RunRecorder recorder;
-        ASSERT_TRUE(recorder.start(run, "127.0.0.1"));
+        ASSERT_TRUE(recorder.start(link, run, "127.0.0.1"));
         for (int i = 0; i < 10; ++i)
             recorder.sample(1013.25, 5, 0, 0);
     }

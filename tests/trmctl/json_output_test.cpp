@@ -2,6 +2,7 @@
 // field compared with what the simulator holds, under the C and a comma locale.
 #include "device/records.h"
 #include "device/run_record.h"
+#include "link/link.h"
 #include "simulator.h"
 #include "support/child_process.h"
 #include "support/comma_locale.h"
@@ -329,8 +330,9 @@ TEST_P(TrmctlJson, RecordShow)
 {
     const std::string path = dir.filePath("run.csv").toStdString();
     {
+        Link link;
         RunRecorder recorder;
-        ASSERT_TRUE(recorder.start(path, "COM7 \xC2\xB5"));
+        ASSERT_TRUE(recorder.start(link, path, "COM7 \xC2\xB5"));
         recorder.sample(1013.25, 500, 2, 1);
         recorder.event("link lost, \"for a moment\"");
         recorder.sample(-0.5, std::nullopt, 0, std::nullopt);

@@ -1,5 +1,6 @@
 // trmctl as a script runs it: a separate process talking to the simulator over
 // loopback TCP or a pseudo-terminal, judged by its output and exit status.
+#include "device/controller.h"
 #include "device/commands.h"
 #include "device/tcp_open.h"
 #include "link/link.h"
@@ -113,10 +114,12 @@ TEST_F(TrmctlTest, RefusalsInPlainWords)
     sim->setFaults({});
 
     {
-        const QuietMode quiet;
-        ASSERT_EQ(Dive_InitTCP("127.0.0.1", unsigned(sim->tcpPort()), 1), 0);
-        EXPECT_EQ(Dive_StartBoot(), 0);
-        Dive_CloseTCP();
+        Link link;
+        Controller controller(link);
+        const QuietMode quiet(link);
+        ASSERT_EQ(controller.Dive_InitTCP("127.0.0.1", unsigned(sim->tcpPort()), 1), 0);
+        EXPECT_EQ(controller.Dive_StartBoot(), 0);
+        controller.Dive_CloseTCP();
     }
     for (int i = 0; i < 100 && !sim->inBootLoader(); ++i)
         Delay(0.02);
@@ -127,7 +130,6 @@ TEST_F(TrmctlTest, RefusalsInPlainWords)
     EXPECT_NE(r.out.find("\nmac: 02:54:52:4A:00:1F\nstate: boot loader\n"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("trmctl info: the controller is in its boot loader: the application does not run\n"),
               std::string::npos) << r.err;
-    resetLinkState();
 }
 
 TEST_F(TrmctlTest, InfoOverTcpAndSerial)
