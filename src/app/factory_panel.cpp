@@ -333,8 +333,11 @@ int timeResetCallback(int, int, int event, void *, int, int)
     // configuration stops it here.
     if (enableFactorySettings() == kFactoryUnlockNotConfigured)
         return 0;
-    SetCtrlVal(panels.factory, FACTORY_onTimeStr, std::string("00:00:00"));
-    Dive_SetRuntime(0);
+    // What the controller holds, also when it refuses the reset.
+    if (Dive_SetRuntime(0) == 0)
+        SetCtrlVal(panels.factory, FACTORY_onTimeStr, std::string("00:00:00"));
+    else
+        showOperatingTime();
     return 0;
 }
 
