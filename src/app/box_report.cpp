@@ -2,7 +2,7 @@
 
 #include "app/link_recovery.h"
 #include "platform/popup.h"
-#include "platform/runtime.h"
+#include "ui/runtime.h"
 
 namespace {
 BoxReport boxReport;

@@ -272,10 +272,7 @@ int enableFactorySettings()
     std::memcpy(buffer.data() + kClockRecordSize, salt->data(), kSaltLength);
     // Without the clock the placeholder stays; the controller then refuses.
     Dive_GetClock(buffer.data());
-    crc16Accu = 0xFFFF;
-    for (uint8_t byte : buffer)
-        crc16(byte);
-    return Dive_FactEnable(crc16Accu);
+    return Dive_FactEnable(crc16Of(buffer.data(), buffer.size()));
 }
 
 void setFactoryPanelProfile()

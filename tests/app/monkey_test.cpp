@@ -25,7 +25,7 @@
 #include "online_program.h"
 #include "support/sim_faults.h"
 #include "platform/popup.h"
-#include "platform/runtime.h"
+#include "ui/runtime.h"
 #include "support/app_harness.h"
 #include "support/keyboard.h"
 #include "support/netns.h"
