@@ -5,6 +5,8 @@
 // what reached it can be counted.
 #include "gateway_fixture.h"
 
+#include "firmware/hex_records.h"
+
 #include "platform/site_config.h"
 #include "simulator.h"
 
@@ -196,19 +198,10 @@ TEST_F(MqttGatewayClients, AnotherClientCannotBreakAFirmwareUpdate)
     std::vector<uint8_t> image(8192);
     for (size_t i = 0; i < image.size(); ++i)
         image[i] = uint8_t(i * 13 + 7 + i / 256);
-    std::string hex = ":020000040802F0\n";
-    for (size_t line = 0; line < image.size(); line += 16) {
-        char record[64];
-        unsigned sum = 16 + unsigned(line >> 8) + unsigned(line & 0xFF);
-        int at = std::snprintf(record, sizeof record, ":10%04X00", unsigned(line));
-        for (size_t i = 0; i < 16; ++i) {
-            at += std::snprintf(record + at, sizeof record - size_t(at), "%02X", image[line + i]);
-            sum += image[line + i];
-        }
-        std::snprintf(record + at, sizeof record - size_t(at), "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
-        hex += record;
-    }
-    hex += ":00000001FF\n";
+    std::string hex = hexrec::ihexLinear(0x0802);
+    for (size_t line = 0; line < image.size(); line += 16)
+        hex += hexrec::ihex(0, unsigned(line), {image.begin() + long(line), image.begin() + long(line) + 16});
+    hex += hexrec::kIhexEnd;
     const QString hexPath = dir.path() + "/firmware.hex";
     {
         QFile file(hexPath);
@@ -279,4 +272,6 @@ TEST_F(MqttGateway, SixteenSilentClientsAndASeventeenthServed)
     EXPECT_TRUE(silent.front()->closedByPeer(kWait));
     EXPECT_TRUE(serviceTold("its slot goes to", kWait));
     EXPECT_EQ(told.find("gateway refused", told.find("gateway refused") + 1), std::string::npos) << told;
+    // On loopback, nothing to warn about.
+    EXPECT_EQ(told.find("open beyond this host"), std::string::npos) << told;
 }

@@ -2,11 +2,15 @@
 // session that holds the poller off, the access levels per client, and the
 // gateway= key.
 #include "mqtt/fleet_config.h"
+#include "mqtt/gateway.h"
 #include "mqtt/gateway_access.h"
 #include "mqtt/gateway_frames.h"
 #include "mqtt/gateway_session.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 #include <string>
 #include <vector>
@@ -419,4 +423,28 @@ TEST(ClientAccess, ALevelCountsForTheClientWhosePasswordRaisedTheController)
     access.passwordAnswered(4, requestOf(0x0409, {admin, 0, 0, 0, 2}), 2, &reply);
     EXPECT_EQ(access.earned(4), 0);
     EXPECT_EQ(reply.data[0], 0);
+}
+
+// Where a gateway is reachable from other hosts the service warns at its start.
+TEST(GatewayConfig, LoopbackAddressesAreTold)
+{
+    const struct {
+        const char *address;
+        bool loopback;
+    } cases[] = {{"127.0.0.1", true},     {"127.255.255.254", true}, {"::1", true},     {"::ffff:127.0.0.1", true},
+                 {"0.0.0.0", false},      {"::", false},             {"10.0.0.1", false}, {"128.0.0.1", false},
+                 {"126.255.255.255", false}, {"::ffff:10.0.0.1", false}, {"::2", false}, {"fe80::1", false}};
+    for (const auto &c : cases) {
+        sockaddr_storage address{};
+        if (std::string(c.address).find(':') == std::string::npos) {
+            auto &ip4 = reinterpret_cast<sockaddr_in &>(address);
+            ip4.sin_family = AF_INET;
+            ASSERT_EQ(inet_pton(AF_INET, c.address, &ip4.sin_addr), 1) << c.address;
+        } else {
+            auto &ip6 = reinterpret_cast<sockaddr_in6 &>(address);
+            ip6.sin6_family = AF_INET6;
+            ASSERT_EQ(inet_pton(AF_INET6, c.address, &ip6.sin6_addr), 1) << c.address;
+        }
+        EXPECT_EQ(isLoopback(reinterpret_cast<const sockaddr *>(&address)), c.loopback) << c.address;
+    }
 }

@@ -5,6 +5,7 @@
 #include "simulator.h"
 #include "support/comma_locale.h"
 #include "support/mqtt_parts.h"
+#include "support/netns.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -425,6 +426,38 @@ TEST_F(MqttUnattended, StartUpFaultsEndTheServiceWithStatusTwo)
         EXPECT_EQ(text, "trm440-mqtt: " + c.told + "\n");
     }
     EXPECT_TRUE(retainedMessages(broker.port()).empty());
+}
+
+// A gateway bound to an address other hosts reach is warned about at the start,
+// once; one on loopback is not. In a network namespace of the test's own.
+TEST_F(MqttUnattended, AGatewayOpenBeyondThisHostIsWarnedAbout)
+{
+    TestNetwork net;
+    if (!net.ok())
+        GTEST_SKIP() << net.error();
+    const std::string open = std::string(TestNetwork::kPcAddress) + ":4100";
+    const QString config = writeConfig("[broker]\nhost=127.0.0.1\nport=1\n[controller a]\nhost=" +
+                                       std::string(TestNetwork::kDeviceAddress) + "\ngateway=" + open +
+                                       "\n[controller b]\nhost=" + TestNetwork::kDeviceAddress +
+                                       "\ngateway=127.0.0.1:4101\n");
+    service.setProcessChannelMode(QProcess::MergedChannels);
+    service.start("ip", {"netns", "exec", QString::fromStdString(net.pc()),
+                         QCoreApplication::applicationDirPath() + "/trm440-mqtt", "--config", config});
+    ASSERT_TRUE(service.waitForStarted(kWait));
+    const std::string warning = "a: gateway " + open + " is open beyond this host: whoever reaches it reads the "
+                                "controller and runs every command that needs no password";
+    QElapsedTimer timer;
+    timer.start();
+    while (told.find("serving 2 controllers") == std::string::npos && timer.elapsed() < kWait) {
+        service.waitForReadyRead(100);
+        told += service.readAll().toStdString();
+    }
+    service.terminate();
+    ASSERT_TRUE(service.waitForFinished(kWait));
+    const std::string text = output();
+    ASSERT_NE(text.find(warning), std::string::npos) << text;
+    EXPECT_EQ(text.find(warning, text.find(warning) + 1), std::string::npos) << text;
+    EXPECT_EQ(text.find("b: gateway"), std::string::npos) << text;
 }
 
 // The controller's texts are Latin-1, as the program shows them.
