@@ -26,6 +26,14 @@ void BoxReport::message(const std::string &title, const std::string &text)
 
 void BoxReport::busy(bool on) { SetWaitCursor(on ? 1 : 0); }
 
+std::optional<std::string> BoxReport::password(const std::string &prompt)
+{
+    std::string answer;
+    if (PromptPopup(kPasswordPromptTitle, prompt, answer, kPasswordMaxLength, true) == 0)
+        return std::nullopt;
+    return answer;
+}
+
 void BoxReport::peerClosed()
 {
     MessagePopup(kPeerClosedTitle, kPeerClosedText);
