@@ -370,7 +370,8 @@ TEST(SerialText, BytesAboveAsciiShowAsTheirLatin1Characters)
     EXPECT_EQ(textBoxLines(panels.panel, PANEL_TEXTBOX), std::vector<std::string>{"Pr\xC3\xBC" "fung 5\xC2\xB0"});
 }
 
-TEST(SerialText, LongInputIsCutInto81CharacterLines)
+// A line waits for its end; one longer than a line of the box goes on in the next.
+TEST(SerialText, LongLineIsShownWholeInLinesOf81Characters)
 {
     AppHarness app;
     Simulator &sim = startOnSerial(app);
@@ -381,16 +382,13 @@ TEST(SerialText, LongInputIsCutInto81CharacterLines)
     sim.sendSerialText(text);
     waitForSerialBytes(200);
     tickMainTimer(app);
-    EXPECT_EQ(textBoxLines(panels.panel, PANEL_TEXTBOX),
-              (std::vector<std::string>{text.substr(81, 81), text.substr(0, 81)}));
+    EXPECT_TRUE(textBoxLines(panels.panel, PANEL_TEXTBOX).empty()) << "the start of a line still coming";
 
     sim.sendSerialText("\r\n");
     waitForSerialBytes(2);
     tickMainTimer(app);
-    const std::vector<std::string> lines = textBoxLines(panels.panel, PANEL_TEXTBOX);
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], text.substr(162));
-    EXPECT_EQ(lines[0].size(), 38u);
+    EXPECT_EQ(textBoxLines(panels.panel, PANEL_TEXTBOX),
+              (std::vector<std::string>{text.substr(162), text.substr(81, 81), text.substr(0, 81)}));
 }
 
 // ---- keep-alive and lost links

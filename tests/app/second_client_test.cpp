@@ -7,6 +7,7 @@
 #include "link/link.h"
 #include "online_program.h"
 #include "platform/clock.h"
+#include "support/child_process.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -37,7 +38,7 @@ TEST(SecondClient, TakesTheControllerOverAndIsLeftAlone)
         ASSERT_EQ(app.start({address}), 0);
         ASSERT_EQ(tcpConnected(), 1);
 
-        QProcess second;
+        ChildProcess second;
         second.start(QCoreApplication::applicationDirPath() + "/trmctl",
                      {"pressure", "--interval", "0.1", "--count", QString::number(kReadings), "--host",
                       QString::fromStdString(address), "--tcp-port", QString::number(sim.tcpPort())});

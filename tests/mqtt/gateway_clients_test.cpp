@@ -227,7 +227,7 @@ TEST_F(MqttGatewayClients, AnotherClientCannotBreakAFirmwareUpdate)
     while (sent < 10)
         QThread::msleep(10);
     for (const char *step : {"write", "verify"}) {
-        QProcess a;
+        ChildProcess a;
         a.start(QCoreApplication::applicationDirPath() + "/trmctl", trmctl({"flash", step, hexPath}));
         ASSERT_TRUE(a.waitForFinished(kWait * 4));
         EXPECT_EQ(a.exitCode(), 0) << step << ": " << a.readAllStandardError().toStdString();

@@ -1,6 +1,7 @@
 // trm440-mqtt as a lab runs it: a separate process between trm440-sim
 // controllers (TCP and a pseudo-terminal) and a real mosquitto broker on
 // loopback, watched through mosquitto_sub.
+#include "support/child_process.h"
 #include "support/mqtt_parts.h"
 
 #include <QCoreApplication>
@@ -103,7 +104,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    QProcess service;
+    ChildProcess service;
     std::string told;
 };
 }
@@ -233,9 +234,8 @@ TEST_F(MqttService, ControllerStoppedAndStartedAgain)
     stopped->stop();
     const int offline = subscriber.waitFor("trm440/a/availability", "offline", kWait, size_t(aOnline));
     ASSERT_GE(offline, 0);
-    subscriber.collect(2000);
-    // 0.3 s interval: about six samples of b in those 2 s, none of a.
-    EXPECT_GE(subscriber.count("trm440/b/state", size_t(offline)), 4u);
+    // b goes on streaming (0.3 s interval), a publishes no sample meanwhile.
+    EXPECT_TRUE(subscriber.waitForCount("trm440/b/state", 4, kWait, size_t(offline)));
     EXPECT_EQ(subscriber.count("trm440/a/state", size_t(offline) + 1), 0u);
     EXPECT_EQ(subscriber.count("trm440/b/availability", size_t(offline)), 0u);
 
@@ -321,7 +321,7 @@ TEST_F(MqttService, KilledServiceLeavesItsLastWill)
 namespace {
 bool run(const QString &program, const QStringList &arguments, const QString &folder)
 {
-    QProcess process;
+    ChildProcess process;
     process.setWorkingDirectory(folder);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);

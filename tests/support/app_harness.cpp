@@ -21,6 +21,7 @@
 #include "platform/rs232.h"
 #include "ui/ui.h"
 #include "app/working_records.h"
+#include "support/child_process.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -62,7 +63,6 @@ void resetProgram()
     resetPanels();
     resetStartup();
     resetSettingsEditor();
-    resetDeviceInfo();
     resetLinkRecovery();
     resetWorkingRecords();
     resetPausedTimer();
@@ -303,7 +303,7 @@ bool RunTestInOwnNetwork()
         return true;
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
     const QString filter = QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name());
-    QProcess child;
+    ChildProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(kMarker, QStringLiteral("1"));
     child.setProcessEnvironment(environment);

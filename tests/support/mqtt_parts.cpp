@@ -1,5 +1,7 @@
 #include "support/mqtt_parts.h"
 
+#include "support/child_process.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -198,7 +200,7 @@ size_t Subscriber::count(const std::string &topic, size_t from) const
 
 std::vector<std::string> retainedMessages(unsigned port, const QStringList &extra)
 {
-    QProcess process;
+    ChildProcess process;
     process.start("mosquitto_sub", QStringList{"-h", "127.0.0.1", "-p", QString::number(port), "-v", "-t",
                                                "trm440/#", "--retained-only", "-W", "2"} +
                                        extra);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/child_process.h"
+
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -32,7 +34,7 @@ private:
     QString folder_;
     QStringList extraConfig_;
     unsigned port_;
-    QProcess process_;
+    ChildProcess process_;
     QString log_;
 };
 
@@ -52,7 +54,7 @@ private:
     QStringList arguments_;
     unsigned port_ = 0;
     QString serialLink_;
-    QProcess process_;
+    ChildProcess process_;
 };
 
 // A mosquitto_sub on the broker that keeps every line ("topic payload").
@@ -79,7 +81,7 @@ public:
 
 private:
     void readLines();
-    QProcess process_;
+    ChildProcess process_;
     QByteArray partial_;
     std::vector<Line> lines_;
     bool started_ = false;

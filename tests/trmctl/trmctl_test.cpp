@@ -240,7 +240,7 @@ TEST_F(TrmctlTest, SettingsRoundTripThroughAFile)
     EXPECT_EQ(fileContent(again), record);
 
     // The disk fills up half-way: the file read before stays whole.
-    QProcess child;
+    ChildProcess child;
     child.setProcessEnvironment(environment({}));
     limitChildFileSize(child, 100);
     child.start(program, QStringList{"settings", "read", read} + tcp());
@@ -348,7 +348,7 @@ TEST_F(TrmctlTest, PressureForACountAndUntilInterrupted)
     EXPECT_EQ(lines[1].split(',').size(), 3);
     EXPECT_EQ(lines[3], "");
 
-    QProcess process;
+    ChildProcess process;
     start(process, QStringList{"pressure", "--interval", "0.05"} + tcp());
     QByteArray seen;
     while (seen.count('\n') < 3 && process.waitForReadyRead(kWait))
@@ -475,7 +475,7 @@ TEST_F(TrmctlTest, PortSearchSaysNothingAboutThePortsItProbesInVain)
         if (port != kSerialPort)
             env.insert(QStringLiteral("TRM440_COM%1").arg(port), QString());
     env.insert(QStringLiteral("TRM440_COM1"), QString::fromLocal8Bit(name));
-    QProcess process;
+    ChildProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
     process.setProcessEnvironment(env);
     process.start(program, {"info", "--port", "0"});
@@ -493,7 +493,7 @@ TEST_F(TrmctlTest, PasswordFromTheTerminalWithoutEcho)
     int master = -1, slave = -1;
     char name[256];
     ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-    QProcess process;
+    ChildProcess process;
     process.setStandardInputFile(QString::fromLocal8Bit(name));
     start(process, QStringList{"clock-set"} + tcp());
     process.setReadChannel(QProcess::StandardError);
@@ -566,7 +566,7 @@ TEST(TrmctlDiscover, ListsTheControllersAnswering)
         sim = std::make_unique<Simulator>(options);
         ASSERT_TRUE(sim->start()) << sim->error();
     }
-    QProcess process;
+    ChildProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TRM440_LOCAL_ADDRESSES", TestNetwork::kPcAddress);
     process.setProcessEnvironment(env);
@@ -604,10 +604,10 @@ TEST(TrmctlDiscover, FindsTheSimulatorOnThisPc)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.simulator.join(' ').toStdString());
-        QProcess sim;
+        ChildProcess sim;
         sim.start("ip", QStringList{"netns", "exec", ns, binaries + "/trm440-sim", "--tcp-port", "0"} + c.simulator);
         ASSERT_TRUE(sim.waitForReadyRead(kWait)) << "the simulator prints its endpoints";
-        QProcess search;
+        ChildProcess search;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", home.path());
         env.insert("TRM440_LOCAL_ADDRESSES", "");
