@@ -4,25 +4,13 @@
 #include "platform/profile.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 constexpr int kAttempts = 3;
 constexpr double kRetryPause = 0.05;
 constexpr int kFrameBufferSize = 1600;
 constexpr double kCancelCheckStep = 0.005;  // seconds: how soon a pause sees a cancel
-
-// Whether a failed receive left the controller's error reply to the request for
-// requestCmd at node requestDest in the record.
-bool refusedBy(const ProtoMessage &reply, uint8_t requestDest, uint16_t requestCmd, int result)
-{
-    if (result == kProtoOk || reply.cmd != kCmdErrorReply || requestCmd == kCmdErrorReply || reply.len < 4)
-        return false;
-    if (reply.dest != kNodePc || reply.source != requestDest)
-        return false;
-    const uint32_t code = uint32_t(reply.data[0]) | uint32_t(reply.data[1]) << 8 | uint32_t(reply.data[2]) << 16 |
-                          uint32_t(reply.data[3]) << 24;
-    return int32_t(code) == result;
-}
 }
 
 Link::~Link() = default;
@@ -135,11 +123,13 @@ int Link::send(ProtoMessage &msg)
 int Link::receive(ProtoMessage &msg)
 {
     Transport *line = active();
-    const uint8_t requestDest = msg.dest;
-    const uint16_t requestCmd = msg.cmd;
+    // The request is kept only for the trace, which must tell an error reply from a fault.
+    std::optional<ProtoMessage> request;
+    if (trace_)
+        request = msg;
     const int result = line ? line->receive(msg) : kProtoNoLinkOrNoStart;
     if (trace_)
-        trace_->outcome(msg, result, refusedBy(msg, requestDest, requestCmd, result));
+        trace_->outcome(msg, result, result != kProtoOk && refusedBy(msg, *request, result));
     return result;
 }
 
@@ -171,7 +161,7 @@ Exchange Link::exchange(const ProtoMessage &request)
             lastTalkTime_ = Timer();
             return done;
         }
-        refused = refusedBy(done.message, request.dest, request.cmd, done.result);
+        refused = refusedBy(done.message, request, done.result);
         done.message = request;
         pause(kRetryPause);
     }
