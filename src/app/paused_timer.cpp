@@ -16,8 +16,11 @@ bool timerRuns(int panel, int timer)
 int timerOf(int panel) { return panel == panels.test ? int(TEST_TIMER) : int(MEAS_TIMER); }
 }
 
+// A pop-up opened while no timer runs restarts none when it closes: the one an
+// earlier pop-up stopped may belong to a view that is covered now.
 void pauseLiveTimers()
 {
+    pausedTimerPanel = 0;
     if (timerRuns(panels.meas, MEAS_TIMER))
         pausedTimerPanel = panels.meas;
     if (timerRuns(panels.test, TEST_TIMER))
