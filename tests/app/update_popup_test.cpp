@@ -252,9 +252,8 @@ TEST_F(UpdatePopup, FirmwareFileThatIsNoFileIsRefused)
     }
 }
 
-// The pop-up restarts only the timer it stopped itself: opened while the factory view
-// covers the test panel (whose timer is then off), it leaves that timer off on exit,
-// even after an earlier pop-up had stopped and restarted it.
+// Opened while the factory view covers the test panel (whose timer is then off), the
+// pop-up leaves that timer off on exit, although an earlier pop-up noted it.
 TEST(UpdatePopupTimers, ExitRestartsOnlyTheTimerThisPopupStopped)
 {
     AppHarness app;
