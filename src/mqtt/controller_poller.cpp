@@ -160,7 +160,7 @@ bool ControllerPoller::pollAndPublish(Clock::time_point &infoDue)
     }
     if (Clock::now() >= infoDue) {
         if (const std::optional<InfoSample> info = readInfo())
-            session_.publishInfo(infoJson(*info));
+            session_.publishInfo(infoJson(*info), softwareVersion(*info));
         infoDue = Clock::now() + kInfoPeriod;
     }
     std::optional<StateSample> sample = poll();

@@ -275,6 +275,10 @@ std::optional<FleetConfig> parseFleetConfig(const std::string &text, const std::
             error = where + ": a controller's name is letters, digits, '-', '_' or '.'";
             return std::nullopt;
         }
+        if (controller.name == kBridgeName) {
+            error = where + ": the name " + controller.name + " is the service's own (trm440/bridge/state)";
+            return std::nullopt;
+        }
         if (!names.insert(controller.name).second) {
             error = where + ": controller " + controller.name + " is named twice";
             return std::nullopt;

@@ -9,6 +9,9 @@
 // The service's configuration file, trm440-mqtt.ini: the broker in [broker],
 // one section [controller NAME] per controller.
 
+// The topic level of the service's own session (trm440/bridge/state): no controller's name.
+constexpr char kBridgeName[] = "bridge";
+
 // Announcements for tools that find devices on the broker by themselves.
 enum class Discovery { None, HomeAssistant };
 

@@ -105,6 +105,13 @@ int serve(const FleetConfig &config, const std::optional<Credentials> &credentia
     std::string loopError;
     if (!loop.start(loopError))
         return refuse(loopError);
+    sessions.push_back(std::make_unique<BrokerSession>(config.broker, credentials, kBridgeName,
+                                                       std::string(), log, loop, BrokerSession::Role::Bridge));
+    BrokerSession &bridge = *sessions.back();
+    for (const ControllerConfig &controller : config.controllers)
+        bridge.serve(controller.name);
+    if (std::string error; !bridge.start(error))
+        return refuse(error);
     std::vector<std::unique_ptr<Gateway>> gateways;
     std::vector<std::unique_ptr<ControllerPoller>> pollers;
     for (const ControllerConfig &controller : config.controllers) {

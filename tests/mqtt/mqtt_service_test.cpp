@@ -214,6 +214,42 @@ TEST_F(MqttService, SessionsPublishWithTheirSocketsAbove1023)
     EXPECT_EQ(errors.find("cannot reach the broker"), std::string::npos) << errors;
 }
 
+// A broker that takes fewer sessions than the fleet has: the journal names every
+// controller it refused, and calls online exactly those the broker has online.
+TEST_F(MqttService, ABrokerRefusingSomeSessionsNamesEachRefusedController)
+{
+    // The subscriber is one of the connections.
+    Broker broker(dir.path(), {"max_connections 4"});
+    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+    Subscriber subscriber(broker.port());
+    ASSERT_TRUE(subscriber.started());
+    std::vector<std::unique_ptr<SimProcess>> sims;
+    std::vector<std::pair<std::string, std::string>> controllers;
+    for (int i = 0; i < 5; ++i) {
+        sims.push_back(SimProcess::tcp());
+        ASSERT_TRUE(sims.back()->start());
+        controllers.push_back({"c" + std::to_string(i), tcpLines(*sims.back())});
+    }
+    startService(broker, controllers);
+    // Three sessions of six (the bridge's and five controllers') get in: wait for
+    // the streams of those that did, then a while for the others' lines.
+    subscriber.collect(4000);
+    stopService();
+    const std::string errors = serviceErrors();
+    const std::string unreachable = ": cannot reach the broker 127.0.0.1:" + std::to_string(broker.port()) + ": ";
+    int refused = 0;
+    for (const auto &[name, lines] : controllers) {
+        const bool online = subscriber.waitFor(topic(name, "availability"), "online", 0) >= 0;
+        const bool toldOnline = errors.find(name + ": online (") != std::string::npos;
+        EXPECT_EQ(toldOnline, online) << name << "\n" << errors;
+        if (!online) {
+            ++refused;
+            EXPECT_NE(errors.find(name + unreachable), std::string::npos) << name << " is not named\n" << errors;
+        }
+    }
+    EXPECT_GE(refused, 2) << errors;
+}
+
 // A controller that stops goes offline and comes back by itself; the other keeps streaming.
 TEST_F(MqttService, ControllerStoppedAndStartedAgain)
 {
