@@ -14,7 +14,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${SCREENSHOT_BUILD_DIR:-$ROOT/build}"
 
 cmake -S "$ROOT" -B "$BUILD" -G Ninja >/dev/null
-ninja -C "$BUILD" -j2 trm_tests
+ninja -C "$BUILD" -j2 trm_app_tests
 QT_QPA_PLATFORM=offscreen TRM440_SCREENSHOT_DIR="$ROOT/docs" \
-    "$BUILD/trm_tests" --gtest_also_run_disabled_tests --gtest_filter='DocScreenshots.*:-DocScreenshots.DISABLED_EveryViewOpenAndMaximized'
+    "$BUILD/trm_app_tests" --gtest_also_run_disabled_tests --gtest_filter='DocScreenshots.*:-DocScreenshots.DISABLED_EveryViewOpenAndMaximized'
 echo "screenshots: saved under $ROOT/docs"

@@ -1,6 +1,5 @@
 #include "device/records.h"
 #include "platform/profile.h"
-#include "app/working_records.h"
 
 #include <gtest/gtest.h>
 
@@ -210,15 +209,4 @@ TEST(Records, DeviceNameStaysInsideItsField)
     // The name is bytes: any byte but zero is a character of its own.
     setDeviceName(factory, "ABCDEFGHIJKLMNOPQR\xE4\xFC");
     EXPECT_EQ(deviceNameText(factory), "ABCDEFGHIJKLMNOPQR\xE4");
-}
-
-TEST(Records, WorkingRecordsResetToZero)
-{
-    workingSettings.progStepCount = 5;
-    workingFactory.numMot = 3;
-    resetWorkingRecords();
-    const SettingsRecord zeroSettings{};
-    const FactoryRecord zeroFactory{};
-    EXPECT_EQ(std::memcmp(&workingSettings, &zeroSettings, sizeof zeroSettings), 0);
-    EXPECT_EQ(std::memcmp(&workingFactory, &zeroFactory, sizeof zeroFactory), 0);
 }

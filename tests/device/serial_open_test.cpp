@@ -9,7 +9,6 @@
 #include "support/popup_script.h"
 #include "support/run_as.h"
 #include "support/serial_sim.h"
-#include "ui/ui.h"
 
 #include <QFile>
 #include <QTemporaryDir>

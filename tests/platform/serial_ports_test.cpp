@@ -3,7 +3,7 @@
 #include "platform/registry.h"
 #include "platform/rs232.h"
 #include "platform/serial_ports.h"
-#include "support/serial_sim.h"
+#include "support/scoped_env.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

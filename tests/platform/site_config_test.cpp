@@ -2,7 +2,7 @@
 
 #include "platform/site_config.h"
 
-#include "support/serial_sim.h"
+#include "support/scoped_env.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

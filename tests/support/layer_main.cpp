@@ -1,0 +1,36 @@
+// The tests of one layer below the program: nothing of the program takes part.
+// Where the layer reports through its links, what it tells goes to the test's
+// pop-up script; a pop-up no script expects fails the test.
+#include "platform/popup.h"
+
+#ifdef TRM_TEST_LINK_REPORT
+#include "support/told_report.h"
+#endif
+
+#ifdef TRM_TEST_WIDGETS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+#ifdef TRM_TEST_WIDGETS
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+    TestApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+#ifdef TRM_TEST_LINK_REPORT
+    ToldAsPopups told;
+    setLinkReport(&told);
+#endif
+    SetPopupHandler([](const PopupRequest &request) {
+        ADD_FAILURE() << "pop-up without a script: " << request.title << " | " << request.text;
+        return PopupAnswer{};
+    });
+    return RUN_ALL_TESTS();
+}
