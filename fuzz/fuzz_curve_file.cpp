@@ -3,7 +3,6 @@
 // reads to the same curve.
 #include "app/curve_file.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -11,18 +10,7 @@
 namespace {
 constexpr int kCapacity = 10000;
 
-std::string written(const CurveFile &curve)
-{
-    std::FILE *file = std::tmpfile();
-    if (!file || !writeCurveFile(file, curve, {1, 2, 3, 4, 5, 2026}))
-        std::abort();
-    std::rewind(file);
-    std::string text;
-    for (int c; (c = std::fgetc(file)) != EOF;)
-        text += char(c);
-    std::fclose(file);
-    return text;
-}
+std::string written(const CurveFile &curve) { return curveFileText(curve, {1, 2, 3, 4, 5, 2026}); }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

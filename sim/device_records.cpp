@@ -2,6 +2,9 @@
 
 #include "sensor.h"
 
+#include "platform/whole_file.h"
+
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -25,10 +28,9 @@ bool readExact(const std::string &path, void *record, size_t size, std::string &
 
 void writeExact(const std::string &path, const void *record, size_t size)
 {
-    if (path.empty())
-        return;
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(static_cast<const char *>(record), std::streamsize(size));
+    std::string error;
+    if (!path.empty() && !writeWholeFile(path, std::string_view(static_cast<const char *>(record), size), error))
+        std::fprintf(stderr, "trm440-sim: %s\n", error.c_str());
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "flash.h"
 
+#include "platform/whole_file.h"
+
 #include <algorithm>
-#include <fstream>
+#include <string>
 
 SimFlash::SimFlash() : image_(kSize, 0xFF) {}
 
@@ -48,7 +50,6 @@ SimFlash::Result SimFlash::read(uint32_t address, uint32_t count, std::vector<ui
 
 bool SimFlash::dump(const std::string &path) const
 {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char *>(image_.data()), std::streamsize(image_.size()));
-    return bool(file);
+    std::string error;
+    return writeWholeFile(path, std::string_view(reinterpret_cast<const char *>(image_.data()), image_.size()), error);
 }

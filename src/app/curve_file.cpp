@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -95,17 +96,19 @@ int32_t sampleFromPressure(double pressure)
     return int32_t(std::trunc(pressure));
 }
 
-bool writeCurveFile(std::FILE *file, const CurveFile &curve, const CurveTimeDate &at)
+std::string curveFileText(const CurveFile &curve, const CurveTimeDate &at)
 {
-    bool written = std::fprintf(file, "TRM217  %02d.%02d.%02d; %02d:%02d:%d\n", at.day, at.month, at.year, at.hours,
-                                at.minutes, at.seconds) > 0;
-    written = std::fprintf(file, "Pressure unit: %s\n", "mbar") > 0 && written;
-    written = std::fprintf(file, "Scale: %d %d %d\n", curve.scale.range, curve.scale.interval, curve.scale.minutes) > 0 &&
-              written;
-    written = std::fprintf(file, "Index\tvalue\n") > 0 && written;
-    for (size_t i = 0; i < curve.samples.size() && written; ++i)
-        written = std::fprintf(file, "%4d\t%4d\n", int(i), int(curve.samples[i])) > 0;
-    return std::fflush(file) == 0 && !std::ferror(file) && written;
+    char line[96];
+    std::snprintf(line, sizeof line, "TRM217  %02d.%02d.%02d; %02d:%02d:%d\n", at.day, at.month, at.year, at.hours,
+                  at.minutes, at.seconds);
+    std::string text = line;
+    std::snprintf(line, sizeof line, "Scale: %d %d %d\n", curve.scale.range, curve.scale.interval, curve.scale.minutes);
+    text += std::string("Pressure unit: mbar\n") + line + "Index\tvalue\n";
+    for (size_t i = 0; i < curve.samples.size(); ++i) {
+        std::snprintf(line, sizeof line, "%4d\t%4d\n", int(i), int(curve.samples[i]));
+        text += line;
+    }
+    return text;
 }
 
 std::optional<CurveFile> readCurveFile(std::istream &in, int capacity)

@@ -4,9 +4,9 @@
 // memory, as text. No user interface here, so the reader can be tried on any bytes.
 
 #include <cstdint>
-#include <cstdio>
 #include <istream>
 #include <optional>
+#include <string>
 #include <vector>
 
 struct CurveScale {
@@ -33,8 +33,8 @@ int32_t sampleFromPressure(double pressure);
 // Whether each value of the scale is one its control can take.
 bool curveScaleFits(const CurveScale &scale);
 
-// Writes the file; false when any write failed (a full disk), so the caller reports it.
-bool writeCurveFile(std::FILE *file, const CurveFile &curve, const CurveTimeDate &savedAt);
+// The whole text of the file.
+std::string curveFileText(const CurveFile &curve, const CurveTimeDate &savedAt);
 
 // Reads a whole file, or nothing when it is not one the writer could have made
 // (a scale out of its controls' ranges, a sample line without two whole numbers, a

@@ -11,6 +11,7 @@
 #include "link/link.h"
 #include "platform/popup.h"
 #include "platform/site_config.h"
+#include "platform/whole_file.h"
 #include "ui/strip_chart.h"
 #include "ui/ui.h"
 
@@ -67,16 +68,16 @@ CurveFile memoryAsCurve()
 // Spreadsheet form: seconds since the first stored sample and whole mbar, written
 // with integers only, so no locale can put a comma where the point belongs. Each
 // sample lies the interval after the one before that was in force when it was stored.
-bool writeCsv(std::FILE *file)
+std::string csvText()
 {
-    bool written = std::fprintf(file, "time_s,pressure_mbar\n") > 0;
+    std::string text = "time_s,pressure_mbar\n";
     long long seconds = 0;
-    for (int i = 0; i < live.curveCount && written; ++i) {
+    for (int i = 0; i < live.curveCount; ++i) {
         if (i > 0)
             seconds += live.curveInterval[i];
-        written = std::fprintf(file, "%lld,%d\n", seconds, int(live.curveMem[i])) > 0;
+        text += std::to_string(seconds) + "," + std::to_string(live.curveMem[i]) + "\n";
     }
-    return std::fflush(file) == 0 && !std::ferror(file) && written;
+    return text;
 }
 
 bool namesCsv(const std::string &path)
@@ -206,15 +207,14 @@ void MemSaveCallback(int, int, void *, int)
     std::string path;
     if (FileSelectPopup(kPattern, "Save memory values", dialogSettings(VAL_SAVE_BUTTON), path) == VAL_NO_FILE_SELECTED)
         return;
-    std::FILE *file = std::fopen(path.c_str(), "w");
-    if (!file) {
+    WholeFile file(path);
+    std::string error;
+    if (!file.open(error)) {
         Fehler(kOpenFailed);
         return;
     }
     const bool csv = namesCsv(path);
-    bool written = csv ? writeCsv(file) : writeCurveFile(file, memoryAsCurve(), GetTimeDate());
-    written = std::fclose(file) == 0 && written;
-    if (!written)
+    if (!file.write(csv ? csvText() : curveFileText(memoryAsCurve(), GetTimeDate()), error) || !file.commit(error))
         Fehler("Writing the curve file failed:\n" + path);
     else if (csv)
         Hinweis(kCsvNotLoadable + path);

@@ -7,9 +7,9 @@
 #include "device/records.h"
 #include "device/settings_file.h"
 #include "platform/popup.h"
+#include "platform/whole_file.h"
 #include "app/working_records.h"
 
-#include <fstream>
 #include <string>
 
 namespace {
@@ -34,15 +34,14 @@ void SaveCallback(int, int, void *, int)
     std::string path;
     if (FileSelectPopup(kPattern, "Save settings", dialogSettings(VAL_SAVE_BUTTON), path) == VAL_NO_FILE_SELECTED)
         return;
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) {
+    WholeFile file(path);
+    std::string error;
+    if (!file.open(error)) {
         Fehler("Cannot open the settings file for writing:\n" + path);
         return;
     }
     TRMGetDat(&workingSettings);
-    file.write(reinterpret_cast<const char *>(&workingSettings), sizeof workingSettings);
-    file.close();
-    if (!file)
+    if (!file.write(&workingSettings, sizeof workingSettings, error) || !file.commit(error))
         Fehler("Writing the settings file failed:\n" + path);
 }
 

@@ -135,11 +135,13 @@ public:
     // a longer one gives its first 32), -1.
     int Dive_GetLogInfo(uint32_t number, LogHeader &header);
     // Downloads the sample data of file number, length bytes of it in 512-byte
-    // blocks, into the text log file at path (replaced). 0 when every whole sample is
-    // written. kLogOldType or kLogNewType after the refusal of its type (nothing written), -1
-    // when the file cannot be created (reported) or an exchange failed. A download
-    // that stops part-way keeps the lines written so far and reports where it stopped:
-    // -1, kLogBadMarker, kLogBadCrc, kLogShortReply, kLogFileError.
+    // blocks, into the text log file at path, which is replaced only by a whole file.
+    // 0 when every whole sample is written. kLogOldType or kLogNewType after the refusal
+    // of its type (nothing written), -1 when the file cannot be created (reported) or an
+    // exchange failed. A download that stops part-way reports where it stopped; after a
+    // bad sample or block (kLogBadMarker, kLogBadCrc, kLogShortReply) the file holds the
+    // samples before it, after -1 or kLogFileError the target is as it was. A cancelled
+    // link stops it without a report.
     int Dive_GetLogFile(LogHeader header, uint32_t number, int32_t length, const std::string &path,
                         const LogProgress &progress = {});
     // 0, or -1 (also, with nothing sent, when count numbers do not fit one request).

@@ -6,8 +6,7 @@
 #include "device/messages.h"
 #include "link/crc16.h"
 #include "platform/profile.h"
-
-#include <QFile>
+#include "platform/whole_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -32,27 +31,31 @@ const char *stopReason(int result)
     }
 }
 
-// A partial file looks complete by itself, so the user is told where it stopped.
-int reportStop(Link &link, const Stop &stop, int32_t length, const std::string &path)
+// A fault in the controller's own data cannot be mended by trying again, so the
+// samples before it are kept, with the place it stopped. A lost link or a file that
+// cannot be written leaves the target as it was: a second try may give it whole.
+bool keepsPartialFile(int result) { return result == kLogBadMarker || result == kLogBadCrc || result == kLogShortReply; }
+
+int reportStop(Link &link, const Stop &stop, int32_t length, const std::string &path, const std::string &error)
 {
     if (stop.result == kLogFileError) {
-        Fehler(link, "Log file incomplete!\nThe file could not be written: " + path);
+        Fehler(link, "Log file not saved!\nThe file could not be written: " + error);
         return stop.result;
     }
     const int64_t written = stop.offset / int64_t(kLogSampleSize);
-    Fehler(link, "Log file incomplete!\nThe download stopped at sample " + std::to_string(written + 1) + " of "
-           + std::to_string(int64_t(length) / int64_t(kLogSampleSize)) + " (" + stopReason(stop.result) + ").\n"
-           + std::to_string(written) + " samples are in " + path);
+    const std::string where = "The download stopped at sample " + std::to_string(written + 1) + " of "
+                              + std::to_string(int64_t(length) / int64_t(kLogSampleSize)) + " ("
+                              + stopReason(stop.result) + ").\n";
+    if (keepsPartialFile(stop.result))
+        Fehler(link, "Log file incomplete!\n" + where + std::to_string(written) + " samples are in " + path);
+    else if (!link.cancelled())
+        Fehler(link, "Log file not saved!\n" + where + "Nothing was written to " + path);
     return stop.result;
 }
 
-bool writeAll(QFile &file, const std::string &text)
-{
-    return file.write(text.data(), qint64(text.size())) == qint64(text.size());
-}
-
 // Asks for one block and writes its whole samples; 0 or where it stopped.
-Stop downloadBlock(const CommandWire &wire, QFile &file, uint32_t number, int64_t offset, int32_t count)
+Stop downloadBlock(const CommandWire &wire, WholeFile &file, uint32_t number, int64_t offset, int32_t count,
+                   std::string &error)
 {
     wire.begin(kCmdGetLogFile, 3 * kNumberSize);
     wire.putU32(0, number);
@@ -74,7 +77,7 @@ Stop downloadBlock(const CommandWire &wire, QFile &file, uint32_t number, int64_
             break;
         lines += line;
     }
-    if (!writeAll(file, lines))
+    if (!file.write(lines, error))
         return {kLogFileError, offset};
     return {result, result != 0 ? offset + at : offset + count};
 }
@@ -131,26 +134,30 @@ int Controller::Dive_GetLogFile(LogHeader header, uint32_t number, int32_t lengt
         Fehler(link(), refusal);
         return isProfile115() ? kLogNewType : kLogOldType;
     }
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+    WholeFile file(path);
+    std::string error;
+    if (!file.open(error)) {
         Fehler(link(), "Cannot create log file!\n" + path);
         return -1;
     }
-    if (!writeAll(file, logFileHeaderText(header)))
-        return reportStop(link(), {kLogFileError, 0}, length, path);
+    if (!file.write(logFileHeaderText(header), error))
+        return reportStop(link(), {kLogFileError, 0}, length, path, error);
     if (progress)
         progress(0, length);
     // 64 bits: the next offset of a length near the largest 32-bit value still fits.
     for (int64_t offset = 0; offset < length; offset += kLogBlockSize) {
         const auto count = int32_t(std::min<int64_t>(kLogBlockSize, length - offset));
-        const Stop stop = downloadBlock(wire_, file, number, offset, count);
-        if (stop.result != 0)
-            return reportStop(link(), stop, length, path);
+        const Stop stop = downloadBlock(wire_, file, number, offset, count, error);
+        if (stop.result != 0) {
+            if (keepsPartialFile(stop.result) && !file.commit(error))
+                return reportStop(link(), {kLogFileError, stop.offset}, length, path, error);
+            return reportStop(link(), stop, length, path, error);
+        }
         if (progress)
             progress(int32_t(stop.offset), length);
     }
-    if (!file.flush())
-        return reportStop(link(), {kLogFileError, length}, length, path);
+    if (!file.commit(error))
+        return reportStop(link(), {kLogFileError, length}, length, path, error);
     return 0;
 }
 

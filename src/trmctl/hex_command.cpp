@@ -2,6 +2,7 @@
 // reports what ended up in the flash image.
 #include "firmware/hex_image.h"
 #include "trmctl/commands.h"
+#include "platform/whole_file.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -52,14 +53,10 @@ void printReport(const HexImage &image, int result)
     std::printf("end: 0x%08X\n", uint32_t(image.imageEnd()));
 }
 
-bool writeWindow(HexImage &image, const QString &path)
+bool writeWindow(HexImage &image, const QString &path, std::string &error)
 {
-    File out = openFile(path, "wb");
-    if (!out)
-        return false;
-    const uint8_t *window = image.window();
-    return std::fwrite(window, 1, kFlashWindowSize, out.get()) == kFlashWindowSize
-           && std::fclose(out.release()) == 0;
+    const auto *window = reinterpret_cast<const char *>(image.window());
+    return writeWholeFile(QFile::encodeName(path).toStdString(), std::string_view(window, kFlashWindowSize), error);
 }
 }
 
@@ -99,8 +96,9 @@ int hexCommand(const QStringList &arguments)
         std::fprintf(stderr, "trmctl hex: %s: %s\n", qUtf8Printable(path), errhex(result));
         return 1;
     }
-    if (parser.isSet(outOption) && !writeWindow(image, parser.value(outOption))) {
-        std::fprintf(stderr, "trmctl hex: %s: cannot write\n", qUtf8Printable(parser.value(outOption)));
+    std::string error;
+    if (parser.isSet(outOption) && !writeWindow(image, parser.value(outOption), error)) {
+        std::fprintf(stderr, "trmctl hex: %s\n", error.c_str());
         return 2;
     }
     return 0;

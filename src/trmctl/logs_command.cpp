@@ -1,6 +1,7 @@
 // trmctl logs list|get|delete: the controller's log files, as the log files view
 // lists, saves and deletes them.
 #include "trmctl/commands.h"
+#include "trmctl/interruption.h"
 #include "trmctl/json_lines.h"
 #include "trmctl/session.h"
 
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -31,12 +33,14 @@ constexpr const char *kHelp =
     "        writes it (profile 1.22 refuses files of the old type: \"Old file\n"
     "        type!\"). \"get all DIR\" saves every file as DIR/log-N.trl (DIR is\n"
     "        made when missing) and goes on after a file that fails.\n"
-    "        A download that stops part-way keeps the samples before the fault\n"
-    "        and says where it stopped.\n"
+    "        FILE is replaced only by a whole download: a lost link, a file that\n"
+    "        cannot be written, Ctrl-C or SIGTERM leave it as it was. A download\n"
+    "        that stops at a bad sample keeps the samples before it and says where\n"
+    "        it stopped.\n"
     "delete: deletes log file N on the controller (no question asked).\n"
     "Exit status: 0 done, 1 the controller refused, did not answer, or sent a bad\n"
     "header or sample, or there is no file N; 2 usage error or a file that\n"
-    "cannot be written; 3 no link.\n"
+    "cannot be written; 3 no link; 130 Ctrl-C, 143 SIGTERM.\n"
     "\n";
 // All the numbers one reply can carry.
 constexpr int kListRoom = 256;
@@ -119,6 +123,8 @@ int getFile(const DeviceSession &session, uint32_t number, const QString &path)
     if (const int status = readHeader(session, number, header))
         return status;
     const int result = session.controller().Dive_GetLogFile(header, number, logByteLength(header), path.toStdString());
+    if (Interruption::happened())
+        return session.fail(path + ": interrupted; the file is as it was before", Interruption::exitStatus());
     if (result == kLogFileError || (result == -1 && !QFileInfo::exists(path)))
         return kExitUsage;
     return result == 0 ? kExitOk : kExitFailed;
@@ -132,8 +138,8 @@ int getAll(const DeviceSession &session, const QString &folder)
     if (const int status = readList(session, numbers))
         return status;
     int status = kExitOk;
-    for (uint32_t number : numbers)
-        if (const int fileStatus = getFile(session, number, QDir(folder).filePath(QStringLiteral("log-%1.trl").arg(number))))
+    for (size_t i = 0; i < numbers.size() && !Interruption::happened(); ++i)
+        if (const int fileStatus = getFile(session, numbers[i], QDir(folder).filePath(QStringLiteral("log-%1.trl").arg(numbers[i]))))
             status = fileStatus;
     return status;
 }
@@ -189,6 +195,8 @@ int logsCommand(const QStringList &arguments)
         return listFiles(session);
     if (action == "delete")
         return deleteFile(session, *fileNumber(positional[1]));
+    // A download cut short by Ctrl-C or SIGTERM leaves no half file behind.
+    const Interruption interruption({SIGINT, SIGTERM}, &session.link());
     if (positional[1] == "all")
         return getAll(session, positional[2]);
     const uint32_t number = *fileNumber(positional[1]);

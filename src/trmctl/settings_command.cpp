@@ -6,9 +6,10 @@
 #include "device/access.h"
 #include "device/commands.h"
 #include "device/settings_file.h"
+#include "platform/whole_file.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QFile>
 
 namespace {
 constexpr const char *kHelp =
@@ -33,11 +34,10 @@ int readSettings(DeviceSession &session, const QString &path)
         return session.error("Settings size dont match device");
     if (result != 0)
         return session.error("Read settings failed");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(reinterpret_cast<const char *>(&record), sizeof record) != qint64(sizeof record)
-        || !file.commit())
-        return session.fail(path + ": cannot write", kExitUsage);
+    std::string error;
+    if (!writeWholeFile(QFile::encodeName(path).toStdString(),
+                        std::string_view(reinterpret_cast<const char *>(&record), sizeof record), error))
+        return session.fail(QString::fromStdString(error), kExitUsage);
     return kExitOk;
 }
 

@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -549,10 +550,10 @@ void connectAgain(AppHarness &app)
     app.commit(panels.comset, COMSET_comOK);
 }
 
-// The controller's connection drops in the middle of a log download: the partial
-// file is kept and reported after the exit question; the program does not connect
+// The controller's connection drops in the middle of a log download: no file is
+// written, which is reported after the exit question; the program does not connect
 // again by itself, and once the user connects the next download works.
-TEST(LinkLoss, DownloadCutOffKeepsItsReportedPartialFileAndTheNextOneWorks)
+TEST(LinkLoss, DownloadCutOffWritesNoFileAndTheNextOneWorks)
 {
     if (!RunTestInOwnNetwork())
         return;
@@ -592,14 +593,15 @@ TEST(LinkLoss, DownloadCutOffKeepsItsReportedPartialFileAndTheNextOneWorks)
     EXPECT_EQ(shown[0], "Save log file|*.trl");
     EXPECT_EQ(shown[1], "TCP Client|" + kClosedText);
     EXPECT_EQ(shown[2], kExitAsked);
-    const std::string incomplete = "Error|Log file incomplete!\nThe download stopped at sample ";
-    EXPECT_EQ(shown[3].rfind(incomplete, 0), 0u) << shown[3];
-    EXPECT_NE(shown[3].find(" samples are in " + cut), std::string::npos) << shown[3];
+    const std::string notSaved = "Error|Log file not saved!\nThe download stopped at sample ";
+    EXPECT_EQ(shown[3].rfind(notSaved, 0), 0u) << shown[3];
+    EXPECT_NE(shown[3].find(").\nNothing was written to " + cut), std::string::npos) << shown[3];
     const std::vector<std::string> messages = textBoxLines(panels.panel, PANEL_TEXTBOX);
     EXPECT_NE(std::find(messages.begin(), messages.end(), kClosedNote), messages.end());
-    QFile partial(QString::fromStdString(cut));
-    ASSERT_TRUE(partial.open(QIODevice::ReadOnly));
-    EXPECT_GT(partial.readAll().count('\n'), 5) << "the header and the samples before the cut";
+    // A lost link leaves no half file: a second try can give the whole one.
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(cut)));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{}) << "no temporary file left";
 
     connectAgain(app);
     ASSERT_EQ(tcpConnected(), 1);

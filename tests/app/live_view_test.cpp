@@ -10,6 +10,8 @@
 #include "device/records.h"
 #include "link/link.h"
 #include "support/app_harness.h"
+#include "support/file_faults.h"
+#include "support/log_samples.h"
 #include "ui/strip_chart.h"
 #include "ui/strip_chart_widget.h"
 #include "ui/ui.h"
@@ -644,15 +646,28 @@ TEST_F(LiveView, WideValuesLoadBack)
     EXPECT_EQ(std::vector<int>(live.curveMem, live.curveMem + 4), (std::vector<int>{-1000, 12345, 999, -99999}));
 }
 
-TEST_F(LiveView, SaveThatCannotBeWrittenIsReported)
+// The disk fills up half-way through a save: the file saved before stays whole and
+// nothing is left beside it; a device is no file to save into.
+TEST_F(LiveView, SaveThatCannotBeWrittenIsReportedAndKeepsTheOldFile)
 {
-    if (!QFile::exists(QStringLiteral("/dev/full")))
-        GTEST_SKIP() << "no /dev/full";
     start();
     pressure(500.f), polls(2);
-    // A device that takes no bytes: the open succeeds, the writes do not.
+    const std::string file = path("curve.lst");
+    saveTo(file);
+    const QByteArray before = fileBytes(QString::fromStdString(file));
+    ASSERT_GT(before.size(), 40);
+    pressure(700.f), polls(2);
+    {
+        const FileSizeLimit limit(40);
+        app.popups.expect(PopupKind::FileSelect, "Save memory values", "*.lst", VAL_EXISTING_FILE_SELECTED, file)
+            .expectMessage("Error", "Writing the curve file failed:\n" + file);
+        app.chooseMenu(MENUBAR_FILE_MEMSAVE);
+        app.popups.verify();
+    }
+    EXPECT_EQ(fileBytes(QString::fromStdString(file)), before);
+    EXPECT_EQ(folderEntries(dir.path()), QStringList{"curve.lst"});
     app.popups.expect(PopupKind::FileSelect, "Save memory values", "*.lst", VAL_EXISTING_FILE_SELECTED, "/dev/full")
-        .expectMessage("Error", "Writing the curve file failed:\n/dev/full");
+        .expectMessage("Error", "Can't open the file!");
     app.chooseMenu(MENUBAR_FILE_MEMSAVE);
     app.popups.verify();
 }

@@ -507,7 +507,7 @@ TEST_F(LogFilesView, ProgressFollowsTheBlocks)
     EXPECT_EQ(told, (std::vector<std::pair<int32_t, int32_t>>{{0, 1300}, {512, 1300}, {1024, 1300}, {1300, 1300}}));
 }
 
-TEST_F(LogFilesView, ControllerThatStopsAnsweringLeavesAReportedPartialFile)
+TEST_F(LogFilesView, ControllerThatStopsAnsweringLeavesTheOldFileAsItWas)
 {
     startConnected();
     openView();
@@ -518,10 +518,12 @@ TEST_F(LogFilesView, ControllerThatStopsAnsweringLeavesAReportedPartialFile)
     // The failed exchange asks its exit question (Enter: No) before the report.
     app.popups.expect(PopupKind::FileSelect, "Save log file", "*.trl", 1, path.toStdString())
         .expectConfirm("Error", "Communication error - EXIT program?", false)
-        .expectMessage("Error", "Log file incomplete!\nThe download stopped at sample 1 of 700 (no answer from the "
-                                "controller).\n0 samples are in " + path.toStdString());
+        .expectMessage("Error", "Log file not saved!\nThe download stopped at sample 1 of 700 (no answer from the "
+                                "controller).\nNothing was written to " + path.toStdString());
+    ASSERT_TRUE(writeBytes(path, "an earlier download\n"));
     sim().setFaults(silent);
     app.commit(panels.logfiles, LOGFILES_Lesen);
     app.popups.verify();
-    EXPECT_EQ(fileBytes(path).count('\n'), 5);
+    EXPECT_EQ(fileBytes(path), "an earlier download\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"cut.trl"});
 }

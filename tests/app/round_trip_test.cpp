@@ -221,17 +221,7 @@ TEST_P(RoundTrip, SettingsFileLoadAndSaveIsByteIdentical)
 INSTANTIATE_TEST_SUITE_P(Profiles, RoundTrip, ::testing::Values(Profile::V1_22, Profile::V1_15),
                          [](const auto &info) { return info.param == Profile::V1_15 ? "P115" : "P122"; });
 
-std::string curveText(const CurveFile &curve)
-{
-    std::FILE *file = std::tmpfile();
-    EXPECT_TRUE(writeCurveFile(file, curve, {9, 5, 7, 12, 31, 2026}));
-    std::rewind(file);
-    std::string text;
-    for (int c; (c = std::fgetc(file)) != EOF;)
-        text += char(c);
-    std::fclose(file);
-    return text;
-}
+std::string curveText(const CurveFile &curve) { return curveFileText(curve, {9, 5, 7, 12, 31, 2026}); }
 
 TEST(CurveFileRoundTrip, SaveLoadSaveIsIdenticalForAnyValueTheMemoryHolds)
 {

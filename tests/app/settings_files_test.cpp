@@ -3,6 +3,7 @@
 #include "app/settings_editor.h"
 #include "settings_fixture.h"
 #include "app/working_records.h"
+#include "support/file_faults.h"
 
 #include <QDir>
 #include <QFile>
@@ -160,10 +161,23 @@ TEST_F(SettingsFiles, FailedWritesAreReported)
     pressRead();
     const std::string nowhere = path("no-such-folder/settings.trm");
     save(nowhere, VAL_NEW_FILE_SELECTED, "Cannot open the settings file for writing:\n" + nowhere);
-    // A device that takes no bytes: the open succeeds, the write does not.
+    // The disk fills up after 100 bytes: the file saved before stays whole, and
+    // nothing is left beside it.
     const std::string full = path("full.trm");
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), QString::fromStdString(full)));
-    save(full, VAL_EXISTING_FILE_SELECTED, "Writing the settings file failed:\n" + full);
+    save(full);
+    const std::vector<uint8_t> before = fileBytes(full);
+    ASSERT_EQ(before.size(), 232u);
+    enterNumber(panels.panel, PANEL_NumHysterese, 77);
+    {
+        const FileSizeLimit limit(100);
+        save(full, VAL_EXISTING_FILE_SELECTED, "Writing the settings file failed:\n" + full);
+    }
+    EXPECT_EQ(fileBytes(full), before);
+    EXPECT_EQ(folderEntries(dir.path()), (QStringList{"controller.trm", "full.trm"}));
+    // What names no regular file is not written through.
+    const std::string device = path("null.trm");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), QString::fromStdString(device)));
+    save(device, VAL_EXISTING_FILE_SELECTED, "Cannot open the settings file for writing:\n" + device);
 }
 
 // Only settings files: a picked file of another kind is never read or replaced.

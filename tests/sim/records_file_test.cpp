@@ -3,6 +3,7 @@
 #include "device_records.h"
 
 #include "sim_fixture.h"
+#include "support/file_faults.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,26 @@ TEST_F(SimRecordFiles, ResetToFactoryTakesTheFactoryCalibration)
     expected.calSensorLow = 410;
     EXPECT_EQ(talk(0x0101)->payload, bytesOfRecord(expected));
     EXPECT_EQ(fileBytes(settingsPath()), bytesOfRecord(expected));
+}
+
+// The disk fills up while a record is written through: the file keeps the record
+// before, whole, and nothing is left beside it; so does the flash dump.
+TEST_F(SimRecordFiles, AWriteThatFailsPartWayKeepsTheRecordBefore)
+{
+    SettingsRecord settings = SimRecords::defaultSettings();
+    writeFile(settingsPath(), bytesOfRecord(settings));
+    startSim(withFiles());
+    grant(2);
+    SettingsRecord changed = settings;
+    changed.hysteresis = 42;
+    const std::string dump = dir.filePath(QStringLiteral("flash.bin")).toStdString();
+    {
+        const FileSizeLimit limit(100);
+        ASSERT_EQ(talk(0x0100, bytesOfRecord(changed))->cmd, 0x0100);
+        EXPECT_FALSE(sim->dumpFlash(dump));
+    }
+    EXPECT_EQ(fileBytes(settingsPath()), bytesOfRecord(settings));
+    EXPECT_EQ(folderEntries(dir.path()), (QStringList{"settings.trm", "trm440.ini"}));
 }
 
 TEST_F(SimRecordFiles, AFileOfTheWrongSizeStopsTheStart)

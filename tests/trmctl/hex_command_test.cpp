@@ -1,6 +1,7 @@
 // The trmctl program as a script would run it.
 #include "firmware/hex_image.h"
 #include "firmware/hex_records.h"
+#include "support/file_faults.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -34,9 +35,12 @@ protected:
         return f.fileName();
     }
 
-    Outcome run(const QStringList &arguments)
+    // fileLimit: no file of trmctl's may grow past it (0: no limit).
+    Outcome run(const QStringList &arguments, rlim_t fileLimit = 0)
     {
         QProcess process;
+        if (fileLimit != 0)
+            limitChildFileSize(process, fileLimit);
         process.start(program_, arguments);
         Outcome result;
         if (!process.waitForFinished(30000)) {
@@ -122,4 +126,26 @@ TEST_F(TrmctlHex, HelpDocumentsTheCommand)
     EXPECT_EQ(hex.exitCode, 0);
     EXPECT_NE(hex.out.find("Usage: trmctl hex [--out IMAGE.bin] FILE"), std::string::npos);
     EXPECT_EQ(hex.err, "");
+}
+
+// The disk fills up half-way through the window image: the image written before stays.
+TEST_F(TrmctlHex, AnImageThatCannotBeWrittenWholeLeavesTheEarlierOne)
+{
+    const std::string text = srec('3', 0x08020000, {0x11, 0x22});
+    const QString hex = file("fw.s37", text);
+    const QString image = dir_.filePath("image.bin");
+    Outcome r = run({"hex", hex, "--out", image});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    QFile written(image);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray before = written.readAll();
+    written.close();
+    ASSERT_EQ(before.size(), kFlashWindowSize);
+    const QString again = file("fw2.s37", srec('3', 0x08020000, {0x33}));
+    r = run({"hex", again, "--out", image}, 1 << 20);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "trmctl hex: " + image.toStdString() + ": writing failed (File too large)\n");
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), before);
+    EXPECT_EQ(folderEntries(dir_.path()), (QStringList{"fw.s37", "fw2.s37", "image.bin"}));
 }

@@ -3,13 +3,16 @@
 // its exit status.
 #include "simulator.h"
 #include "support/child_process.h"
+#include "support/file_faults.h"
 #include "support/log_samples.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <string>
 
@@ -160,4 +163,57 @@ TEST_F(TrmctlLogs, UsageFileAndLinkErrors)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
     }
+}
+
+// A download killed half-way, as by a user's Ctrl-C or the system's SIGTERM or
+// SIGKILL: the earlier download of the file stays whole. SIGTERM and SIGINT clean
+// up and say so; SIGKILL leaves at most the hidden temporary file, which the next
+// download of the file removes.
+TEST_F(TrmctlLogs, AnInterruptedDownloadLeavesTheEarlierFileWhole)
+{
+    const int samples = 12000;   // 188 blocks
+    sim->addLogFile(file(9, 5, logRun(samples)));
+    const QString path = dir.filePath("run.trl");
+    ChildOutcome r = run(QStringList{"logs", "get", "1", path} + tcp());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const QByteArray whole = fileBytes(path);
+    ASSERT_EQ(whole.count('\n'), 5 + samples);
+    SimFaults slow;
+    slow.replyDelay = 0.01;
+    sim->setFaults(slow);
+    struct Case {
+        int signal;
+        int exitCode;   // -1: killed by the signal
+        bool cleansUp;
+    };
+    for (const Case &c : {Case{SIGTERM, 143, true}, Case{SIGINT, 130, true}, Case{SIGKILL, -1, false}}) {
+        SCOPED_TRACE(c.signal);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        child.setProcessEnvironment(env);
+        const int before = sim->requestCount();
+        child.start(program, QStringList{"logs", "get", "1", path} + tcp());
+        ASSERT_TRUE(child.waitForStarted());
+        // Half-way: blocks are coming in and the temporary file is being written.
+        for (int i = 0; i < 20000 && (sim->requestCount() < before + 40 || folderEntries(dir.path()).size() < 2); ++i)
+            QThread::msleep(1);
+        ASSERT_EQ(folderEntries(dir.path()).size(), 2) << "the download is under way";
+        const qint64 pid = child.processId();
+        ::kill(pid_t(pid), c.signal);
+        const ChildOutcome ended = finishChild(child);
+        EXPECT_EQ(ended.exitCode, c.exitCode) << ended.err;
+        EXPECT_EQ(fileBytes(path), whole);
+        if (c.cleansUp) {
+            EXPECT_EQ(ended.err, "trmctl logs: " + path.toStdString() + ": interrupted; the file is as it was before\n");
+            EXPECT_EQ(folderEntries(dir.path()), QStringList{"run.trl"});
+        } else {
+            EXPECT_EQ(folderEntries(dir.path()),
+                      (QStringList{QStringLiteral(".run.trl.%1.tmp").arg(pid), "run.trl"}));
+        }
+    }
+    sim->setFaults(SimFaults{});
+    r = run(QStringList{"logs", "get", "1", path} + tcp());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(fileBytes(path), whole);
+    EXPECT_EQ(folderEntries(dir.path()), QStringList{"run.trl"});
 }

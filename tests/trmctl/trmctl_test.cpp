@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "simulator.h"
 #include "support/child_process.h"
+#include "support/file_faults.h"
 #include "support/netns.h"
 
 #include <QCoreApplication>
@@ -236,6 +237,18 @@ TEST_F(TrmctlTest, SettingsRoundTripThroughAFile)
     r = run(QStringList{"settings", "read", again, "--port", QString::number(kSerialPort)});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(fileContent(again), record);
+
+    // The disk fills up half-way: the file read before stays whole.
+    QProcess child;
+    child.setProcessEnvironment(environment({}));
+    limitChildFileSize(child, 100);
+    child.start(program, QStringList{"settings", "read", read} + tcp());
+    r = finishChild(child);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "trmctl settings: " + read.toStdString() + ": writing failed (File too large)\n");
+    EXPECT_EQ(fileContent(read).size(), 232);
+    EXPECT_NE(fileContent(read), record);
+    EXPECT_FALSE(folderEntries(dir.path()).join(' ').contains(".read.trm"));
 }
 
 TEST_F(TrmctlTest, SettingsWriteSendsTheFirst232BytesOfALongerFile)
