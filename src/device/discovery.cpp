@@ -135,3 +135,13 @@ int Dive_SearchUdp(Link &link, UdpDeviceList &list)
         searchDirectly(link, direct, list, status);
     return status;
 }
+
+int Dive_SearchUdpFrom(Link &link, const std::vector<std::string> &localAddresses, UdpDeviceList &list)
+{
+    list.count = 0;
+    int status = 0;
+    for (const std::string &address : localAddresses)
+        if (searchFrom(link, address.c_str(), list, status) == Next::EndSearch)
+            break;
+    return status;
+}

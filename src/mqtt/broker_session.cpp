@@ -15,6 +15,10 @@ constexpr int kQosInfo = 1;
 constexpr int kQosState = 0;
 constexpr int kQosMessage = 0;
 constexpr int kQosDiscovery = 1;
+// What is sent just before a disconnect goes at QoS 0: it leaves in order, ahead
+// of the disconnect, where a QoS 1 message beyond the in-flight window would wait
+// in the library and be dropped by the disconnect.
+constexpr int kQosFarewell = 0;
 constexpr double kFirstRetry = 1;
 constexpr double kLongestRetry = 30;
 
@@ -202,6 +206,28 @@ void BrokerSession::serve(const std::string &controller)
     servedNodes_.insert(homeAssistantNode(controller));
 }
 
+void BrokerSession::unserve(const std::string &controller)
+{
+    const std::lock_guard lock(mutex_);
+    servedNodes_.erase(homeAssistantNode(controller));
+}
+
+void BrokerSession::forget()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        online_ = false;
+        info_.reset();
+        pending_.clear();
+        publish(availabilityTopic_, {}, kQosFarewell, true);
+        publish(prefix_ + "info", {}, kQosFarewell, true);
+        if (broker_.discovery == Discovery::HomeAssistant)
+            for (const DiscoveryMessage &message : homeAssistantRemoval(controller_))
+                publish(message.topic, message.payload, kQosFarewell, true);
+    }
+    loop_.retire(*this);
+}
+
 // An announcement of this service's for a controller it serves no more is cleared.
 void BrokerSession::received(const std::string &topic, const std::string &payload)
 {
@@ -351,7 +377,7 @@ void BrokerSession::beginFinish()
         const std::lock_guard lock(mutex_);
         if (online_) {
             online_ = false;
-            sendAvailability();
+            publish(availabilityTopic_, "offline", kQosFarewell, true);
         }
     }
     if (fd_ < 0)

@@ -62,6 +62,10 @@ public:
 
     // The bridge's list of the controllers served, whose announcements stay.
     void serve(const std::string &controller);
+    void unserve(const std::string &controller);
+    // The controller is no longer served: its retained topics (availability, info,
+    // announcements) are cleared and the session ends for good.
+    void forget();
 
     // For the loop, on its thread.
     void connectDue(Clock::time_point now);

@@ -71,6 +71,12 @@ void ControllerPoller::join()
     thread_->wait();
 }
 
+std::string ControllerPoller::mac()
+{
+    const std::lock_guard lock(mutex_);
+    return mac_;
+}
+
 bool ControllerPoller::stopping()
 {
     const std::lock_guard lock(mutex_);
@@ -236,8 +242,11 @@ std::optional<InfoSample> ControllerPoller::readInfo()
     if (controller_.Dive_GetHWver(text, sizeof text) == 0)
         info.hardware = text;
     char mac[kMacTextSize];
-    if (controller_.Dive_GetMAC(mac, sizeof mac) == 0)
+    if (controller_.Dive_GetMAC(mac, sizeof mac) == 0) {
         info.mac = mac;
+        const std::lock_guard lock(mutex_);
+        mac_ = mac;
+    }
     int runtime = 0;
     if (controller_.Dive_GetRuntime(runtime) == 0)
         info.operatingTime = runtime;

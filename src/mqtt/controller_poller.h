@@ -49,6 +49,8 @@ public:
         requestStop();
         join();
     }
+    // The controller's MAC as last read; empty before.
+    std::string mac();
 
 private:
     // What the link layer tells: kept as the reason of the next offline line.
@@ -84,5 +86,6 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;
+    std::string mac_;
     bool finished_ = false;  // run() has returned
 };

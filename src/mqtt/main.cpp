@@ -8,6 +8,7 @@
 #include "mqtt/controller_poller.h"
 #include "mqtt/credentials.h"
 #include "mqtt/fleet_config.h"
+#include "mqtt/fleet_discovery.h"
 #include "mqtt/gateway.h"
 #include "mqtt/service_log.h"
 
@@ -17,6 +18,7 @@
 
 #include <mosquitto.h>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -101,6 +103,7 @@ int serve(const FleetConfig &config, const std::optional<Credentials> &credentia
 {
     // Declared before the loop: the loop ends before the sessions it drives go.
     std::vector<std::unique_ptr<BrokerSession>> sessions;
+    std::unique_ptr<FleetDiscovery> discovery;
     BrokerLoop loop;
     std::string loopError;
     if (!loop.start(loopError))
@@ -133,6 +136,13 @@ int serve(const FleetConfig &config, const std::optional<Credentials> &credentia
     for (const auto &poller : pollers)
         poller->start();
     log.line("serving " + std::to_string(pollers.size()) + " controllers");
+    if (config.discover.enabled) {
+        discovery = std::make_unique<FleetDiscovery>(config, credentials, log, loop, bridge, [&pollers](const std::string &mac) {
+            return std::any_of(pollers.begin(), pollers.end(),
+                               [&](const std::unique_ptr<ControllerPoller> &poller) { return poller->mac() == mac; });
+        });
+        discovery->start();
+    }
 
     const sigset_t ending = endSignals();
     int received = 0;
@@ -140,6 +150,8 @@ int serve(const FleetConfig &config, const std::optional<Credentials> &credentia
     log.line(std::string("ending on ") + (received == SIGTERM ? "SIGTERM" : "SIGINT"));
     // All at once: each poller's exchange under way is cancelled, so a silent
     // controller holds up neither the others nor the end.
+    if (discovery)
+        discovery->stop();
     for (const auto &poller : pollers)
         poller->requestStop();
     for (const auto &poller : pollers)

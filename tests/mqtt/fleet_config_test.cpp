@@ -49,7 +49,7 @@ TEST(FleetConfig, WrongFilesAreRefusedNamingTheLine)
         const char *text;
         const char *error;
     } cases[] = {
-        {"[broker]\nhost=x\n", "fleet.ini: no [controller NAME] section"},
+        {"[broker]\nhost=x\n", "fleet.ini: no [controller NAME] section (nor [discover])"},
         {"[controller a/b]\nhost=x\n", "fleet.ini:1: a controller's name is letters, digits, '-', '_' or '.'"},
         {"[controller #]\nhost=x\n", "fleet.ini:1: a controller's name is letters, digits, '-', '_' or '.'"},
         {"[controller a]\nhost=x\n[controller a]\nhost=y\n", "fleet.ini:3: controller a is named twice"},
