@@ -88,14 +88,14 @@ for _ in $(seq 50); do
 done
 TRMCTL_PASSWORD=1234 "$scratch/usr/bin/trmctl" mode 1 --host 127.0.0.1 --tcp-port "$port"
 "$scratch/usr/bin/trmctl" stop --host 127.0.0.1 --tcp-port "$port"
-# The service, without --config, reads its file beside the site configuration in /etc
-# (here one it refuses at once, so that no controller of the example is polled).
-printf '[nonsense]\n' >"$scratch/etc/trm440/trm440-mqtt.ini"
-if mqtt_err=$("$scratch/usr/bin/trm440-mqtt" 2>&1); then
-  echo "trm440-mqtt took a configuration it must refuse"; exit 1
-fi
-grep -qF "$scratch/etc/trm440/trm440-mqtt.ini" <<<"$mqtt_err" \
-  || { echo "trm440-mqtt does not read /etc/trm440/trm440-mqtt.ini: $mqtt_err"; exit 1; }
+# The service, without --config, reads its file beside the site configuration in /etc:
+# the installed example configures no controller, so the service says so and ends with 2.
+mqtt_status=0
+mqtt_err=$("$scratch/usr/bin/trm440-mqtt" 2>&1) || mqtt_status=$?
+[ "$mqtt_status" -eq 2 ] \
+  || { echo "trm440-mqtt on the installed example ended with status $mqtt_status, not 2: $mqtt_err"; exit 1; }
+grep -qF "$scratch/etc/trm440/trm440-mqtt.ini: no [controller" <<<"$mqtt_err" \
+  || { echo "trm440-mqtt does not read /etc/trm440/trm440-mqtt.ini, or polls its example: $mqtt_err"; exit 1; }
 # A site configuration left where earlier packages kept it is still read.
 mkdir -p "$scratch/usr/share/trm440"
 mv "$scratch/etc/trm440/trm440.ini" "$scratch/usr/share/trm440/trm440.ini"

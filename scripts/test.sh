@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: the normal build, its Debian package
+# Builds and runs the whole test suite: the normal build, the check that no
+# mutable process-wide state lives below the app, its Debian package
 # unpacked and run, the same suite under AddressSanitizer +
 # UndefinedBehaviorSanitizer, the links-in-threads tests and trm440-mqtt serving
 # four controllers under ThreadSanitizer,
@@ -24,6 +25,8 @@ build_and_test() {
 }
 
 build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== mutable process-wide state below the app (prints nothing when there is none)"
+bash scripts/check-state.sh build
 bash scripts/check-package.sh build
 
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -2,7 +2,7 @@
 
 #include "app/link_recovery.h"
 #include "platform/popup.h"
-#include "platform/runtime.h"
+#include "ui/runtime.h"
 
 namespace {
 BoxReport boxReport;
@@ -25,6 +25,14 @@ void BoxReport::message(const std::string &title, const std::string &text)
 }
 
 void BoxReport::busy(bool on) { SetWaitCursor(on ? 1 : 0); }
+
+std::optional<std::string> BoxReport::password(const std::string &prompt)
+{
+    std::string answer;
+    if (PromptPopup(kPasswordPromptTitle, prompt, answer, kPasswordMaxLength, true) == 0)
+        return std::nullopt;
+    return answer;
+}
 
 void BoxReport::peerClosed()
 {

@@ -13,6 +13,8 @@ public:
     void message(const std::string &title, const std::string &text) override;
     void peerClosed() override;
     void busy(bool on) override;
+    // A masked prompt box.
+    std::optional<std::string> password(const std::string &prompt) override;
 };
 
 // Installs the program's boxes as the report of every link (start-up does).

@@ -136,7 +136,11 @@ CurveScale runScale(const RecordedRun &run)
 // until Clear or the next mode start: live samples must not be mixed into it. With
 // no link there was no graph to stop: the live view, once a link opens, draws and
 // stores after the loaded samples.
-void keepLoadedCurveAlone() { live.curveLoaded = live.onlinePlotStopped; }
+void keepLoadedCurveAlone()
+{
+    live.curveLoaded = live.onlinePlotStopped;
+    live.loadedInMemory = true;
+}
 
 // A recorded run in place of the memory: a run longer than the memory is reduced to
 // the minimum and maximum of each stretch of its time, so the chart shows its whole
@@ -193,6 +197,7 @@ int MemClearCallback(int, int, int event, void *, int, int)
         return 0;
     live.curveCount = 0;
     live.curveLoaded = false;
+    live.loadedInMemory = false;
     SetCtrlVal(panels.meas, MEAS_memanz, 0);
     ClearStripChart(panels.meas, MEAS_STRIPCHART);
     return 0;

@@ -272,10 +272,7 @@ int enableFactorySettings()
     std::memcpy(buffer.data() + kClockRecordSize, salt->data(), kSaltLength);
     // Without the clock the placeholder stays; the controller then refuses.
     Dive_GetClock(buffer.data());
-    crc16Accu = 0xFFFF;
-    for (uint8_t byte : buffer)
-        crc16(byte);
-    return Dive_FactEnable(crc16Accu);
+    return Dive_FactEnable(crc16Of(buffer.data(), buffer.size()));
 }
 
 void setFactoryPanelProfile()
@@ -333,8 +330,11 @@ int timeResetCallback(int, int, int event, void *, int, int)
     // configuration stops it here.
     if (enableFactorySettings() == kFactoryUnlockNotConfigured)
         return 0;
-    SetCtrlVal(panels.factory, FACTORY_onTimeStr, std::string("00:00:00"));
-    Dive_SetRuntime(0);
+    // What the controller holds, also when it refuses the reset.
+    if (Dive_SetRuntime(0) == 0)
+        SetCtrlVal(panels.factory, FACTORY_onTimeStr, std::string("00:00:00"));
+    else
+        showOperatingTime();
     return 0;
 }
 

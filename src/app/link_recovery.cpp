@@ -12,7 +12,7 @@
 #include "link/link.h"
 #include "link/proto.h"
 #include "platform/rs232.h"
-#include "platform/runtime.h"
+#include "ui/runtime.h"
 #include "platform/serial_ports.h"
 #include "ui/ui.h"
 

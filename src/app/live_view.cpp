@@ -150,6 +150,18 @@ bool ventAllowsStart(int mode)
     return true;
 }
 
+// The run a mode start begins is stored alone: a curve loaded before it is not its
+// beginning.
+void dropLoadedSamples()
+{
+    if (!live.loadedInMemory)
+        return;
+    live.loadedInMemory = false;
+    live.curveCount = 0;
+    live.saveTick = 0;
+    SetCtrlVal(panels.meas, MEAS_memanz, 0);
+}
+
 void startMode(int mode)
 {
     if (!isProfile115() && Dive_SetAdmin(1) != 0)
@@ -164,6 +176,7 @@ void startMode(int mode)
     }
     live.activeMode = mode;
     live.curveLoaded = false;
+    dropLoadedSamples();
     recordModeStarted(mode);
     if (live.onlinePlotStopped) {
         ClearStripChart(panels.meas, MEAS_STRIPCHART);

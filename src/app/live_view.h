@@ -18,6 +18,7 @@ struct LiveViewState {
     int activeMode = 0;     // mode last started from this panel, 0 = none
     bool onlinePlotStopped = false;  // live points are not drawn: the user stopped the online graph
     bool curveLoaded = false;        // a loaded curve holds the chart and the memory alone
+    bool loadedInMemory = false;     // the memory holds loaded samples, which a mode start drops
     int32_t curveMem[kCurveCapacity] = {};
     int32_t curveInterval[kCurveCapacity] = {};  // s since the sample before, when each was stored
     int curveCount = 0;

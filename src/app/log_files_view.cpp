@@ -42,6 +42,25 @@ int activeEntry()
     return cell.y - 1;
 }
 
+std::string rowsText(int first, int last)
+{
+    return first == last ? "row " + std::to_string(first)
+                         : "rows " + std::to_string(first) + " to " + std::to_string(last);
+}
+
+std::string incompleteList(int failedRow, int rows)
+{
+    return "The log file list is incomplete: the header of row " + std::to_string(failedRow) +
+           " could not be read, so " + rowsText(failedRow, rows) +
+           " show no file.\nPress \"get list\" to read the list again.";
+}
+
+std::string noHeader(int row)
+{
+    return "Row " + std::to_string(row) +
+           " shows no file: its header could not be read.\nPress \"get list\" to read the list again.";
+}
+
 // Progress of a download, with the time left estimated from the pace so far.
 class DownloadProgress {
 public:
@@ -112,11 +131,15 @@ int refreshList()
     std::fill(logList.headers, logList.headers + count, LogHeader{});
     DeleteTableRows(panels.logfiles, LOGFILES_TABLE, 1, -1);
     InsertTableRows(panels.logfiles, LOGFILES_TABLE, -1, count);
+    logList.headersRead = 0;
     for (int i = 0; i < count; ++i) {
         const int result = Dive_GetLogInfo(logList.numbers[i], logList.headers[i]);
-        if (result < 0)
+        if (result < 0) {
+            Fehler(incompleteList(i + 1, count));
             return result;
+        }
         fillRow(i + 1, logList.headers[i]);
+        logList.headersRead = i + 1;
     }
     return 0;
 }
@@ -157,6 +180,10 @@ int ReadLogCallback(int, int, int event, void *, int, int)
     const int entry = activeEntry();
     if (entry < 0)
         return 0;
+    if (entry >= logList.headersRead) {
+        Fehler(noHeader(entry + 1));
+        return 0;
+    }
     if (const char *refusal = logTypeRefusal(logList.headers[entry])) {
         Fehler(refusal);
         return 0;

@@ -13,6 +13,8 @@ inline constexpr int kLogListMax = 64;
 // headers; row n of the table shows entry n - 1.
 struct LogList {
     int count = 0;
+    int headersRead = 0;  // entries 0 .. headersRead - 1 hold their header
+
     uint32_t numbers[kLogListMax]{};
     LogHeader headers[kLogListMax]{};
 };
@@ -27,7 +29,7 @@ void setUpLogFilesPanel();
 // Reads the list and the headers from the controller into logList and the table.
 // 0, or the negative result of the command that failed: a failed list read
 // leaves list and table as they were, a failed header read leaves the rest of
-// the rows empty.
+// the rows empty and says once that the list is incomplete.
 int getLogFileList();
 
 // "Log Files": with a link open, shows the view in place of the others, reads

@@ -13,6 +13,7 @@
 #include "link/link.h"
 #include "platform/clock.h"
 #include "platform/popup.h"
+#include "platform/profile.h"
 #include "ui/ui.h"
 #include "app/working_records.h"
 
@@ -29,7 +30,10 @@
 namespace {
 constexpr int kTimeColumn = 1;
 constexpr int kPressureColumn = 2;
-constexpr char kUnsavedQuestion[] = "Settings modified, but not saved!\nContinue?";
+constexpr char kUnsaved[] = "Settings modified, but not saved!";
+constexpr char kContinue[] = "Continue?";
+// The labels of the tab pages of settingTabs, in their order.
+constexpr const char *kTabLabels[] = {"Manual", "Automatic", "Program", "MultiPump", "SelfClean"};
 
 // What the editor remembers between callbacks: the record the screen was given,
 // whose values go back where a control keeps what it cannot hold; for each row of
@@ -97,13 +101,16 @@ std::string timeOutsideRange(uint32_t seconds)
                                      "changed.";
 }
 
-std::string pressureOutsideRange(float pressure)
+std::string stepPressureOutsideRange(float pressure)
 {
     char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, pressure).ptr;
-    return std::string(text, end) + " is outside the range of a table cell, the finite numbers; it is kept unless "
-                                    "changed.";
+    const std::string value(text, std::to_chars(text, text + sizeof text, pressure).ptr);
+    if (!std::isfinite(pressure))
+        return value + " is outside the range of a table cell, the finite numbers; it is kept unless changed.";
+    return value + " mbar is outside the range 0 to 1600 mbar of a step pressure; it is kept unless changed.";
 }
+
+bool stepPressureInRange(float pressure) { return pressure >= kStepPressureMin && pressure <= kStepPressureMax; }
 
 std::string stepCountOutsideRange(int count)
 {
@@ -157,9 +164,9 @@ void showProgramTable(int page, const SettingsRecord &record)
             MarkTableCellOutOfRange(page, PROGTAB_TABLE, MakePoint(kTimeColumn, i + 1),
                                     timeOutsideRange(step.stepTime));
         SetTableCellVal(page, PROGTAB_TABLE, MakePoint(kPressureColumn, i + 1), double(step.stepPressure));
-        if (!std::isfinite(step.stepPressure))
+        if (!stepPressureInRange(step.stepPressure))
             MarkTableCellOutOfRange(page, PROGTAB_TABLE, MakePoint(kPressureColumn, i + 1),
-                                    pressureOutsideRange(step.stepPressure));
+                                    stepPressureOutsideRange(step.stepPressure));
         editor.rowOrigin.push_back(i);
     }
     dimAddAtFullTable(page);
@@ -358,6 +365,37 @@ void screenShowsReference()
     updateMarks();
 }
 
+// Whether the field shows what it showed at the last read, load, send or save.
+bool unchangedOnScreen(int panel, int control)
+{
+    const auto shown = editor.shownContent.find({panel, control});
+    return shown != editor.shownContent.end() && fieldContent(panel, control) == shown->second;
+}
+
+// "Hysteresis", or "Manual: Set Pressure" for a field on a tab page.
+std::string fieldName(int panel, int control)
+{
+    std::string label;
+    GetCtrlAttribute(panel, control, ATTR_LABEL_TEXT, label);
+    for (size_t at = label.find("__"); at != std::string::npos; at = label.find("__", at))
+        label.erase(at, 2);
+    for (int index = 0; index < int(std::size(kTabLabels)); ++index) {
+        int page = 0;
+        GetPanelHandleFromTabPage(panels.panel, PANEL_settingTabs, index, &page);
+        if (page == panel)
+            return std::string(kTabLabels[index]) + ": " + label;
+    }
+    return label;
+}
+
+std::string unsavedQuestion(const std::vector<std::string> &fields)
+{
+    std::string names;
+    for (const std::string &name : fields)
+        names += (names.empty() ? "" : ", ") + name;
+    return std::string(kUnsaved) + "\nFields that differ: " + names + "\n" + kContinue;
+}
+
 int MarkChangesCallback(int, int, int event, void *, int, int)
 {
     if (event == EVENT_COMMIT)
@@ -390,6 +428,10 @@ void TRMGetDat(SettingsRecord *record)
     }
 }
 
+bool programTimeKept(int row) { return timeCellKept(programPage(), row); }
+
+bool programPressureKept(int row) { return pressureCellKept(programPage(), row); }
+
 bool settingsEdited()
 {
     bool edited = false;
@@ -397,11 +439,22 @@ bool settingsEdited()
     return edited;
 }
 
+// Profile 1.15 compares pressures cut to whole mbar, so a fraction the controller
+// holds would count right after a read or a send: there a field the user did not
+// change never counts.
 int TRMCheckDat(SettingsRecord record)
 {
     int differences = 0;
-    compareScreen(record, [&](int, int, bool differs) { differences += differs ? 1 : 0; });
-    if (differences != 0 && ConfirmPopup("Warning", kUnsavedQuestion))
+    std::vector<std::string> fields;
+    compareScreen(record, [&](int panel, int control, bool differs) {
+        if (!differs || (isProfile115() && unchangedOnScreen(panel, control)))
+            return;
+        ++differences;
+        const std::string name = fieldName(panel, control);
+        if (std::find(fields.begin(), fields.end(), name) == fields.end())
+            fields.push_back(name);
+    });
+    if (differences != 0 && ConfirmPopup("Warning", unsavedQuestion(fields)))
         differences = 0;
     return differences;
 }
@@ -446,10 +499,14 @@ int DeletePgmLineCallback(int panel, int, int event, void *, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
+    const int rows = tableRows(panel);
+    if (rows == 0)
+        return 0;
+    // With no current cell the last step goes, as Add appends there.
     Point active{};
     GetActiveTableCell(panel, PROGTAB_TABLE, &active);
-    if (active.y < 1 || active.y > tableRows(panel))
-        return 0;
+    if (active.y < 1 || active.y > rows)
+        active.y = rows;
     DeleteTableRows(panel, PROGTAB_TABLE, active.y, 1);
     if (size_t(active.y) <= editor.rowOrigin.size())
         editor.rowOrigin.erase(editor.rowOrigin.begin() + (active.y - 1));

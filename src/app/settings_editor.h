@@ -14,6 +14,11 @@ void TRMGetDat(SettingsRecord *record);
 // whether to continue anyway; yes gives 0.
 int TRMCheckDat(SettingsRecord record);
 
+// Whether a cell of the program table (row from 1) still shows the value of the step
+// its row was shown from (rows move up when one above is deleted).
+bool programTimeKept(int row);
+bool programPressureKept(int row);
+
 // Whether any field on screen differs from the working settings record (edits not sent).
 bool settingsEdited();
 

@@ -2,6 +2,7 @@
 
 #include "app/current_link.h"
 #include "app/panels.h"
+#include "app/settings_editor.h"
 #include "app/typed_input.h"
 #include "app/uir.h"
 #include "app/working_records.h"
@@ -16,9 +17,6 @@
 namespace {
 constexpr int kTimeColumn = 1;
 constexpr int kPressureColumn = 2;
-// The range of the mode pages' Set Pressure fields.
-constexpr double kStepPressureMin = 0;
-constexpr double kStepPressureMax = 1600;
 
 int page(int index)
 {
@@ -42,19 +40,16 @@ std::optional<std::string> rampTimeProblem()
 std::optional<std::string> stepProblem(int table, int row)
 {
     const std::string where = "Program Table, row " + std::to_string(row);
-    // A row as it came from the record: the record's own step, kept.
-    const bool recorded = row <= usedProgramSteps(workingSettings);
-    const ProgramStep &step = workingSettings.progSteps[recorded ? row - 1 : 0];
+    // A cell that still shows the step its row came from keeps that step's value.
     std::string time;
     GetTableCellVal(table, PROGTAB_TABLE, MakePoint(kTimeColumn, row), time);
-    if (!(recorded && time == shownTime(step.stepTime)))
+    if (!programTimeKept(row))
         if (auto problem = timeTextProblem(where + ", dt [hh:mm:ss]", time))
             return problem;
+    if (programPressureKept(row))
+        return std::nullopt;
     double pressure = 0;
     GetTableCellVal(table, PROGTAB_TABLE, MakePoint(kPressureColumn, row), &pressure);
-    const bool kept = float(pressure) == step.stepPressure || (std::isnan(pressure) && std::isnan(step.stepPressure));
-    if (recorded && kept)
-        return std::nullopt;
     return pressureProblem(where + ", p [mbar]", pressure, kStepPressureMin, kStepPressureMax);
 }
 

@@ -102,9 +102,11 @@ int TestwerteAnzeigen()
     if (const int result = Dive_ReadAdc(sensor, current, battery, temperature); result != 0)
         return result;
     SetCtrlVal(panels.test, TEST_uSensor, sensor * kSensorVolts / kSensorFullScale);
-    SetCtrlVal(panels.test, TEST_current, current);
-    SetCtrlVal(panels.test, TEST_uBattery, battery);
-    SetCtrlVal(panels.test, TEST_temperature, temperature);
+    // The readings are unsigned, as received: a temperature of 0xFFFB is 65531, beyond
+    // what the control takes for a temperature, and shown marked.
+    SetCtrlValKeepingOutOfRange(panels.test, TEST_current, uint16_t(current));
+    SetCtrlValKeepingOutOfRange(panels.test, TEST_uBattery, uint16_t(battery));
+    SetCtrlValKeepingOutOfRange(panels.test, TEST_temperature, uint16_t(temperature));
     return 0;
 }
 

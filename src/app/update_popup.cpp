@@ -1,6 +1,7 @@
 #include "app/update_popup.h"
 
 #include "app/current_link.h"
+#include "app/device_info.h"
 #include "app/panels.h"
 #include "app/paused_timer.h"
 #include "app/uir.h"
@@ -51,7 +52,10 @@ void run(int mode)
         return;
     Controller controller(currentLink());
     Connection connection(currentLink());
-    popup.update->updateFirmware(controller, connection, mode, Connection::stored());
+    // The application answers again: Messages and the views show what it now runs.
+    if (popup.update->updateFirmware(controller, connection, mode, Connection::stored()) == 0 &&
+        mode == kUpdateWrite)
+        ReadInfoKeepingEdits();
 }
 }
 
@@ -111,7 +115,12 @@ int UpdatePanelCallback(int, int event, void *, int, int)
 void showUpdateProgressIn(int panel)
 {
     UpdateView view;
-    view.line = showUpdateLine;
+    // After a failure the bytes of a stage that stopped are no progress any more.
+    view.line = [panel](const std::string &text, UpdateLine kind) {
+        showUpdateLine(text, kind);
+        if (kind == UpdateLine::Failure)
+            SetCtrlVal(panel, UPDATE_transfer, std::string());
+    };
     view.startLoad = [panel] {
         SetCtrlVal(panel, UPDATE_NUMERICSLIDE, 0);
         SetCtrlAttribute(panel, UPDATE_NUMERICSLIDE, ATTR_FILL_COLOR, VAL_GREEN);

@@ -1,6 +1,6 @@
 #include "app/update_status.h"
 
-#include "platform/runtime.h"
+#include "ui/runtime.h"
 #include "ui/ui.h"
 
 #include <optional>

@@ -4,7 +4,6 @@
 #include "device/commands.h"
 #include "device/controller.h"
 #include "device/messages.h"
-#include "platform/popup.h"
 #include "platform/profile.h"
 #include "platform/site_config.h"
 #include "platform/text.h"
@@ -14,8 +13,6 @@
 
 namespace {
 constexpr size_t kPasswordLength = 4;
-constexpr int kAnswerMaxLength = 20;
-constexpr const char *kPromptTitle = "Authentication required";
 constexpr const char *kWrongPassword = "Password wrong for requested level!";
 
 std::optional<uint32_t> transformConstant(const char *key)
@@ -44,17 +41,18 @@ int currentLevel(Controller &controller)
     return controller.Dive_GetUserLevel(level) == 0 ? level : 0;
 }
 
-std::string askPassword(const char *prompt, bool &entered)
+// The link's front end asks the user.
+std::string askPassword(Controller &controller, const char *prompt, bool &entered)
 {
-    std::string answer;
-    entered = PromptPopup(kPromptTitle, prompt, answer, kAnswerMaxLength, true) != 0;
-    return answer;
+    const std::optional<std::string> answer = controller.link().report().password(prompt);
+    entered = answer.has_value();
+    return answer.value_or(std::string());
 }
 
 int setAdmin122(Controller &controller, int requested)
 {
     bool entered = false;
-    const std::string answer = askPassword(requested == kLevelUser ? "User password:" : "Admin password:", entered);
+    const std::string answer = askPassword(controller, requested == kLevelUser ? "User password:" : "Admin password:", entered);
     if (!entered) {
         Fehler(controller.link(), "No password entered");
         return 1;
@@ -87,7 +85,7 @@ int setAdmin122(Controller &controller, int requested)
 int setAdmin115(Controller &controller, int requested, int level)
 {
     bool entered = false;
-    const std::string answer = askPassword("Password:", entered);
+    const std::string answer = askPassword(controller, "Password:", entered);
     if (controller.Dive_SetPassword(leadingNumber(answer), level) == kPasswordNotConfigured)
         return 1;
     // 255 is the controller's password delay, never a granted level.

@@ -32,12 +32,12 @@ bool isRequest(const char *datagram, int size)
 }
 
 // Stores every answer waiting on the channel, at most until the list is full.
-void collectAnswers(unsigned channel, UdpDeviceList &list)
+void collectAnswers(UdpChannels &udp, unsigned channel, UdpDeviceList &list)
 {
     char answer[kAnswerMaxSize];
     while (list.count < kUdpMaxDevices) {
         char source[kUdpTextSize] = {};
-        const int status = UDPRead(channel, answer, sizeof answer, kReadWaitMs, nullptr, source);
+        const int status = udp.UDPRead(channel, answer, sizeof answer, kReadWaitMs, nullptr, source);
         if (status <= 0)
             break;
         if (isRequest(answer, status))
@@ -51,23 +51,23 @@ void collectAnswers(unsigned channel, UdpDeviceList &list)
 
 // The channel shares port 4000 of its address with whoever else holds it, and hears
 // the answers sent to that address.
-Next searchFrom(Link &link, const char *localAddress, UdpDeviceList &list, int &status)
+Next searchFrom(Link &link, UdpChannels &udp, const char *localAddress, UdpDeviceList &list, int &status)
 {
     unsigned channel = 0;
-    status = CreateUDPChannelConfig(kDiscoveryPort, localAddress, 0, &channel);
+    status = udp.CreateUDPChannelConfig(kDiscoveryPort, localAddress, 0, &channel);
     if (status < 0) {
         Fehler(link, "UDP open failed!");
         return Next::EndSearch;
     }
-    status = UDPWrite(channel, kDiscoveryPort, kBroadcastAddress, kRequest, kRequestSize);
+    status = udp.UDPWrite(channel, kDiscoveryPort, kBroadcastAddress, kRequest, kRequestSize);
     if (status < 0) {
         Fehler(link, "UDP write failed!");
-        DisposeUDPChannel(channel);
+        udp.DisposeUDPChannel(channel);
         return Next::EndSearch;
     }
     Delay(kAnswerWait);
-    collectAnswers(channel, list);
-    status = DisposeUDPChannel(channel);
+    collectAnswers(udp, channel, list);
+    status = udp.DisposeUDPChannel(channel);
     return list.count == kUdpMaxDevices ? Next::EndSearch : Next::Continue;
 }
 
@@ -90,25 +90,25 @@ std::vector<std::string> searchAddresses()
 
 // Asks each address directly, from a port of its own: a controller on this PC's
 // loopback never hears a broadcast, and its port 4000 may be the one it listens on.
-void searchDirectly(Link &link, const std::vector<std::string> &addresses, UdpDeviceList &list, int &status)
+void searchDirectly(Link &link, UdpChannels &udp, const std::vector<std::string> &addresses, UdpDeviceList &list, int &status)
 {
     unsigned channel = 0;
-    status = CreateUDPChannelConfig(0, nullptr, 0, &channel);
+    status = udp.CreateUDPChannelConfig(0, nullptr, 0, &channel);
     if (status < 0) {
         Fehler(link, "UDP open failed!");
         return;
     }
     for (const std::string &address : addresses) {
-        status = UDPWrite(channel, kDiscoveryPort, address.c_str(), kRequest, kRequestSize);
+        status = udp.UDPWrite(channel, kDiscoveryPort, address.c_str(), kRequest, kRequestSize);
         if (status < 0) {
             Fehler(link, "UDP write failed!");
-            DisposeUDPChannel(channel);
+            udp.DisposeUDPChannel(channel);
             return;
         }
     }
     Delay(kAnswerWait);
-    collectAnswers(channel, list);
-    status = DisposeUDPChannel(channel);
+    collectAnswers(udp, channel, list);
+    status = udp.DisposeUDPChannel(channel);
 }
 }
 
@@ -126,22 +126,24 @@ int Dive_SearchUdp(Link &link, UdpDeviceList &list)
         Fehler(link, "No network ports found!");
         return -1;
     }
+    UdpChannels udp;
     int status = 0;
     Next next = Next::Continue;
     for (int i = 0; i < addressCount && next == Next::Continue; ++i)
-        next = searchFrom(link, addresses[i], list, status);
+        next = searchFrom(link, udp, addresses[i], list, status);
     TCPFreeMemory(addresses);
     if (next == Next::Continue && !direct.empty())
-        searchDirectly(link, direct, list, status);
+        searchDirectly(link, udp, direct, list, status);
     return status;
 }
 
 int Dive_SearchUdpFrom(Link &link, const std::vector<std::string> &localAddresses, UdpDeviceList &list)
 {
     list.count = 0;
+    UdpChannels udp;
     int status = 0;
     for (const std::string &address : localAddresses)
-        if (searchFrom(link, address.c_str(), list, status) == Next::EndSearch)
+        if (searchFrom(link, udp, address.c_str(), list, status) == Next::EndSearch)
             break;
     return status;
 }

@@ -95,10 +95,7 @@ const char *logTypeRefusal(const LogHeader &header)
 
 uint16_t logHeaderCrc(const uint8_t *bytes)
 {
-    crc16Accu = 0xFFFF;
-    for (size_t i = 0; i < kHeaderCrcCovered; ++i)
-        crc16(bytes[i]);
-    return crc16Accu;
+    return crc16Of(bytes, kHeaderCrcCovered);
 }
 
 int Controller::Dive_GetLogList(uint32_t *list, int max)

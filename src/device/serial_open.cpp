@@ -74,15 +74,20 @@ bool versionAnswered(Link &link)
 }
 
 // Gives a controller that is just starting time to answer; the outcome decides nothing.
-// Quiet only for these probes: a caller that is quiet itself stays quiet.
+// Quiet only for these probes: a caller that is quiet itself stays quiet. A silent
+// port costs seconds here with nothing on screen, so the user sees the wait, as
+// for the connection attempts of TCP.
 void probeIdentity(const CommandWire &wire, int probes)
 {
     const QuietMode quiet(wire.link());
+    LinkReport &report = wire.link().report();
+    report.busy(true);
     for (int i = 0; i < probes; ++i) {
         wire.begin(kCmdIdentity, 0);
         if (wire.talk() == 0)
             break;
     }
+    report.busy(false);
 }
 
 // Ports 1..19, then the USB and ACM adapters present.

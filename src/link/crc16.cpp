@@ -1,9 +1,9 @@
 #include "link/crc16.h"
 
-thread_local uint16_t crc16Accu = 0xFFFF;
-
-int crc16(int b)
+uint16_t crc16Of(const uint8_t *bytes, size_t count)
 {
-    crc16Accu = crc16Step(crc16Accu, uint8_t(b & 0xFF));
-    return crc16Accu;
+    uint16_t value = kCrc16Start;
+    for (size_t i = 0; i < count; ++i)
+        value = crc16Step(value, bytes[i]);
+    return value;
 }

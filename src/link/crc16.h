@@ -1,20 +1,19 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-// CRC-16/MCRF4XX (reflected polynomial 0x8408, start 0xFFFF, no final XOR).
-// The running value lives in an accumulator: set it to 0xFFFF, feed each byte
-// through crc16, then read it. Each thread has its own accumulator, so links
-// working side by side never mix their sums.
-extern thread_local uint16_t crc16Accu;
+// CRC-16/MCRF4XX (reflected polynomial 0x8408, start 0xFFFF, no final XOR). The
+// running value is the caller's: links working side by side never mix their sums.
+inline constexpr uint16_t kCrc16Start = 0xFFFF;
 
-// Updates crc16Accu with the low 8 bits of b. The result carries no meaning.
-int crc16(int b);
-
-// One step of the same CRC on a running value the caller keeps.
+// One step of the CRC: value updated with byte b.
 constexpr uint16_t crc16Step(uint16_t value, uint8_t b)
 {
     const unsigned x = (value ^ unsigned(b)) & 0xFFFFu;
     const unsigned t = (x ^ (x << 4)) & 0xFFu;
     return uint16_t((x >> 8) ^ (t << 8) ^ (t << 3) ^ (t >> 4));
 }
+
+// The CRC of count bytes, from the start value.
+uint16_t crc16Of(const uint8_t *bytes, size_t count);

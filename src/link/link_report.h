@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // What the link and device layers have to tell the user. They never show a box
@@ -25,6 +26,14 @@ public:
     // A wait the user should see as busy begins (true) or ends (false), such as
     // connecting. Only a front end with a pointer to show acts on it.
     virtual void busy(bool) {}
+    // The password for an access level, asked with prompt ("User password:",
+    // "Admin password:", "Password:"); nothing when none was entered. A front end
+    // that cannot ask enters none.
+    virtual std::optional<std::string> password(const std::string &prompt)
+    {
+        (void)prompt;
+        return std::nullopt;
+    }
 };
 
 // Lines on stderr ("<title>: <text>"): what is told when no front end installed
@@ -46,3 +55,6 @@ inline constexpr const char *kCommunicationErrorTitle = "Error";
 inline constexpr const char *kCommunicationErrorQuestion = "Communication error - EXIT program?";
 inline constexpr const char *kPeerClosedTitle = "TCP Client";
 inline constexpr const char *kPeerClosedText = "Server has closed connection!";
+// The title of the password prompt, and the most characters it takes.
+inline constexpr const char *kPasswordPromptTitle = "Authentication required";
+inline constexpr int kPasswordMaxLength = 20;

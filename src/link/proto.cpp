@@ -26,9 +26,7 @@ int protoBuildFrame(ProtoMessage &msg, uint8_t *frame)
     frame[5] = uint8_t(msg.len & 0xFF);
     frame[6] = uint8_t(msg.len >> 8);
     std::memcpy(frame + 1 + kHeaderSize, msg.data, msg.len);
-    uint16_t crc = 0xFFFF;
-    for (int i = 1; i < 1 + kHeaderSize + msg.len; ++i)
-        crc = crc16Step(crc, frame[i]);
+    const uint16_t crc = crc16Of(frame + 1, size_t(kHeaderSize + msg.len));
     msg.crc = crc;
     frame[1 + kHeaderSize + msg.len] = uint8_t(crc & 0xFF);
     frame[2 + kHeaderSize + msg.len] = uint8_t(crc >> 8);

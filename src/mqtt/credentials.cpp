@@ -7,6 +7,7 @@
 namespace {
 constexpr off_t kLongestCredentials = 4096;
 constexpr off_t kLongestKey = 64 * 1024;
+constexpr int kNoLinks = O_NOFOLLOW;
 
 std::string withoutLineEnd(std::string line)
 {
@@ -19,15 +20,17 @@ std::string withoutLineEnd(std::string line)
 // start; the checks run on the open file itself, so it cannot be swapped in between.
 class CheckedFile {
 public:
-    CheckedFile(const std::string &path, const std::string &what, std::string &error) : path_(path), what_(what)
+    // links: kNoLinks refuses a symbolic link at the path.
+    CheckedFile(const std::string &path, const std::string &what, std::string &error, int links = kNoLinks)
+        : path_(path), what_(what)
     {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | links);
         if (fd_ < 0) {
             error = path + ": the " + what + " cannot be read";
             return;
         }
         if (fstat(fd_, &status_) != 0 || !S_ISREG(status_.st_mode)) {
-            error = path + ": not a regular file";
+            error = path + ": is not a regular file";
             close();
         }
     }
@@ -114,4 +117,11 @@ bool checkReadableFile(const std::string &path, const std::string &key, std::str
 {
     const CheckedFile file(path, key, error);
     return file.ok();
+}
+
+std::optional<std::string> readServiceFile(const std::string &path, const std::string &what, long longest,
+                                           std::string &error)
+{
+    const CheckedFile file(path, what, error, 0);
+    return file.ok() ? file.read(off_t(longest), error) : std::nullopt;
 }

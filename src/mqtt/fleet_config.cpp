@@ -1,6 +1,7 @@
 #include "mqtt/fleet_config.h"
 
 #include "device/server_address.h"
+#include "mqtt/credentials.h"
 #include "platform/site_config.h"
 
 #include <arpa/inet.h>
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -18,6 +18,7 @@
 
 namespace {
 constexpr const char *kControllerSection = "controller ";
+constexpr long kLongestConfig = 4 * 1024 * 1024;  // a fleet of thousands of controllers
 constexpr double kShortestInterval = 0.1;
 constexpr double kLongestInterval = 3600;
 constexpr double kShortestSearchInterval = 1;
@@ -378,14 +379,10 @@ std::optional<FleetConfig> parseFleetConfig(const std::string &text, const std::
 
 std::optional<FleetConfig> loadFleetConfig(const std::string &path, std::string &error)
 {
-    std::ifstream file(path);
-    if (!file) {
-        error = path + ": cannot be read";
+    const std::optional<std::string> text = readServiceFile(path, "configuration", kLongestConfig, error);
+    if (!text)
         return std::nullopt;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    std::optional<FleetConfig> config = parseFleetConfig(text.str(), path, error);
+    std::optional<FleetConfig> config = parseFleetConfig(*text, path, error);
     if (config)
         resolveFiles(config->broker, folderOf(path));
     return config;

@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -97,10 +98,9 @@ struct Gateway::Client {
     uint64_t id = 0;
     int fd = -1;
     std::string peer;
-    RequestFramer framer;
-    std::deque<ProtoMessage> backlog;  // frames read but not yet queued
-    std::vector<uint8_t> outbox;       // replies not yet written
-    Clock::time_point lastRead{};
+    RequestFramer framer;          // bytes read, frames not yet queued
+    std::vector<uint8_t> outbox;   // replies not yet written
+    Clock::time_point lastHeard{}; // when it last sent anything, or connected
 };
 
 Gateway::Gateway(std::string name, std::string address, unsigned port, double serviceTimeout, ServiceLog &log)
@@ -134,6 +134,9 @@ bool Gateway::start(std::string &error)
             close(fd);
         return false;
     }
+    if (!isLoopback(found->ai_addr))
+        log_.line(where + " is open beyond this host: whoever reaches it reads the controller and runs "
+                          "every command that needs no password");
     freeaddrinfo(found);
     sockaddr_storage bound{};
     socklen_t length = sizeof bound;
@@ -186,15 +189,17 @@ void Gateway::run()
         watched.assign({{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}});
         owners.clear();
         for (auto &[id, client] : clients_) {
-            queueBacklog(*client);
-            // A client with its queue full is not read until its replies went out.
-            short events = client->backlog.empty() ? POLLIN : 0;
+            // A client with its queue full is not read until its replies went out;
+            // that it left is seen all the same.
+            short events = POLLRDHUP;
+            if (queueFrames(*client))
+                events |= POLLIN;
             if (!client->outbox.empty())
                 events |= POLLOUT;
             watched.push_back({client->fd, events, 0});
             owners.push_back(id);
         }
-        poll(watched.data(), watched.size(), -1);
+        poll(watched.data(), watched.size(), refusalWait());
         if (watched[1].revents & POLLIN) {
             uint64_t count = 0;
             [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &count, sizeof count);
@@ -207,11 +212,7 @@ void Gateway::run()
                 continue;
             Client &client = *found->second;
             const short events = watched[i + 2].revents;
-            // A client that hung up while its queue is full is not read to its end:
-            // what it sent would pile up unbounded.
-            const bool reading = watched[i + 2].events & POLLIN;
-            const bool hungUp = events & (POLLHUP | POLLERR);
-            if ((hungUp && !reading) || ((events & POLLIN || hungUp) && !readFrom(client)) ||
+            if ((events & (POLLRDHUP | POLLHUP | POLLERR)) || ((events & POLLIN) && !readFrom(client)) ||
                 ((events & POLLOUT) && !writeTo(client)))
                 gone.push_back(client.id);
         }
@@ -219,6 +220,7 @@ void Gateway::run()
             dropClient(id);
         if (watched[0].revents & POLLIN)
             acceptClients();
+        tellRefusals(Clock::now());
         tellNews();
     }
 }
@@ -231,9 +233,8 @@ void Gateway::acceptClients()
         const int fd = accept4(listenFd_, reinterpret_cast<sockaddr *>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0)
             return;
-        if (clients_.size() >= size_t(kMaxClients)) {
-            log_.line(name_ + ": gateway refuses " + peerText(peer) + ": " + std::to_string(kMaxClients) +
-                      " clients already connected");
+        if (clients_.size() >= size_t(kMaxClients) && !freeSlot(peerText(peer))) {
+            refused(peerText(peer));
             close(fd);
             continue;
         }
@@ -243,8 +244,64 @@ void Gateway::acceptClients()
         client->id = nextId_++;
         client->fd = fd;
         client->peer = peerText(peer);
+        client->lastHeard = Clock::now();
         clients_[client->id] = std::move(client);
     }
+}
+
+// Closes the client silent longest for the newcomer, if it has been silent for
+// kSilentSlot. A client with requests waiting, or in a service session, is not
+// silent: it waits for the controller.
+bool Gateway::freeSlot(const std::string &newcomer)
+{
+    const Client *silent = nullptr;
+    {
+        const std::lock_guard lock(mutex_);
+        for (const auto &[id, client] : clients_) {
+            const auto waiting = waiting_.find(id);
+            if ((waiting != waiting_.end() && waiting->second > 0) || id == session_.owner())
+                continue;
+            if (!silent || client->lastHeard < silent->lastHeard)
+                silent = client.get();
+        }
+    }
+    const Clock::duration quiet = silent ? Clock::now() - silent->lastHeard : Clock::duration::zero();
+    if (!silent || quiet < kSilentSlot)
+        return false;
+    log_.line(name_ + ": gateway closes client " + std::to_string(silent->id) + " (" + silent->peer + "), silent for " +
+              std::to_string(std::chrono::duration_cast<std::chrono::seconds>(quiet).count()) +
+              " s: its slot goes to " + newcomer);
+    dropClient(silent->id);
+    return true;
+}
+
+// Refusals are told at most once a period, with their count.
+void Gateway::refused(const std::string &peer)
+{
+    ++refusedCount_;
+    lastRefused_ = peer;
+    tellRefusals(Clock::now());
+}
+
+void Gateway::tellRefusals(Clock::time_point now)
+{
+    if (refusedCount_ == 0 || (refusalToldAt_ && now - *refusalToldAt_ < kRefusalLogPeriod))
+        return;
+    log_.line(name_ + ": gateway refused " + std::to_string(refusedCount_) +
+              (refusedCount_ == 1 ? " client" : " clients") + " (the last " + lastRefused_ + "): " +
+              std::to_string(kMaxClients) + " clients connected, none silent for " +
+              std::to_string(std::chrono::seconds(kSilentSlot).count()) + " s");
+    refusedCount_ = 0;
+    refusalToldAt_ = now;
+}
+
+// How long the listener may sleep: until refusals not yet told may be told.
+int Gateway::refusalWait() const
+{
+    if (refusedCount_ == 0 || !refusalToldAt_)
+        return -1;
+    const Clock::duration left = *refusalToldAt_ + kRefusalLogPeriod - Clock::now();
+    return int(std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
 }
 
 // False when the client is gone, or closed for sending nothing but garbage.
@@ -256,19 +313,19 @@ bool Gateway::readFrom(Client &client)
         return errno == EAGAIN || errno == EINTR;
     if (count == 0)
         return false;
-    std::vector<ProtoMessage> frames;
     const Clock::time_point now = Clock::now();
-    if (client.framer.held() > 0 && now - client.lastRead > kFrameGap)
-        client.framer.giveUpHeld(frames);
-    client.lastRead = now;
-    client.framer.feed(bytes, size_t(count), frames);
-    client.backlog.insert(client.backlog.end(), frames.begin(), frames.end());
+    // A client is read only once its frames are taken: what is held is the
+    // beginning of one.
+    if (client.framer.held() > 0 && now - client.lastHeard > kFrameGap)
+        client.framer.giveUpHeld();
+    client.lastHeard = now;
+    client.framer.add(bytes, size_t(count));
+    queueFrames(client);
     if (client.framer.dropped() > kGarbageLimit) {
         log_.line(name_ + ": gateway closes client " + std::to_string(client.id) + " (" + client.peer + "): " +
                   std::to_string(client.framer.dropped()) + " bytes without a valid frame");
         return false;
     }
-    queueBacklog(client);
     return true;
 }
 
@@ -281,20 +338,30 @@ bool Gateway::writeTo(Client &client)
     return true;
 }
 
-void Gateway::queueBacklog(Client &client)
+// Queues the client's frames for the controller, as many as its queue has room
+// for; whether room is left, and the client is to be read.
+bool Gateway::queueFrames(Client &client)
 {
-    if (client.backlog.empty())
-        return;
+    bool queued = false;
+    bool room = true;
     {
         const std::lock_guard lock(mutex_);
         int &waiting = waiting_[client.id];
-        while (!client.backlog.empty() && waiting < kClientQueue) {
-            queue_.push_back({client.id, client.backlog.front(), Clock::now()});
-            client.backlog.pop_front();
-            ++waiting;
+        while (room) {
+            const std::optional<ProtoMessage> frame = client.framer.next();
+            if (!frame)
+                break;
+            if (frame->dest != kNodeController || frame->source != kNodePc)
+                continue;
+            queue_.push_back({client.id, *frame, Clock::now()});
+            queued = true;
+            room = ++waiting < kClientQueue;
         }
+        room = waiting < kClientQueue;
     }
-    jobReady_.notify_all();
+    if (queued)
+        jobReady_.notify_all();
+    return room;
 }
 
 void Gateway::takeReplies()
@@ -329,7 +396,8 @@ void Gateway::dropClient(uint64_t id)
     // Its requests not yet sent are of no use to anyone.
     std::erase_if(queue_, [id](const Job &job) { return job.client == id; });
     waiting_.erase(id);
-    session_.clientGone(id, Clock::now());
+    access_.clientGone(id);
+    session_.clientGone(id, Clock::now(), nextId_);
 }
 
 void Gateway::tellNews()
@@ -345,17 +413,61 @@ void Gateway::tellNews()
 
 // ---- the line's thread
 
+// The first request the session lets through (with none, the first of all).
+std::deque<Gateway::Job>::iterator Gateway::admitted()
+{
+    session_.active(Clock::now());
+    return std::find_if(queue_.begin(), queue_.end(),
+                        [this](const Job &job) { return session_.admits(job.client, job.request.cmd); });
+}
+
 bool Gateway::nextJob(Job &job, Clock::time_point deadline)
 {
     std::unique_lock lock(mutex_);
-    const auto due = [&] { return stop_ || (!queue_.empty() && queue_.front().arrival <= deadline); };
+    auto found = queue_.end();
+    const auto due = [&] {
+        found = admitted();
+        return stop_ || (found != queue_.end() && found->arrival <= deadline);
+    };
     jobReady_.wait_until(lock, std::min(deadline, Clock::now() + kStopCheck), due);
-    if (stop_ || queue_.empty() || queue_.front().arrival > deadline)
+    if (stop_ || found == queue_.end() || found->arrival > deadline)
         return false;
-    job = queue_.front();
-    queue_.pop_front();
+    job = *found;
+    queue_.erase(found);
     session_.request(job.client, job.request.cmd, Clock::now());
     return true;
+}
+
+// The controller's answer to a client's request, saying the level the client
+// earned where it says the controller's; the controller's own refusal, given
+// here, where the client has not earned the level the request needs.
+std::optional<ProtoMessage> Gateway::answer(Link &link, const Job &job, const std::function<bool()> &openLine)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        if (std::optional<ProtoMessage> refusal = access_.refusal(job.client, job.request))
+            return refusal;
+    }
+    // Whether a password raised the controller shows only against its level just before.
+    std::optional<int> levelBefore;
+    if (job.request.cmd == kCmdSetPassword) {
+        ProtoMessage read{};
+        read.dest = job.request.dest;
+        read.source = job.request.source;
+        read.cmd = kCmdReadUserLevel;
+        const std::optional<ProtoMessage> level = forwardRequest(link, read, openLine);
+        levelBefore = levelOf(level ? &*level : nullptr, kCmdReadUserLevel);
+    }
+    std::optional<ProtoMessage> reply = forwardRequest(link, job.request, openLine);
+    ProtoMessage *answered = reply ? &*reply : nullptr;
+    const std::lock_guard lock(mutex_);
+    if (job.request.cmd == kCmdSetPassword)
+        access_.passwordAnswered(job.client, job.request, levelBefore, answered);
+    else if (job.request.cmd == kCmdReadUserLevel)
+        access_.levelAnswered(job.client, answered);
+    else if (job.request.cmd == kCmdDeletePasswords && answered && answered->cmd == kCmdDeletePasswords)
+        access_.passwordsDeleted();
+    return reply;
 }
 
 void Gateway::serveUntil(Link &link, Clock::time_point deadline, const std::function<bool()> &stopping,
@@ -369,7 +481,7 @@ void Gateway::serveUntil(Link &link, Clock::time_point deadline, const std::func
             continue;
         }
         tellNews();
-        const std::optional<ProtoMessage> reply = forwardRequest(link, job.request, openLine);
+        const std::optional<ProtoMessage> reply = answer(link, job, openLine);
         {
             const std::lock_guard lock(mutex_);
             session_.reply(job.client, job.request.cmd, reply ? &*reply : nullptr, Clock::now());
@@ -394,4 +506,14 @@ bool Gateway::inService()
     }
     tellNews();
     return active;
+}
+
+bool isLoopback(const sockaddr *address)
+{
+    if (address->sa_family == AF_INET)
+        return ntohl(reinterpret_cast<const sockaddr_in *>(address)->sin_addr.s_addr) >> 24 == 127;
+    if (address->sa_family != AF_INET6)
+        return false;
+    const in6_addr &ip = reinterpret_cast<const sockaddr_in6 *>(address)->sin6_addr;
+    return IN6_IS_ADDR_LOOPBACK(&ip) || (IN6_IS_ADDR_V4MAPPED(&ip) && ip.s6_addr[12] == 127);
 }

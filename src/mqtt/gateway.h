@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mqtt/gateway_access.h"
 #include "mqtt/gateway_frames.h"
 #include "mqtt/gateway_session.h"
 #include "mqtt/service_log.h"
@@ -20,6 +21,7 @@
 #include <vector>
 
 class Link;
+struct sockaddr;
 
 // A controller's gateway port: a TCP listener that speaks the controller's own
 // frame protocol to any number of clients, so that the program and trmctl reach
@@ -32,7 +34,19 @@ class Link;
 // before it, from any client, and for a poll that came due before it arrived.
 // Each client has at most kClientQueue requests waiting; while it has, its
 // socket is not read, so a client that floods waits for its own replies and
-// holds up the others by at most that many exchanges.
+// holds up the others by at most that many exchanges. Only frames addressed to
+// the controller from the PC reach the queue; the controller would not answer
+// any other, so they are dropped here rather than hold the line.
+//
+// A client that closes (or shuts down its sending side) is gone at once, even
+// with bytes of its unread: its requests not yet sent are dropped, the reply
+// to one under way is thrown away, its slot is free and its session ends.
+// When all kMaxClients slots are taken, a newcomer takes the slot of the
+// client silent longest, if that one has sent nothing for kSilentSlot.
+//
+// Who may do what: each client's access level is its own (ClientAccess), and a
+// firmware update or factory unlock belongs to the client that began it
+// (ServiceSession): the others' requests wait meanwhile.
 class Gateway {
 public:
     using Clock = std::chrono::steady_clock;
@@ -40,6 +54,8 @@ public:
     static constexpr size_t kGarbageLimit = 4096;   // bytes without a good frame: the client is closed
     static constexpr int kMaxClients = 16;
     static constexpr size_t kOutboxLimit = 65536;   // replies a client does not read: it is closed
+    static constexpr auto kSilentSlot = std::chrono::seconds(10);
+    static constexpr auto kRefusalLogPeriod = std::chrono::minutes(1);
 
     // name: the controller's, for the log.
     Gateway(std::string name, std::string address, unsigned port, double serviceTimeout, ServiceLog &log);
@@ -73,13 +89,19 @@ private:
 
     void run();
     void acceptClients();
+    bool freeSlot(const std::string &newcomer);
+    void refused(const std::string &peer);
+    void tellRefusals(Clock::time_point now);
+    int refusalWait() const;
     bool readFrom(Client &client);
     bool writeTo(Client &client);
-    void queueBacklog(Client &client);
+    bool queueFrames(Client &client);
     void takeReplies();
     void dropClient(uint64_t id);
     void tellNews();
+    std::deque<Job>::iterator admitted();
     bool nextJob(Job &job, Clock::time_point deadline);
+    std::optional<ProtoMessage> answer(Link &link, const Job &job, const std::function<bool()> &openLine);
 
     std::string name_;
     std::string address_;
@@ -91,6 +113,9 @@ private:
     std::thread thread_;
     std::map<uint64_t, std::unique_ptr<Client>> clients_;  // the listener thread's alone
     uint64_t nextId_ = 1;
+    int refusedCount_ = 0;  // newcomers refused since the last line told
+    std::string lastRefused_;
+    std::optional<Clock::time_point> refusalToldAt_;
 
     std::mutex mutex_;  // guards what follows
     std::condition_variable jobReady_;
@@ -98,8 +123,12 @@ private:
     std::map<uint64_t, int> waiting_;  // per client: requests queued or under way
     std::vector<std::pair<uint64_t, std::vector<uint8_t>>> replies_;
     ServiceSession session_;
+    ClientAccess access_;
     bool stop_ = false;
 };
+
+// Whether address is a loopback one (127.0.0.0/8, ::1, or 127.x mapped into IPv6).
+bool isLoopback(const sockaddr *address);
 
 // Sends request to the controller once on link and receives its reply: the reply
 // when the controller answered it (an error reply included), else nothing.

@@ -46,42 +46,41 @@ long RequestFramer::frameAt(size_t start) const
 
 void RequestFramer::feed(const uint8_t *bytes, size_t count, std::vector<ProtoMessage> &frames)
 {
-    held_.insert(held_.end(), bytes, bytes + count);
-    scan(frames);
+    add(bytes, count);
+    while (const std::optional<ProtoMessage> frame = next())
+        frames.push_back(*frame);
 }
 
-void RequestFramer::giveUpHeld(std::vector<ProtoMessage> &frames)
+void RequestFramer::add(const uint8_t *bytes, size_t count) { held_.insert(held_.end(), bytes, bytes + count); }
+
+void RequestFramer::giveUpHeld()
 {
     if (held_.empty())
         return;
     held_.erase(held_.begin());
     ++dropped_;
-    scan(frames);
 }
 
-void RequestFramer::scan(std::vector<ProtoMessage> &frames)
+std::optional<ProtoMessage> RequestFramer::next()
 {
+    std::optional<ProtoMessage> frame;
     size_t start = 0;
-    while (start < held_.size()) {
-        if (held_[start] != kProtoStartByte) {
-            ++start;
-            ++dropped_;
-            continue;
-        }
-        const long length = frameAt(start);
+    while (start < held_.size() && !frame) {
+        const long length = held_[start] == kProtoStartByte ? frameAt(start) : -1;
         if (length == 0)
             break;
         if (length < 0) {
-            // Not a frame after all: its start byte is dropped, the hunt goes on behind it.
+            // Not a frame: the byte is dropped, the hunt goes on behind it.
             ++start;
             ++dropped_;
             continue;
         }
-        frames.push_back(messageOf(held_.data() + start));
+        frame = messageOf(held_.data() + start);
         start += size_t(length);
         dropped_ = 0;
     }
     held_.erase(held_.begin(), held_.begin() + long(start));
+    return frame;
 }
 
 std::vector<uint8_t> frameBytes(ProtoMessage msg)

@@ -16,7 +16,12 @@ ServiceSession::Kind startedBy(uint16_t cmd)
     }
 }
 
-bool bootLoaderCommand(uint16_t cmd) { return cmd >= kCmdStartBoot && cmd <= kCmdExitBoot; }
+// The program's switch between application and boot loader, which it asks
+// again after each reconnection.
+bool switchCommand(uint16_t cmd) { return cmd == kCmdStartBoot || cmd == kCmdExitBoot; }
+// What the program asks of a line it has just opened: the identity and version
+// texts, and the network keep-alive.
+bool probeCommand(uint16_t cmd) { return cmd <= 0x0004 || cmd == 0x010F; }
 bool logCommand(uint16_t cmd) { return cmd >= 0x0500 && cmd <= 0x0503; }
 
 // What a factory unlock leads to: the clock it is computed from, the unlock
@@ -79,7 +84,7 @@ void ServiceSession::request(uint64_t client, uint16_t cmd, Clock::time_point no
         last_ = now;
         if (!belongs(kind_, cmd))
             end("ended");
-    } else if (kind_ == Kind::FirmwareUpdate && ownerGone_ && bootLoaderCommand(cmd)) {
+    } else if (kind_ == Kind::FirmwareUpdate && ownerGone_ && client >= firstNewcomer_ && switchCommand(cmd)) {
         // The program that started the update, connected again after the restart.
         owner_ = client;
         ownerGone_ = false;
@@ -100,9 +105,21 @@ void ServiceSession::reply(uint64_t client, uint16_t cmd, const ProtoMessage *re
         end("is done");
     else if (kind_ == Kind::FactoryUnlock && factoryWrite(cmd) && answered(reply, cmd))
         end("is done");
+    // 1: unlocked.
+    else if (kind_ == Kind::FactoryUnlock && cmd == kCmdFactoryUnlock &&
+             !(answered(reply, cmd) && reply->len >= 1 && reply->data[0] == 1))
+        end("ended: the unlock was refused");
 }
 
-void ServiceSession::clientGone(uint64_t client, Clock::time_point now)
+bool ServiceSession::admits(uint64_t client, uint16_t cmd) const
+{
+    if (kind_ == Kind::None || kind_ == Kind::LogDownload || client == owner_)
+        return true;
+    return kind_ == Kind::FirmwareUpdate && ownerGone_ && client >= firstNewcomer_ &&
+           (switchCommand(cmd) || probeCommand(cmd));
+}
+
+void ServiceSession::clientGone(uint64_t client, Clock::time_point now, uint64_t nextClient)
 {
     if (kind_ == Kind::None || client != owner_)
         return;
@@ -111,6 +128,7 @@ void ServiceSession::clientGone(uint64_t client, Clock::time_point now)
         return;
     }
     ownerGone_ = true;
+    firstNewcomer_ = nextClient;
     last_ = now;
 }
 

@@ -14,7 +14,12 @@
 // client asks for anything else). The session also ends when its client is gone,
 // and when it stays silent for the time-out. A firmware update outlives its
 // client's connection, since the program reconnects while the controller
-// restarts: a client that then asks the boot loader takes the session over.
+// restarts: a client that connected after its owner left and then switches the
+// boot loader takes the session over.
+//
+// A firmware update and a factory unlock belong to their owner: while one
+// runs, only the owner's requests go to the controller (and, while the owner
+// of an update is gone, a newcomer's probes of the line and its switch).
 class ServiceSession {
 public:
     using Clock = std::chrono::steady_clock;
@@ -26,7 +31,10 @@ public:
     void request(uint64_t client, uint16_t cmd, Clock::time_point now);
     // Its reply (null when none came); an exchange under way is no silence.
     void reply(uint64_t client, uint16_t cmd, const ProtoMessage *reply, Clock::time_point now);
-    void clientGone(uint64_t client, Clock::time_point now);
+    // nextClient: the number the next client to connect gets.
+    void clientGone(uint64_t client, Clock::time_point now, uint64_t nextClient);
+    // Whether the client's request may go to the controller now.
+    bool admits(uint64_t client, uint16_t cmd) const;
     // Whether a session holds now; one silent for the time-out ends here.
     bool active(Clock::time_point now);
     Kind kind() const { return kind_; }
@@ -42,6 +50,7 @@ private:
     Kind kind_ = Kind::None;
     uint64_t owner_ = 0;
     bool ownerGone_ = false;
+    uint64_t firstNewcomer_ = 0;  // clients numbered from here on connected after the owner left
     Clock::time_point last_{};
     std::vector<std::string> news_;
 };

@@ -23,6 +23,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -45,8 +46,9 @@ constexpr const char *kUsage =
     "  --config FILE  the configuration (default: trm440-mqtt.ini beside the site\n"
     "                 configuration trm440.ini)\n"
     "  --version      prints the version\n"
-    "Runs until SIGTERM or SIGINT. Exit status: 0 ended by a signal, 2 usage error or\n"
-    "a configuration or credentials file that cannot be used.\n";
+    "Runs until SIGTERM or SIGINT. Exit status: 0 ended by a signal, 2 usage error, a\n"
+    "configuration or credentials file that cannot be used, or a gateway port that\n"
+    "cannot be listened on.\n";
 
 // Signals are taken by the main thread alone, with sigwait: the pollers and the
 // sessions never see them.
@@ -88,6 +90,23 @@ PopupAnswer logPopup(const PopupRequest &request, ServiceLog &log)
     return {};
 }
 
+// Every gateway listens before anything else starts: a port that cannot be had
+// ends the service before it connects anywhere.
+bool startGateways(const FleetConfig &config, ServiceLog &log, std::map<std::string, std::unique_ptr<Gateway>> &gateways,
+                   std::string &error)
+{
+    for (const ControllerConfig &controller : config.controllers) {
+        if (!controller.gateway())
+            continue;
+        auto gateway = std::make_unique<Gateway>(controller.name, controller.gatewayAddress, controller.gatewayPort,
+                                                 controller.serviceTimeout, log);
+        if (!gateway->start(error))
+            return false;
+        gateways[controller.name] = std::move(gateway);
+    }
+    return true;
+}
+
 // Each controller holds a few descriptors (its link, its broker session's socket
 // and the library's wake-up pair): a fleet needs more than the usual soft limit.
 void raiseDescriptorLimit()
@@ -101,37 +120,32 @@ void raiseDescriptorLimit()
 
 int serve(const FleetConfig &config, const std::optional<Credentials> &credentials, ServiceLog &log)
 {
+    std::map<std::string, std::unique_ptr<Gateway>> gateways;
+    std::string error;
+    if (!startGateways(config, log, gateways, error))
+        return refuse(error);
     // Declared before the loop: the loop ends before the sessions it drives go.
     std::vector<std::unique_ptr<BrokerSession>> sessions;
     std::unique_ptr<FleetDiscovery> discovery;
     BrokerLoop loop;
-    std::string loopError;
-    if (!loop.start(loopError))
-        return refuse(loopError);
+    if (!loop.start(error))
+        return refuse(error);
     sessions.push_back(std::make_unique<BrokerSession>(config.broker, credentials, kBridgeName,
                                                        std::string(), log, loop, BrokerSession::Role::Bridge));
     BrokerSession &bridge = *sessions.back();
     for (const ControllerConfig &controller : config.controllers)
         bridge.serve(controller.name);
-    if (std::string error; !bridge.start(error))
+    if (!bridge.start(error))
         return refuse(error);
-    std::vector<std::unique_ptr<Gateway>> gateways;
     std::vector<std::unique_ptr<ControllerPoller>> pollers;
     for (const ControllerConfig &controller : config.controllers) {
         sessions.push_back(std::make_unique<BrokerSession>(config.broker, credentials, controller.name,
                                                            controller.where(), log, loop));
-        std::string error;
         if (!sessions.back()->start(error))
             return refuse(error);
-        Gateway *gateway = nullptr;
-        if (controller.gateway()) {
-            gateways.push_back(std::make_unique<Gateway>(controller.name, controller.gatewayAddress,
-                                                         controller.gatewayPort, controller.serviceTimeout, log));
-            if (!gateways.back()->start(error))
-                return refuse(error);
-            gateway = gateways.back().get();
-        }
-        pollers.push_back(std::make_unique<ControllerPoller>(controller, *sessions.back(), log, gateway));
+        const auto gateway = gateways.find(controller.name);
+        pollers.push_back(std::make_unique<ControllerPoller>(controller, *sessions.back(), log,
+                                                             gateway == gateways.end() ? nullptr : gateway->second.get()));
     }
     for (const auto &poller : pollers)
         poller->start();
@@ -156,7 +170,7 @@ int serve(const FleetConfig &config, const std::optional<Credentials> &credentia
         poller->requestStop();
     for (const auto &poller : pollers)
         poller->join();
-    for (const auto &gateway : gateways)
+    for (const auto &[name, gateway] : gateways)
         gateway->stop();
     loop.finish();
     return 0;
@@ -165,8 +179,6 @@ int serve(const FleetConfig &config, const std::optional<Credentials> &credentia
 
 int main(int argc, char **argv)
 {
-    const sigset_t ending = endSignals();
-    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     QCoreApplication app(argc, argv);
     // The application object takes the environment's locale; numbers here are C's.
     std::setlocale(LC_NUMERIC, "C");
@@ -206,6 +218,10 @@ int main(int argc, char **argv)
     if (!checkBrokerFiles(config->broker, error))
         return refuse(error);
 
+    // Blocked before any thread starts, so that every thread inherits it; not
+    // earlier, so that a signal ends the service while it still reads its files.
+    const sigset_t ending = endSignals();
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     SetPopupHandler([&log](const PopupRequest &request) { return logPopup(request, log); });
     raiseDescriptorLimit();
     mosquitto_lib_init();

@@ -11,24 +11,6 @@
 #include <memory>
 
 namespace {
-struct Channel {
-    std::unique_ptr<QUdpSocket> socket;
-    QHostAddress localAddress;  // null = any
-    int interfaceIndex = 0;     // interface holding localAddress
-};
-
-struct UdpState {
-    unsigned nextChannel = 1;
-    std::map<unsigned, Channel> channels;
-};
-UdpState udp;
-
-Channel *find(unsigned channel)
-{
-    auto it = udp.channels.find(channel);
-    return it == udp.channels.end() ? nullptr : &it->second;
-}
-
 // Index of the interface that holds address, or 0 when none does.
 int interfaceHolding(const QHostAddress &address)
 {
@@ -50,8 +32,18 @@ void storeDottedAddress(const QHostAddress &address, char *text)
 }
 }
 
-int CreateUDPChannelConfig(unsigned localPort, const char *localAddress, int exclusive,
-                           unsigned *channel)
+UdpChannels::UdpChannels() = default;
+
+UdpChannels::~UdpChannels() = default;
+
+UdpChannels::Channel *UdpChannels::find(unsigned channel)
+{
+    auto it = channels_.find(channel);
+    return it == channels_.end() ? nullptr : &it->second;
+}
+
+int UdpChannels::CreateUDPChannelConfig(unsigned localPort, const char *localAddress, int exclusive,
+                                        unsigned *channel)
 {
     Channel c;
     if (localAddress && *localAddress) {
@@ -66,14 +58,14 @@ int CreateUDPChannelConfig(unsigned localPort, const char *localAddress, int exc
     const QHostAddress bound = c.localAddress.isNull() ? QHostAddress(QHostAddress::AnyIPv4) : c.localAddress;
     if (!c.socket->bind(bound, quint16(localPort), mode))
         return kUDP_CannotBind;
-    const unsigned handle = udp.nextChannel++;
-    udp.channels[handle] = std::move(c);
+    const unsigned handle = nextChannel_++;
+    channels_[handle] = std::move(c);
     *channel = handle;
     return kUDP_NoError;
 }
 
-int UDPWrite(unsigned channel, unsigned destPort, const char *destAddress, const void *buffer,
-             size_t size)
+int UdpChannels::UDPWrite(unsigned channel, unsigned destPort, const char *destAddress, const void *buffer,
+                          size_t size)
 {
     Channel *c = find(channel);
     if (!c)
@@ -87,8 +79,8 @@ int UDPWrite(unsigned channel, unsigned destPort, const char *destAddress, const
     return c->socket->writeDatagram(datagram) == qint64(size) ? kUDP_NoError : kUDP_WriteFailed;
 }
 
-int UDPRead(unsigned channel, void *buffer, size_t size, unsigned timeoutMs, unsigned *sourcePort,
-            char *sourceAddress)
+int UdpChannels::UDPRead(unsigned channel, void *buffer, size_t size, unsigned timeoutMs, unsigned *sourcePort,
+                         char *sourceAddress)
 {
     Channel *c = find(channel);
     if (!c)
@@ -110,9 +102,7 @@ int UDPRead(unsigned channel, void *buffer, size_t size, unsigned timeoutMs, uns
     return int(data.size());
 }
 
-int DisposeUDPChannel(unsigned channel)
+int UdpChannels::DisposeUDPChannel(unsigned channel)
 {
-    return udp.channels.erase(channel) ? kUDP_NoError : kUDP_InvalidChannel;
+    return channels_.erase(channel) ? kUDP_NoError : kUDP_InvalidChannel;
 }
-
-void resetUdpChannels() { udp.channels.clear(); }

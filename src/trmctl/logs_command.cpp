@@ -25,10 +25,13 @@ constexpr const char *kHelp =
     "       trmctl logs get all DIR LINK-OPTIONS\n"
     "       trmctl logs delete N LINK-OPTIONS\n"
     "list:   one line per log file of the controller, in its order:\n"
-    "        NUMBER DATE TIME DURATION SAMPLES (\"7 2026-12-14 13:30:05 00:23:20 700\";\n"
-    "        the duration is samples x interval). --json: one JSON object per\n"
-    "        file instead, {\"number\":7,\"date\":\"2026-12-14\",\"time\":\"13:30:05\",\n"
-    "        \"duration\":1400,\"samples\":700}, the duration in seconds.\n"
+    "        NUMBER DATE TIME DURATION SAMPLES row ROW\n"
+    "        (\"7 2026-12-14 13:30:05 00:23:20 700 row 6\"; the duration is samples x\n"
+    "        interval). NUMBER is the controller's file number, which get and delete\n"
+    "        take; ROW is the file's row in the program's Log Files view. --json:\n"
+    "        one JSON object per file instead, {\"number\":7,\"row\":6,\n"
+    "        \"date\":\"2026-12-14\",\"time\":\"13:30:05\",\"duration\":1400,\n"
+    "        \"samples\":700}, the duration in seconds.\n"
     "get:    downloads log file N into the text log file FILE.trl, as the program\n"
     "        writes it (profile 1.22 refuses files of the old type: \"Old file\n"
     "        type!\"). \"get all DIR\" saves every file as DIR/log-N.trl (DIR is\n"
@@ -82,7 +85,7 @@ int readList(const DeviceSession &session, std::vector<uint32_t> &numbers)
     return kExitOk;
 }
 
-void printListed(uint32_t number, const LogHeader &header, bool json)
+void printListed(uint32_t number, int row, const LogHeader &header, bool json)
 {
     const std::string start = logStartText(header);
     const size_t separator = start.find(" - ");
@@ -91,13 +94,14 @@ void printListed(uint32_t number, const LogHeader &header, bool json)
     const int64_t seconds = int64_t(samples) * header.interval;
     if (json)
         printJsonLine({{"number", qint64(number)},
+                       {"row", row},
                        {"date", QString::fromStdString(date)},
                        {"time", QString::fromStdString(time)},
                        {"duration", qint64(seconds)},
                        {"samples", samples}});
     else
-        std::printf("%u %s %s %s %d\n", number, date.c_str(), time.c_str(), secToHMSstring(int32_t(seconds)).c_str(),
-                    samples);
+        std::printf("%u %s %s %s %d row %d\n", number, date.c_str(), time.c_str(),
+                    secToHMSstring(int32_t(seconds)).c_str(), samples, row);
 }
 
 int listFiles(const DeviceSession &session)
@@ -106,13 +110,16 @@ int listFiles(const DeviceSession &session)
     if (const int status = readList(session, numbers))
         return status;
     int status = kExitOk;
+    // The view lists the files in the controller's order, from row 1.
+    int row = 0;
     for (uint32_t number : numbers) {
+        ++row;
         LogHeader header{};
         if (const int headerStatus = readHeader(session, number, header)) {
             status = headerStatus;
             continue;
         }
-        printListed(number, header, session.json());
+        printListed(number, row, header, session.json());
     }
     return status;
 }

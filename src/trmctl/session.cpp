@@ -75,13 +75,14 @@ void ConsoleReport::message(const std::string &title, const std::string &text)
 
 void ConsoleReport::peerClosed() { message(kPeerClosedTitle, kPeerClosedText); }
 
+std::optional<std::string> ConsoleReport::password(const std::string &prompt) { return passwords_.ask(prompt); }
+
 DeviceSession::DeviceSession(const char *name, const char *help, bool withLink)
-    : name_(name), help_(help), withLink_(withLink), report_(name)
+    : name_(name), help_(help), withLink_(withLink), report_(name, passwords_)
 {
     parser_.addOption(helpOption_);
     if (withLink_)
         parser_.addOptions({portOption_, hostOption_, tcpPortOption_, profileOption_, passwordFileOption_});
-    previousHandler_ = SetPopupHandler([this](const PopupRequest &request) { return answer(request); });
     previousReport_ = setLinkReport(&report_);
     link_->setReport(&report_);
 }
@@ -90,7 +91,6 @@ DeviceSession::~DeviceSession()
 {
     Connection(*link_).close();
     setLinkReport(previousReport_);
-    SetPopupHandler(previousHandler_);
 }
 
 std::optional<int> DeviceSession::parse(const QStringList &arguments, int positionalCount)
@@ -172,23 +172,4 @@ void DeviceSession::note(const QString &what) const
     std::fprintf(stderr, "trmctl %s: %s\n", name_, qUtf8Printable(what));
 }
 
-// Pop-ups other code may still raise, as lines on stderr; nothing here ever waits for a click.
-PopupAnswer DeviceSession::answer(const PopupRequest &request) const
-{
-    switch (request.kind) {
-    case PopupKind::Message:
-        return PrintPopupToTerminal(request);
-    case PopupKind::Confirm:
-        std::fprintf(stderr, "%s: %s\n", request.title.c_str(), request.text.c_str());
-        return {};
-    case PopupKind::Prompt:
-        if (const std::optional<std::string> password = passwords_.ask(request.text))
-            return {1, *password};
-        return {};
-    case PopupKind::FileSelect:
-    case PopupKind::DirSelect:
-        // Files are named on the command line; no command picks one interactively.
-        return {};
-    }
-    return {};
-}
+

@@ -6,7 +6,6 @@
 #include "device/controller.h"
 #include "link/link.h"
 #include "link/link_report.h"
-#include "platform/popup.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -31,16 +30,19 @@ extern const char *const kLinkOptionsHelp;
 // code. Probes of a port search are not news.
 class ConsoleReport : public LinkReport {
 public:
-    explicit ConsoleReport(const char *command) : command_(command) {}
+    ConsoleReport(const char *command, const PasswordSource &passwords) : command_(command), passwords_(passwords) {}
     void exchangeFailed(const ExchangeFailure &failure) override;
     void message(const std::string &title, const std::string &text) override;
     void peerClosed() override;
+    // From the password source of the command line.
+    std::optional<std::string> password(const std::string &prompt) override;
     void setSearching(bool on) { searching_ = on; }
     // The last refusal of the controller (an error reply), if any.
     const std::optional<ExchangeFailure> &lastRefusal() const { return lastRefusal_; }
 
 private:
     const char *command_;
+    const PasswordSource &passwords_;
     bool searching_ = false;
     std::optional<ExchangeFailure> lastRefusal_;
 };
@@ -86,8 +88,6 @@ public:
     void note(const QString &what) const;
 
 private:
-    PopupAnswer answer(const PopupRequest &request) const;
-
     const char *name_;
     const char *help_;
     bool withLink_;
@@ -101,7 +101,6 @@ private:
     const QCommandLineOption jsonOption_{"json", "JSON Lines"};
     bool jsonOffered_ = false;
     PasswordSource passwords_;
-    PopupHandler previousHandler_;
     ConsoleReport report_;
     LinkReport *previousReport_ = nullptr;
     LinkChoice choice_;

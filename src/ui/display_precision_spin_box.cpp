@@ -109,13 +109,29 @@ void DisplayPrecisionSpinBox::setDisplayPrecision(int digits)
     lineEdit()->setText(textFromValue(value()));
 }
 
+// The display precision, or more where the value has a finer fraction: a float's
+// nine significant digits at most, so a kept fraction never looks whole.
+int DisplayPrecisionSpinBox::decimalsShown(double value) const
+{
+    constexpr int kFloatDigits = 9;
+    const double magnitude = std::fabs(value);
+    const int whole = magnitude < 1 ? 1 : int(std::floor(std::log10(magnitude))) + 1;
+    const int most = std::max(precision_, std::min(kFloatDigits - whole, kKeptDecimals));
+    for (int digits = precision_; digits < most; ++digits) {
+        const double scale = std::pow(10.0, digits);
+        if (float(std::round(value * scale) / scale) == float(value))
+            return digits;
+    }
+    return most;
+}
+
 QString DisplayPrecisionSpinBox::textFromValue(double value) const
 {
     if (holding_ && (!std::isfinite(heldValue_) || std::signbit(heldValue_) != std::signbit(value)))
         value = heldValue_;
     if (!std::isfinite(value))
         return QString::number(value);
-    QString text = locale().toString(value, 'f', precision_);
+    QString text = locale().toString(value, 'f', decimalsShown(value));
     if (!isGroupSeparatorShown())
         text.remove(locale().groupSeparator());
     return text;

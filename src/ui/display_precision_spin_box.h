@@ -8,8 +8,8 @@ namespace ui_detail {
 
 // A floating-point numeric control keeps its value exactly (all the decimals a
 // double has) whatever it shows: the precision attribute changes the display only,
-// so a value set from a record comes back unchanged even while the control shows
-// it rounded.
+// so a value set from a record comes back unchanged. A value with a finer fraction
+// than the precision shows the decimals it has, never rounded to look whole.
 class DisplayPrecisionSpinBox : public QDoubleSpinBox {
 public:
     static constexpr int kKeptDecimals = 323;
@@ -38,6 +38,7 @@ private:
     void unmark();
     void release();
     void widenToHeld();
+    int decimalsShown(double value) const;
 
     int precision_ = 2;
     bool holding_ = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/runtime.h"
+#include "ui/runtime.h"
 
 #include <string>
 #include <vector>
@@ -53,7 +53,7 @@ class QWidget;
 // Creates the application object when there is none yet. Returns 0, or -1 when
 // the user interface cannot be started.
 int InitUserInterface(int &argc, char **argv);
-// Runs the event loop until QuitUserInterface (platform/runtime.h) is called;
+// Runs the event loop until QuitUserInterface (ui/runtime.h) is called;
 // returns its code.
 int RunUserInterface();
 // Discards every panel and menu bar, forgets callbacks, a pending quit, the timer

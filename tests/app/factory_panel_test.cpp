@@ -191,6 +191,30 @@ TEST_F(FactoryPanel, RefusedUnlockWritesNothing)
     EXPECT_STREQ(kept.deviceName, "Pump-7");
 }
 
+// A reset the controller refuses (the unlock failed) leaves the operating time shown
+// as the controller holds it.
+TEST_F(FactoryPanel, RefusedOperatingTimeResetKeepsTheTime)
+{
+    OnlineStart how = withRecord(dir, sampleRecord());
+    how.controller.operatingSeconds = 4521600;
+    Simulator &sim = open(how);
+    const std::string before = ctrlText(panels.factory, FACTORY_onTimeStr);
+    ASSERT_EQ(before.substr(0, 5), "1256:");
+    std::string config = kServiceSiteConfig;
+    config.replace(config.find("QW44"), 4, "XXXX");
+    app.writeSiteConfig(config);
+    sim.clearRequests();
+    app.popups.expectConfirm("Warning", "Do you really want to reset?", true)
+        .expectMessage("Error", kUnlockRefused)
+        .expectConfirm("Error", "Communication error - EXIT program?", false);
+    press(FACTORY_timeReset);
+    app.popups.verify();
+    const std::vector<int> commands = requestedCommands(sim);
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(commands[commands.size() - 2], kSetRuntime) << "the controller decides";
+    EXPECT_EQ(ctrlText(panels.factory, FACTORY_onTimeStr).substr(0, 5), "1256:");
+}
+
 TEST_F(FactoryPanel, MissingUnlockConfigurationSendsNothing)
 {
     Simulator &sim = open(sampleRecord());

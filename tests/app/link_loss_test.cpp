@@ -10,7 +10,7 @@
 #include "link/link.h"
 #include "online_program.h"
 #include "platform/clock.h"
-#include "platform/runtime.h"
+#include "ui/runtime.h"
 #include "support/loop_gap.h"
 #include "support/sim_faults.h"
 #include "ui/ui.h"

@@ -399,19 +399,21 @@ TEST_F(LiveView, LiveSamplesStayOutOfALoadedCurve)
     app.commit(panels.meas, MEAS_Start);
     app.popups.verify();
     EXPECT_FALSE(live.onlinePlotStopped);
+    EXPECT_EQ(number(MEAS_memanz), 0) << "the run that starts is stored alone";
     polls(2);
-    EXPECT_EQ(number(MEAS_memanz), 4);
-    EXPECT_EQ(live.curveMem[3], 50);
+    EXPECT_EQ(number(MEAS_memanz), 1);
+    EXPECT_EQ(std::vector<int>(live.curveMem, live.curveMem + live.curveCount), (std::vector<int>{50}));
 }
 
 // Live samples around a loaded curve: a curve loaded onto the stopped graph is shown
 // alone until Clear or a mode start; once it is cleared, or when no curve was
 // loaded, the live samples are stored again. With no link there is no graph to
-// stop: the live view, once a link is open, goes on after the loaded samples.
+// stop: the live view, once a link is open, goes on after the loaded samples. A
+// mode start leaves the memory to the run it starts.
 TEST(LoadedCurve, LiveSamplesAroundIt)
 {
     QTemporaryDir dir;
-    enum Kind { kYesThenCancel, kClearOnALoadedChart, kLoadWithNoLink, kLoadThenStart };
+    enum Kind { kYesThenCancel, kClearOnALoadedChart, kLoadWithNoLink, kLoadWithNoLinkThenStart, kLoadThenStart };
     struct Case {
         const char *name;
         Kind kind;
@@ -422,7 +424,8 @@ TEST(LoadedCurve, LiveSamplesAroundIt)
         {"Yes then Cancel", kYesThenCancel, {900, 50, 50}, {900, 900}},
         {"Clear on a loaded chart", kClearOnALoadedChart, {50, 50}, {}},
         {"load with no link", kLoadWithNoLink, {800, 400, 50, 50}, {800, 400, 50, 50, 50, 50}},
-        {"load then Start", kLoadThenStart, {800, 400, 50, 50}, {50, 50, 50, 50}},
+        {"load with no link, then Start", kLoadWithNoLinkThenStart, {50, 50}, {800, 400, 50, 50, 50, 50, 50, 50, 50, 50}},
+        {"load then Start", kLoadThenStart, {50, 50}, {50, 50, 50, 50}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -450,6 +453,13 @@ TEST(LoadedCurve, LiveSamplesAroundIt)
             app.chooseMenu(MENUBAR_FILE_ITEM1);
             app.popups.verify();
         };
+        auto startMode = [&] {
+            sim.setReplyOverride(kCmdReadSystemState, {0});
+            SetCtrlVal(panels.meas, MEAS_Mode, 2);
+            app.popups.expect(PopupKind::Prompt, "Authentication required", "User password:", 1, "1234");
+            app.commit(panels.meas, MEAS_Start);
+            app.popups.verify();
+        };
         sim.setReplyOverride(kCmdReadPressure, floatBytes(50));
         switch (c.kind) {
         case kYesThenCancel:
@@ -465,16 +475,17 @@ TEST(LoadedCurve, LiveSamplesAroundIt)
         case kLoadWithNoLink:
             load(false);
             break;
+        case kLoadWithNoLinkThenStart:
+            load(false);
+            polls(4);
+            startMode();
+            break;
         case kLoadThenStart:
             load(true);
             polls(4);
             EXPECT_EQ(std::vector<int>(live.curveMem, live.curveMem + live.curveCount), (std::vector<int>{800, 400}))
                 << "the loaded curve alone";
-            sim.setReplyOverride(kCmdReadSystemState, {0});
-            SetCtrlVal(panels.meas, MEAS_Mode, 2);
-            app.popups.expect(PopupKind::Prompt, "Authentication required", "User password:", 1, "1234");
-            app.commit(panels.meas, MEAS_Start);
-            app.popups.verify();
+            startMode();
             break;
         }
         polls(4);

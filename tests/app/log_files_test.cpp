@@ -11,6 +11,7 @@
 #include "support/app_harness.h"
 #include "support/log_samples.h"
 
+#include <QDir>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -410,9 +411,14 @@ TEST_F(LogFilesView, DownloadThatCannotCreateItsFileIsReported)
     EXPECT_EQ(Dive_GetLogFile(logList.headers[0], logList.numbers[0], 2400, path), -1);
 }
 
-TEST_F(LogFilesView, BadHeaderStopsTheRefresh)
+// A header that cannot be read stops the refresh: the list says once that it is
+// incomplete, and a row without its header is refused by name, in both profiles (in
+// 1.15 an empty header would pass for a file of the old type).
+class LogFilesInBothProfiles : public LogFilesView, public ::testing::WithParamInterface<Profile> {};
+
+TEST_P(LogFilesInBothProfiles, BadHeaderStopsTheRefreshAndItsRowsAreRefused)
 {
-    startConnected();
+    startConnected(GetParam());
     openView();
     struct Case {
         Bytes header;
@@ -426,16 +432,27 @@ TEST_F(LogFilesView, BadHeaderStopsTheRefresh)
     const Case cases[] = {{header, kLogBadCrc}, {badMarker, kLogBadMarker}, {Bytes(31, 0xA1), kLogShortReply}};
     for (const Case &c : cases) {
         sim().setReplyOverride(kCmdGetLogInfo, c.header);
+        app.popups.expectMessage("Error", "The log file list is incomplete: the header of row 1 could not "
+                                               "be read, so rows 1 to 3 show no file.\nPress \"get list\" to read "
+                                               "the list again.");
         EXPECT_EQ(getLogFileList(), c.result);
+        app.popups.verify();
         // The rows are there, none filled.
         EXPECT_EQ(rows(), 3);
         EXPECT_EQ(cell(1, 1), "");
     }
-    // A row without a header is no file to download.
+    // A row without a header is no file to download: nothing is asked, written or sent.
     chooseRow(2);
-    app.popups.expectMessage("Error", "Old file type!");
+    sim().clearRequests();
+    app.popups.expectMessage(
+        "Error", "Row 2 shows no file: its header could not be read.\nPress \"get list\" to read the list again.");
     app.commit(panels.logfiles, LOGFILES_Lesen);
+    app.popups.verify();
+    EXPECT_TRUE(payloadsOf(kCmdGetLogFile).empty());
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
+INSTANTIATE_TEST_SUITE_P(Profiles, LogFilesInBothProfiles, ::testing::Values(Profile::V1_22, Profile::V1_15),
+                         [](const auto &info) { return info.param == Profile::V1_15 ? "V1_15" : "V1_22"; });
 
 // A header reply longer than 32 bytes gives its first 32, as a block reply does.
 TEST_F(LogFilesView, HeaderRepliesLongerThanAskedUseTheirFirstBytes)

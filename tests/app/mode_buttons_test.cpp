@@ -480,7 +480,7 @@ TEST(ModeButtons, StartAsksAboutUnsentSettings)
             SetCtrlVal(panels.meas, MEAS_Mode, 1);
             if (profile == Profile::V1_22)
                 expectPassword(app);
-            app.popups.expectConfirm("Warning", "Settings modified, but not saved!\nContinue?", goOn);
+            app.popups.expectConfirm("Warning", "Settings modified, but not saved!\nFields that differ: Hysteresis\nContinue?", goOn);
             click(MEAS_Start);
             app.popups.verify();
             EXPECT_EQ(payloads(sim, kCmdSetMode), goOn ? std::vector<Bytes>{Bytes{1}} : std::vector<Bytes>{});
@@ -732,24 +732,32 @@ TEST_F(LiveButtons, ScaleChangesWaitWhileALoadedCurveIsShownAndStartAppliesThem)
     EXPECT_EQ(live.saveDivider, 4);
     polls(4);
     EXPECT_EQ(chartPoints(), (std::vector<int>{200, 200, 200, 200}));
-    EXPECT_EQ(measInt(MEAS_memanz), 4) << "one sample in two seconds, after the loaded ones";
-    EXPECT_EQ(live.curveMem[3], 200);
+    EXPECT_EQ(measInt(MEAS_memanz), 1) << "one sample in two seconds, the run alone";
+    EXPECT_EQ(live.curveMem[0], 200);
 }
 
-// The timer stores up to 10,000 samples and then only draws.
+// The timer stores up to 10,000 samples and then only draws. A curve loaded with no
+// link stops nothing: the live samples follow it.
 TEST_F(LiveButtons, MemoryStopsAtTenThousandSamples)
 {
-    loadCurve(curveFile(dir, "long.lst", "1000 1 2", std::vector<int>(kCurveCapacity - 2, 900)));
+    {
+        Link none;
+        const LinkStandIn hidden(none);
+        const std::string file = curveFile(dir, "long.lst", "1000 1 2", std::vector<int>(kCurveCapacity - 2, 900));
+        app.popups.expect(PopupKind::FileSelect, "Load memory values", "*.lst", VAL_EXISTING_FILE_SELECTED, file);
+        app.chooseMenu(MENUBAR_FILE_ITEM1);
+        app.popups.verify();
+    }
     ASSERT_EQ(measInt(MEAS_memanz), kCurveCapacity - 2);
     sim->setReplyOverride(kCmdReadPressure, k200Mbar);
-    startFromPanel(app, *sim, 2);
     polls(4);
     EXPECT_EQ(measInt(MEAS_memanz), kCurveCapacity);
     EXPECT_EQ(live.curveMem[kCurveCapacity - 1], 200);
     polls(6);
     EXPECT_EQ(measInt(MEAS_memanz), kCurveCapacity);
     EXPECT_EQ(live.curveCount, kCurveCapacity);
-    EXPECT_EQ(chartPoints().size(), 10u) << "the chart goes on";
+    ASSERT_FALSE(chartPoints().empty());
+    EXPECT_EQ(chartPoints().back(), 200) << "the chart goes on";
 }
 
 // Load memory asks to stop the live chart only while a link is open; with no link

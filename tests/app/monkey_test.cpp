@@ -25,7 +25,7 @@
 #include "online_program.h"
 #include "support/sim_faults.h"
 #include "platform/popup.h"
-#include "platform/runtime.h"
+#include "ui/runtime.h"
 #include "support/app_harness.h"
 #include "support/keyboard.h"
 #include "support/netns.h"
@@ -69,8 +69,10 @@ constexpr double kCoverageFactor = 8;
 // after which the run must still find its way back online and to every view.
 constexpr double kLeastCoverageSeconds = 90;
 constexpr int kHangSeconds = 60;
-// Seeds that every run of the suite repeats; a random one follows.
-constexpr quint32 kFixedSeeds[] = {20261215, 4242};
+// Seeds that every run of the suite repeats; a random one follows. 3179213251 typed a
+// folder name that does not exist into the recording folder dialog, whose own warning box
+// then held the monkey's key timer.
+constexpr quint32 kFixedSeeds[] = {20261215, 4242, 3179213251};
 
 // Where a command may come from: a view on display or a pop-up that is open.
 enum Where { kEditor, kMeas, kTest, kCal, kFactory, kLogFiles, kComSet, kUpdate };
@@ -722,7 +724,12 @@ private:
         watchdog_.alive(doing);
         if (trace_)
             std::fprintf(stderr, "monkey %d:   %s\n", steps_, doing.c_str());
-        QTest::keyClick(to, key, modifiers);
+        // From a timer of its own: a box the key opens inside the dialog (the file dialog's own
+        // "not found" warning) runs its loop there, and this timer goes on typing into it.
+        QTimer::singleShot(0, to, [to = QPointer<QWidget>(to), key, modifiers] {
+            if (to)
+                QTest::keyClick(to, key, modifiers);
+        });
     }
 
     AppHarness &app_;

@@ -365,7 +365,7 @@ TEST_F(SettingsEditor, CheckCountsDifferencesAndAsks)
         reference.hysteresis = c.stored;
         enterNumber(panels.panel, PANEL_NumHysterese, c.onScreen);
         if (c.onScreen - c.stored > 0.001)
-            app.popups.expectConfirm("Warning", kUnsavedQuestion, c.answer);
+            app.popups.expectConfirm("Warning", unsavedQuestion("Hysteresis"), c.answer);
         EXPECT_EQ(TRMCheckDat(reference), c.result);
         app.popups.verify();
     }
@@ -383,7 +383,7 @@ TEST(SettingsEditorCases, CheckComparesTheRowsOnTheScreen)
         run.pressRead();
         run.app.commit(run.page(PROGTAB_PAGE), PROGTAB_addPgmLine);
         ASSERT_EQ(run.rows(), 3);
-        run.app.popups.expectConfirm("Warning", kUnsavedQuestion, false);
+        run.app.popups.expectConfirm("Warning", unsavedQuestion("Program: Program Table"), false);
         EXPECT_EQ(TRMCheckDat(workingSettings), entryMatchesNewRow ? 1 : 3);
         run.app.popups.verify();
     }
@@ -396,10 +396,16 @@ TEST_F(SettingsEditor, Profile115ComparesWholePressuresExactly)
     record.sleepTime = 10;      // minutes in this profile
     start(record, Profile::V1_15);
     pressRead();
-    app.popups.expectConfirm("Warning", kUnsavedQuestion, false);
-    // hysteresis plus the fractional set pressure (250.5), gradient (-55.5),
-    // ramp pressure (-120.25) and pressure rise (12.75).
-    EXPECT_EQ(TRMCheckDat(workingSettings), 5);
+    // The fractions the controller holds (hysteresis 10.5, set pressure 250.5,
+    // gradient -55.5, ramp pressure -120.25, pressure rise 12.75) were not changed:
+    // no difference right after the read, nor after a send.
+    EXPECT_EQ(TRMCheckDat(workingSettings), 0);
+    pressSend();
+    EXPECT_EQ(TRMCheckDat(workingSettings), 0);
+    // Once changed, a field is compared cut to whole mbar.
+    enterNumber(panels.panel, PANEL_NumHysterese, 11.5);
+    app.popups.expectConfirm("Warning", unsavedQuestion("Hysteresis"), false);
+    EXPECT_EQ(TRMCheckDat(workingSettings), 1);
     app.popups.verify();
     // The table cells: exact, no tolerance.
     SettingsRecord reference = workingSettings;
@@ -408,7 +414,7 @@ TEST_F(SettingsEditor, Profile115ComparesWholePressuresExactly)
     reference.multiPressureRise = 12;
     enterNumber(panels.panel, PANEL_NumHysterese, 10);
     typeCell(1, 2, 800.0001);
-    app.popups.expectConfirm("Warning", kUnsavedQuestion, false);
+    app.popups.expectConfirm("Warning", unsavedQuestion("Program: Program Table"), false);
     EXPECT_EQ(TRMCheckDat(reference), 1);
     app.popups.verify();
 }
@@ -467,7 +473,7 @@ TEST_F(SettingsEditor, StepCountAbove20ShowsTwentyAndIsKeptUntilRowsChange)
     SetActiveTableCell(page(PROGTAB_PAGE), PROGTAB_TABLE, MakePoint(1, 20));
     app.commit(page(PROGTAB_PAGE), PROGTAB_deletePgmLine);
     // 19 rows against 25: the count differs, no entry past 19 is read.
-    app.popups.expectConfirm("Warning", kUnsavedQuestion, false);
+    app.popups.expectConfirm("Warning", unsavedQuestion("Program: Program Table"), false);
     EXPECT_EQ(TRMCheckDat(workingSettings), 1);
     app.popups.verify();
     pressSend(false);
@@ -512,10 +518,12 @@ TEST_F(SettingsEditor, WholeMbarDisplayKeepsTheFraction)
     pressSend();
     pressRead();
     auto *spin = qobject_cast<QDoubleSpinBox *>(ControlWidget(panels.panel, PANEL_NumHysterese));
-    EXPECT_EQ(spin->text().contains(QLatin1Char('.')), false);
+    EXPECT_EQ(spin->text(), QStringLiteral("10.5")) << "whole mbar, but the fraction held still shows";
     EXPECT_EQ(number(panels.panel, PANEL_NumHysterese), 10.5);
     pressSend(false);
     EXPECT_EQ(controllerSettings().hysteresis, 10.5f);
+    enterNumber(panels.panel, PANEL_NumHysterese, 12);
+    EXPECT_EQ(spin->text(), QStringLiteral("12"));
 }
 
 // ---------------------------------------------------------------------------
@@ -613,4 +621,8 @@ TEST_F(SettingsEditor, AFractionOfMinutesIsNoChange)
     start(record);
     pressRead();
     EXPECT_FALSE(settingsFieldMarked(panels.panel, PANEL_waterTime));
+    // The check compares 2 min x 60 with the 150 s held, and names the field.
+    app.popups.expectConfirm("Warning", unsavedQuestion("Water Time"), false);
+    EXPECT_EQ(TRMCheckDat(workingSettings), 1);
+    app.popups.verify();
 }

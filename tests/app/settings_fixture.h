@@ -31,7 +31,11 @@ inline constexpr char kSettingsSiteConfig[] =
     "[access]\nAdminCode=63427\nAdminCodeNoFactoryRead=41327\n"
     "[password]\nTransformMultiplier=0x9E3779B1\nTransformAddend=0x2545F491\n";
 inline constexpr char kAdminPassword[] = "5678";
-inline constexpr char kUnsavedQuestion[] = "Settings modified, but not saved!\nContinue?";
+// The unsaved-changes question, naming the fields that differ.
+inline std::string unsavedQuestion(const std::string &fields)
+{
+    return "Settings modified, but not saved!\nFields that differ: " + fields + "\nContinue?";
+}
 
 inline std::vector<uint8_t> fileBytes(const std::string &path)
 {

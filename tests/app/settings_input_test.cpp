@@ -112,3 +112,35 @@ TEST_F(SettingsInput, ValuesAsTheRecordHoldsThemAreKept)
     app.commit(panels.panel, PANEL_Senden);
     app.popups.verify();
 }
+
+// Values the controller holds stay the record's own when a row above them is
+// deleted and they move up: marked where the typed value would be refused, and sent
+// as they came, never refused as typed. With no current cell, Delete takes the last row.
+TEST_F(SettingsInput, KeptStepsThatMoveUpAfterDeleteGoBackAsTheyCame)
+{
+    SettingsRecord held = sampleSettings();
+    held.progStepCount = 4;
+    held.progSteps[1] = {0xFFFFFFFF, -5};
+    held.progSteps[2] = {60, 1700};
+    start(held);
+    pressRead();
+    const int prog = page(PROGTAB_PAGE);
+    EXPECT_TRUE(TableCellMarkedOutOfRange(prog, PROGTAB_TABLE, MakePoint(2, 2))) << "-5 mbar";
+    EXPECT_TRUE(TableCellMarkedOutOfRange(prog, PROGTAB_TABLE, MakePoint(2, 3))) << "1700 mbar";
+    EXPECT_FALSE(TableCellMarkedOutOfRange(prog, PROGTAB_TABLE, MakePoint(2, 1))) << "800 mbar";
+
+    ASSERT_EQ(table()->currentRow(), -1) << "no cell clicked yet";
+    app.commit(prog, PROGTAB_deletePgmLine);
+    ASSERT_EQ(rows(), 3) << "the last row went";
+    EXPECT_EQ(cellPressure(3), 1700);
+
+    ASSERT_EQ(SetActiveTableCell(prog, PROGTAB_TABLE, MakePoint(1, 1)), 0);
+    app.commit(prog, PROGTAB_deletePgmLine);
+    ASSERT_EQ(rows(), 2);
+    pressSend();
+    SettingsRecord expected = held;
+    expected.progStepCount = 2;
+    expected.progSteps[0] = held.progSteps[1];
+    expected.progSteps[1] = held.progSteps[2];
+    EXPECT_EQ(recordBytes(controllerSettings()), recordBytes(expected));
+}

@@ -161,6 +161,32 @@ TEST_F(TestPanel, ReadShowsTheControllersValues)
     EXPECT_EQ(ctrlInt(panels.test, TEST_temperature), 254);
 }
 
+// The analogue readings are unsigned as received: a temperature the controller sends
+// as 0xFFFB (-5 taken signed) shows 65531, marked as beyond a temperature's range,
+// never the control's minimum; the next reading in range clears the mark.
+TEST_F(TestPanel, ReadingsShowAsReceivedAndMarkATemperatureBeyondItsRange)
+{
+    struct Case {
+        uint16_t temperature;
+        int shown;
+        bool marked;
+    };
+    const Case cases[] = {{0xFFFB, 65531, true}, {0x8000, 32768, true}, {0x7FFF, 32767, false}, {254, 254, false}};
+    Simulator &sim = open();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::vector<uint8_t> reply = adcReply(819);
+        reply[4] = uint8_t(c.temperature & 0xFF), reply[5] = uint8_t(c.temperature >> 8);
+        reply[2] = 0xFB, reply[3] = 0xFF;  // current 65531 mA, inside its control's range
+        sim.setReplyOverride(kCmdReadAdc, reply);
+        press(TEST_Lesen);
+        EXPECT_EQ(ctrlInt(panels.test, TEST_temperature), c.shown);
+        EXPECT_EQ(CtrlHoldsValueOutOfRange(panels.test, TEST_temperature), c.marked);
+        EXPECT_EQ(ctrlInt(panels.test, TEST_current), 65531);
+        EXPECT_FALSE(CtrlHoldsValueOutOfRange(panels.test, TEST_current));
+    }
+}
+
 TEST_F(TestPanel, FailedReadingLeavesTheDisplays)
 {
     Simulator &sim = open();

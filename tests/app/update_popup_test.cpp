@@ -159,6 +159,34 @@ TEST_F(UpdatePopup, SelectWriteVerifyAndExit)
     EXPECT_TRUE(app.timerEnabled(panels.meas, MEAS_TIMER));
 }
 
+// After a successful update the application is read back (Messages shows the version
+// it now runs); a stage that fails leaves no count of bytes on the transfer line.
+TEST_F(UpdatePopup, ReadsTheNewVersionBackAndClearsTheTransferAfterAFailure)
+{
+    start(Profile::V1_22);
+    const auto messages = [] {
+        std::string shown;
+        GetCtrlVal(panels.panel, PANEL_TEXTBOX, shown);
+        return shown;
+    };
+    ASSERT_EQ(messages().find(" SV9.87"), std::string::npos);
+    app.chooseMenu(MENUBAR_FILE_UPDATE);
+    select(firmwareFile("fw.hex", image()));
+    const std::string newVersion = "9.87";
+    app.controller().setReplyOverride(3, std::vector<uint8_t>(newVersion.begin(), newVersion.end()));
+    app.commit(panels.update, UPDATE_write);
+    ASSERT_EQ(stateLines().back(), "Firmware update successful!");
+    EXPECT_NE(messages().find(" SV9.87"), std::string::npos) << messages();
+
+    // Another image: its first block does not match the flash.
+    select(firmwareFile("other.hex", ihexLinear(0x0802) + ihex(0, 0, pattern(32, 7)) + kIhexEnd));
+    app.popups.expectConfirm("Error", "Communication error - EXIT program?", false);
+    app.commit(panels.update, UPDATE_verify);
+    app.popups.verify();
+    EXPECT_EQ(stateLines().back(), "Firmware verify failed! ");
+    EXPECT_EQ(text(UPDATE_transfer), "");
+}
+
 TEST_F(UpdatePopup, Profile115ReadsTheFileWhenItIsChosen)
 {
     start(Profile::V1_15);

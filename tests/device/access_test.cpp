@@ -5,6 +5,7 @@
 
 #include "device/commands.h"
 #include "link/link.h"
+#include "link/link_report.h"
 #include "platform/profile.h"
 #include "platform/tcp.h"
 #include "support/popup_script.h"
@@ -135,6 +136,49 @@ TEST_F(AccessTest, PromptAndOutcome)
         EXPECT_EQ(commands(), c.commands);
         EXPECT_EQ(controllerLevel(), c.levelAfter);
     }
+}
+
+// The password is asked of the report of the controller's own link: a front end
+// without boxes answers it its own way, and no pop-up appears.
+TEST_F(AccessTest, PasswordIsAskedOfTheLinksOwnReport)
+{
+    class Answering : public LinkReport {
+    public:
+        void exchangeFailed(const ExchangeFailure &) override { ADD_FAILURE() << "no exchange should fail"; }
+        void message(const std::string &title, const std::string &text) override { told.push_back(title + "|" + text); }
+        void peerClosed() override {}
+        std::optional<std::string> password(const std::string &prompt) override
+        {
+            prompts.push_back(prompt);
+            return answers.empty() ? std::nullopt : std::optional<std::string>(answers[prompts.size() - 1]);
+        }
+        std::vector<std::string> answers, prompts, told;
+    };
+    PopupScript noPopups;
+    const struct {
+        Profile profile;
+        int requested;
+        std::vector<std::string> answers;
+        int result;
+        std::vector<std::string> prompts, told;
+    } cases[] = {
+        {Profile::V1_22, 1, {"1234"}, 0, {"User password:"}, {}},
+        {Profile::V1_22, 2, {"5678"}, 0, {"Admin password:"}, {}},
+        {Profile::V1_22, 1, {}, 1, {"User password:"}, {"Error|No password entered"}},
+        {Profile::V1_15, 1, {"1234"}, 0, {"Password:"}, {}},
+    };
+    for (const auto &c : cases) {
+        freshController();
+        setProfile(c.profile);
+        Answering report;
+        report.answers = c.answers;
+        link.setReport(&report);
+        EXPECT_EQ(Controller(link).Dive_SetAdmin(c.requested), c.result);
+        EXPECT_EQ(report.prompts, c.prompts);
+        EXPECT_EQ(report.told, c.told);
+        link.setReport(nullptr);
+    }
+    EXPECT_TRUE(noPopups.shown().empty());
 }
 
 TEST_F(AccessTest, LevelHeldAlreadyAsksNothing)

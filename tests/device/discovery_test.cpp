@@ -27,13 +27,11 @@ class DiscoveryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetUdpChannels();
         env.set("TRM440_LOCAL_ADDRESSES", TestNetwork::kPcAddress);
     }
     void TearDown() override
     {
         sim.reset();
-        resetUdpChannels();
         link.reset();
     }
 

@@ -10,10 +10,7 @@
 namespace {
 uint16_t crcOf(const std::string &text)
 {
-    crc16Accu = 0xFFFF;
-    for (unsigned char c : text)
-        crc16(c);
-    return crc16Accu;
+    return crc16Of(reinterpret_cast<const uint8_t *>(text.data()), text.size());
 }
 
 std::vector<uint8_t> frameOf(uint8_t dest, uint8_t source, uint16_t cmd, const std::string &payload)
@@ -34,10 +31,9 @@ TEST(Crc16, CheckValue) { EXPECT_EQ(crcOf("123456789"), 0x6F91); }
 
 TEST(Crc16, UsesOnlyLowByteOfArgument)
 {
-    crc16Accu = 0xFFFF;
-    crc16(0x1231);
-    const uint16_t withHighBits = crc16Accu;
-    EXPECT_EQ(withHighBits, crcOf("1"));
+    // A step takes the low 8 bits of what it is handed.
+    const int withHighBits = 0x1231;
+    EXPECT_EQ(crc16Step(kCrc16Start, uint8_t(withHighBits)), crcOf("1"));
 }
 
 TEST(ProtoFrame, ExampleFrames)

@@ -3,7 +3,6 @@
 #include "link/proto.h"
 #include "platform/clock.h"
 #include "platform/profile.h"
-#include "platform/runtime.h"
 #include "link/serial_transport.h"
 #include "support/popup_script.h"
 #include "support/proto_records.h"
@@ -148,8 +147,6 @@ TEST_P(ProtoSerialConfirmTest, ExitQuestionAfterTheThirdFailure)
 
     ProtoMessage msg = identityRequest();
     EXPECT_EQ(protoTalk(link, msg), 9);
-    // Whatever the answer, the link ends nothing: what Yes does is the front end's.
-    EXPECT_FALSE(QuitRequested());
     EXPECT_EQ(sim->requestCount(), 3);
 }
 

@@ -5,7 +5,6 @@
 #include "platform/clock.h"
 #include "platform/popup.h"
 #include "platform/profile.h"
-#include "platform/runtime.h"
 #include "platform/tcp.h"
 #include "support/popup_script.h"
 #include "support/proto_records.h"
@@ -143,7 +142,6 @@ TEST_F(ProtoTcpTest, ExitQuestionOnceAfterTheThirdFailureUnlessSilent)
         EXPECT_EQ(protoTalk(link, msg), 9);
         EXPECT_EQ(sim->requestCount(), 3);
         EXPECT_EQ(popups.shown().size(), silent ? 0u : 1u);
-        EXPECT_FALSE(QuitRequested());
     }
 }
 

@@ -1,10 +1,16 @@
 // The gateway's parts on their own: the reader of client requests, the service
-// session that holds the poller off, and the gateway= key.
+// session that holds the poller off, the access levels per client, and the
+// gateway= key.
 #include "mqtt/fleet_config.h"
+#include "mqtt/gateway.h"
+#include "mqtt/gateway_access.h"
 #include "mqtt/gateway_frames.h"
 #include "mqtt/gateway_session.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 #include <string>
 #include <vector>
@@ -112,7 +118,9 @@ TEST(GatewayFrames, AFrameGivenUpFreesWhatFollowed)
     std::vector<ProtoMessage> frames;
     framer.feed(stream.data(), stream.size(), frames);
     EXPECT_TRUE(frames.empty());
-    framer.giveUpHeld(frames);
+    framer.giveUpHeld();
+    while (const std::optional<ProtoMessage> next = framer.next())
+        frames.push_back(*next);
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0].cmd, 1);
     EXPECT_EQ(frames[1].cmd, 3);
@@ -166,7 +174,7 @@ TEST(ServiceSession, FirmwareUpdateOutlivesTheReconnectAndEndsInTheApplication)
     session.reply(1, 0xFF00, &restarting, at(0.05));
     EXPECT_TRUE(session.active(at(0.1)));
     EXPECT_EQ(session.kind(), ServiceSession::Kind::FirmwareUpdate);
-    session.clientGone(1, at(0.2));
+    session.clientGone(1, at(0.2), 2);
     // Another client's reads change nothing; the program's new connection takes over.
     session.request(7, 0x0200, at(1));
     session.request(2, 0x0001, at(1.5));
@@ -197,7 +205,7 @@ TEST(ServiceSession, ClientGoneMidUpdateReleasesAfterTheTimeOut)
     ServiceSession session(5);
     session.request(3, 0xFF00, t0);
     session.request(3, 0xFF01, at(1));
-    session.clientGone(3, at(2));
+    session.clientGone(3, at(2), 4);
     EXPECT_TRUE(session.active(at(6.9)));
     EXPECT_FALSE(session.active(at(7.1)));
     EXPECT_EQ(session.takeNews().back(),
@@ -222,7 +230,7 @@ TEST(ServiceSession, LogDownloadAndFactoryUnlockEndWithTheirWork)
     EXPECT_FALSE(session.active(at(2)));
 
     session.request(1, 0x0502, at(3));
-    session.clientGone(1, at(4));  // gone: done
+    session.clientGone(1, at(4), 2);  // gone: done
     EXPECT_FALSE(session.active(at(4)));
 
     session.request(5, 0x0406, at(5));
@@ -233,6 +241,55 @@ TEST(ServiceSession, LogDownloadAndFactoryUnlockEndWithTheirWork)
     const ProtoMessage written = replyWith(0x0601, 0);
     session.reply(5, 0x0601, &written, at(6));
     EXPECT_FALSE(session.active(at(6)));
+}
+
+// A firmware update and a factory unlock are their owner's: another client's
+// requests wait; while the owner of an update is gone, a client that connected
+// since may probe the line and switch (the program, reconnected), no other.
+TEST(ServiceSession, OnlyTheOwnerReachesTheController)
+{
+    ServiceSession session(30);
+    EXPECT_TRUE(session.admits(2, 0xFF06));
+    session.request(1, 0xFF00, t0);
+    const struct {
+        uint64_t client;
+        uint16_t cmd;
+        bool admitted;
+    } whileConnected[] = {{1, 0xFF02, true}, {1, 0x0001, true}, {2, 0xFF06, false}, {2, 0xFF01, false},
+                          {2, 0x0001, false}, {2, 0x0200, false}, {9, 0xFF00, false}};
+    for (const auto &c : whileConnected)
+        EXPECT_EQ(session.admits(c.client, c.cmd), c.admitted) << c.client << " " << std::hex << c.cmd;
+    session.clientGone(1, at(1), 5);  // clients 5 and on connect after it left
+    const struct {
+        uint64_t client;
+        uint16_t cmd;
+        bool admitted;
+    } whileGone[] = {{2, 0xFF06, false}, {2, 0x0001, false}, {4, 0xFF00, false}, {5, 0x0001, true},
+                     {5, 0x0004, true},  {5, 0x010F, true},  {5, 0xFF01, false}, {5, 0x0200, false},
+                     {6, 0xFF06, true}};
+    for (const auto &c : whileGone)
+        EXPECT_EQ(session.admits(c.client, c.cmd), c.admitted) << c.client << " " << std::hex << c.cmd;
+    // An erase is no switch: it takes nothing over.
+    session.request(5, 0xFF01, at(2));
+    EXPECT_EQ(session.owner(), 1u);
+    session.request(5, 0xFF00, at(2));
+    EXPECT_EQ(session.owner(), 5u);
+    EXPECT_FALSE(session.admits(6, 0xFF06));
+
+    ServiceSession unlock(30);
+    unlock.request(3, 0x060F, t0);
+    EXPECT_FALSE(unlock.admits(4, 0x0601));
+    EXPECT_TRUE(unlock.admits(3, 0x0601));
+    const ProtoMessage refused = replyWith(0x060F, 0);
+    unlock.reply(3, 0x060F, &refused, at(0.1));
+    EXPECT_FALSE(unlock.active(at(0.1)));
+    EXPECT_EQ(unlock.takeNews().back(), "a factory unlock of gateway client 3 ended: the unlock was refused: polling resumes");
+
+    // A log download pauses the poller and keeps nobody out.
+    ServiceSession download(30);
+    download.request(3, 0x0502, t0);
+    EXPECT_TRUE(download.active(t0));
+    EXPECT_TRUE(download.admits(4, 0x0100));
 }
 
 namespace {
@@ -273,5 +330,121 @@ TEST(GatewayConfig, AddressAndPortLoopbackByDefault)
         error.clear();
         EXPECT_FALSE(controllerWith(bad, error)) << bad;
         EXPECT_NE(error.find("is not a valid"), std::string::npos) << bad << error;
+    }
+}
+
+namespace {
+ProtoMessage requestOf(uint16_t cmd, std::vector<uint8_t> payload = {})
+{
+    ProtoMessage msg{};
+    msg.dest = kNodeController;
+    msg.cmd = cmd;
+    msg.len = uint16_t(payload.size());
+    std::copy(payload.begin(), payload.end(), msg.data);
+    return msg;
+}
+}
+
+TEST(ClientAccess, TheLevelEachRequestNeeds)
+{
+    const struct {
+        uint16_t cmd;
+        std::vector<uint8_t> payload;
+        int level;
+    } cases[] = {
+        {0x0100, std::vector<uint8_t>(232), 2}, {0x0407, {1, 2, 21, 3, 4, 5}, 2}, {0x040C, {}, 2},
+        {0x0400, {6}, 2}, {0x0400, {7}, 2}, {0x0400, {2}, 1}, {0x0400, {3}, 1}, {0x0400, {5}, 1},
+        {0x0400, {255}, 1}, {0x0400, {0}, 0}, {0x0400, {1}, 0}, {0x0400, {}, 0},
+        {0x0101, {}, 0}, {0x0200, {}, 0}, {0x0401, {31, 255}, 0}, {0x0404, {250, 0}, 0}, {0x0409, {}, 0},
+        {0x0601, std::vector<uint8_t>(40), 0}, {0xFF00, {}, 0}, {0xFF01, std::vector<uint8_t>(8), 0}, {0xFFFF, {}, 0},
+    };
+    ClientAccess access;
+    for (const auto &c : cases) {
+        const ProtoMessage request = requestOf(c.cmd, c.payload);
+        EXPECT_EQ(ClientAccess::levelNeeded(request), c.level) << std::hex << c.cmd;
+        const std::optional<ProtoMessage> refusal = access.refusal(1, request);
+        ASSERT_EQ(refusal.has_value(), c.level > 0) << std::hex << c.cmd;
+        if (!refusal)
+            continue;
+        // The controller's own error reply, as the program reads it.
+        EXPECT_EQ(refusal->dest, kNodePc);
+        EXPECT_EQ(refusal->source, kNodeController);
+        EXPECT_EQ(refusal->cmd, 0xFFFF);
+        ASSERT_EQ(refusal->len, 4);
+        EXPECT_EQ(std::vector<uint8_t>(refusal->data, refusal->data + 4), (std::vector<uint8_t>{4, 0, 0, 0}));
+    }
+}
+
+// Each step: a client presents a code (or reads the level) with the controller
+// at levelBefore, the controller answers; what the client is told, and holds.
+TEST(ClientAccess, ALevelCountsForTheClientWhosePasswordRaisedTheController)
+{
+    const uint8_t user = 0x11, admin = 0x22, wrong = 0x33;
+    const struct Step {
+        const char *what;
+        uint64_t client;
+        uint8_t code;  // 0: a level read
+        std::optional<int> levelBefore;
+        int answer;  // the controller's; -1 no answer
+        int told;    // -1: the reply as it came (or none)
+        int holds;
+    } steps[] = {
+        {"2 reads the level of a controller at 0", 2, 0, {}, 0, 0, 0},
+        {"1 raises it to 1", 1, user, 0, 1, 1, 1},
+        {"1 raises it to 2", 1, admin, 1, 2, 2, 2},
+        {"2 reads 2, holds 0", 2, 0, {}, 2, 0, 0},
+        {"2, a wrong code: the raised controller answers 2", 2, wrong, 2, 2, 0, 0},
+        {"2, no answer", 2, admin, 2, -1, -1, 0},
+        {"2, the delay", 2, admin, 2, 255, 255, 0},
+        {"2, the user code known to give 1", 2, user, 2, 2, 1, 1},
+        {"2, its level before unknown: only a known code counts", 2, wrong, {}, 2, 1, 1},
+        {"2, the admin code known to give 2", 2, admin, 2, 2, 2, 2},
+        {"3 reads the level: what 2 earned is 2's", 3, 0, {}, 2, 0, 0},
+        {"2 reads the level of a restarted controller: never above it", 2, 0, {}, 0, 0, 2},
+    };
+    ClientAccess access;
+    for (const Step &s : steps) {
+        const uint16_t cmd = s.code ? 0x0409 : 0x0408;
+        ProtoMessage reply = replyWith(cmd, uint8_t(s.answer));
+        ProtoMessage *answered = s.answer >= 0 ? &reply : nullptr;
+        if (s.code)
+            access.passwordAnswered(s.client, requestOf(cmd, {s.code, 0, 0, 0, 2}), s.levelBefore, answered);
+        else
+            access.levelAnswered(s.client, answered);
+        if (answered)
+            EXPECT_EQ(reply.data[0], s.told >= 0 ? s.told : s.answer) << s.what;
+        EXPECT_EQ(access.earned(s.client), s.holds) << s.what;
+    }
+    // Gone is gone; deleted passwords are known no more.
+    access.clientGone(2);
+    EXPECT_EQ(access.earned(2), 0);
+    access.passwordsDeleted();
+    ProtoMessage reply = replyWith(0x0409, 2);
+    access.passwordAnswered(4, requestOf(0x0409, {admin, 0, 0, 0, 2}), 2, &reply);
+    EXPECT_EQ(access.earned(4), 0);
+    EXPECT_EQ(reply.data[0], 0);
+}
+
+// Where a gateway is reachable from other hosts the service warns at its start.
+TEST(GatewayConfig, LoopbackAddressesAreTold)
+{
+    const struct {
+        const char *address;
+        bool loopback;
+    } cases[] = {{"127.0.0.1", true},     {"127.255.255.254", true}, {"::1", true},     {"::ffff:127.0.0.1", true},
+                 {"0.0.0.0", false},      {"::", false},             {"10.0.0.1", false}, {"128.0.0.1", false},
+                 {"126.255.255.255", false}, {"::ffff:10.0.0.1", false}, {"::2", false}, {"fe80::1", false}};
+    for (const auto &c : cases) {
+        sockaddr_storage address{};
+        if (std::string(c.address).find(':') == std::string::npos) {
+            auto &ip4 = reinterpret_cast<sockaddr_in &>(address);
+            ip4.sin_family = AF_INET;
+            ASSERT_EQ(inet_pton(AF_INET, c.address, &ip4.sin_addr), 1) << c.address;
+        } else {
+            auto &ip6 = reinterpret_cast<sockaddr_in6 &>(address);
+            ip6.sin6_family = AF_INET6;
+            ASSERT_EQ(inet_pton(AF_INET6, c.address, &ip6.sin6_addr), 1) << c.address;
+        }
+        EXPECT_EQ(isLoopback(reinterpret_cast<const sockaddr *>(&address)), c.loopback) << c.address;
     }
 }

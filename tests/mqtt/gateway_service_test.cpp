@@ -1,182 +1,15 @@
 // trm440-mqtt's gateway port as labs use it: the service polls a trm440-sim and
 // publishes to a real mosquitto while other clients (trmctl, raw frame clients)
 // reach the same controller through the gateway.
-#include "mqtt/gateway_frames.h"
-#include "support/mqtt_parts.h"
+#include "gateway_fixture.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QThread>
-#include <gtest/gtest.h>
 
 #include <atomic>
-#include <deque>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace {
-constexpr int kWait = 15000;  // ms; every wait is bounded
-constexpr int kReplyWait = 3000;
-
-bool toolsPresent()
-{
-    return !QStandardPaths::findExecutable("mosquitto").isEmpty() &&
-           !QStandardPaths::findExecutable("mosquitto_sub").isEmpty();
-}
-
-QJsonObject json(const std::string &payload)
-{
-    return QJsonDocument::fromJson(QByteArray::fromStdString(payload)).object();
-}
-
-std::vector<uint8_t> request(uint16_t cmd, const std::vector<uint8_t> &payload = {})
-{
-    ProtoMessage msg{};
-    msg.dest = kNodeController;
-    msg.cmd = cmd;
-    msg.len = uint16_t(payload.size());
-    std::copy(payload.begin(), payload.end(), msg.data);
-    return frameBytes(msg);
-}
-
-// A client that speaks frames to the gateway, as the program does.
-class FrameClient {
-public:
-    bool connect(unsigned port)
-    {
-        socket_.connectToHost("127.0.0.1", quint16(port));
-        return socket_.waitForConnected(kWait);
-    }
-    void send(const std::vector<uint8_t> &bytes)
-    {
-        socket_.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()));
-        socket_.waitForBytesWritten(kWait);
-    }
-    // The next reply frame, or nothing within timeoutMs.
-    std::optional<ProtoMessage> reply(int timeoutMs = kReplyWait)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (got_.empty() && timer.elapsed() < timeoutMs) {
-            if (socket_.bytesAvailable() == 0 && !socket_.waitForReadyRead(int(timeoutMs - timer.elapsed())))
-                break;
-            const QByteArray bytes = socket_.readAll();
-            std::vector<ProtoMessage> frames;
-            framer_.feed(reinterpret_cast<const uint8_t *>(bytes.data()), size_t(bytes.size()), frames);
-            got_.insert(got_.end(), frames.begin(), frames.end());
-        }
-        if (got_.empty())
-            return std::nullopt;
-        const ProtoMessage first = got_.front();
-        got_.pop_front();
-        return first;
-    }
-    std::optional<ProtoMessage> exchange(uint16_t cmd, const std::vector<uint8_t> &payload = {})
-    {
-        send(request(cmd, payload));
-        return reply();
-    }
-    // Whether the gateway closed the connection within timeoutMs.
-    bool closedByPeer(int timeoutMs)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (socket_.state() == QAbstractSocket::ConnectedState && timer.elapsed() < timeoutMs) {
-            socket_.waitForReadyRead(100);
-            socket_.readAll();
-        }
-        return socket_.state() != QAbstractSocket::ConnectedState;
-    }
-    void close() { socket_.abort(); }
-
-private:
-    QTcpSocket socket_;
-    RequestFramer framer_;  // replies are frames like any other
-    std::deque<ProtoMessage> got_;
-};
-
-std::string text(const ProtoMessage &msg) { return std::string(reinterpret_cast<const char *>(msg.data), msg.len); }
-
-class MqttGateway : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!toolsPresent())
-            GTEST_SKIP() << "mosquitto is not installed (scripts/install-deps.sh installs it)";
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(broker.start()) << broker.log().toStdString();
-        ASSERT_TRUE(sim->start());
-        subscriber = std::make_unique<Subscriber>(broker.port());
-        ASSERT_TRUE(subscriber->started());
-        gateway = freeLoopbackPort();
-    }
-
-    void TearDown() override
-    {
-        if (service.state() == QProcess::NotRunning)
-            return;
-        service.terminate();
-        if (!service.waitForFinished(kWait)) {
-            ADD_FAILURE() << "trm440-mqtt did not end on SIGTERM";
-            service.kill();
-            service.waitForFinished(kWait);
-        }
-    }
-
-    void startService(const std::string &extra = {})
-    {
-        const std::string text = "[broker]\nhost=127.0.0.1\nport=" + std::to_string(broker.port()) +
-                                 "\nclient_id=test\n\n[controller pump]\nhost=127.0.0.1\ntcp_port=" +
-                                 std::to_string(sim->port()) + "\ninterval=0.3\ngateway=127.0.0.1:" +
-                                 std::to_string(gateway) + "\n" + extra;
-        const QString path = dir.path() + "/trm440-mqtt.ini";
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::fromStdString(text));
-        file.close();
-        service.setProcessChannelMode(QProcess::MergedChannels);
-        service.start(QCoreApplication::applicationDirPath() + "/trm440-mqtt", {"--config", path});
-        ASSERT_TRUE(service.waitForStarted(kWait));
-        ASSERT_GE(subscriber->waitFor("trm440/pump/availability", "online", kWait), 0);
-    }
-
-    // Waits until the service has told a line containing part; false after timeoutMs.
-    bool serviceTold(const std::string &part, int timeoutMs)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (told.find(part) == std::string::npos && timer.elapsed() < timeoutMs) {
-            service.waitForReadyRead(100);
-            told += service.readAll().toStdString();
-        }
-        return told.find(part) != std::string::npos;
-    }
-
-    QStringList trmctl(const QStringList &arguments) const
-    {
-        return arguments + QStringList{"--host", "127.0.0.1", "--tcp-port", QString::number(gateway)};
-    }
-
-    QTemporaryDir dir;
-    Broker broker{dir.path()};
-    std::unique_ptr<SimProcess> sim = SimProcess::tcp();
-    std::unique_ptr<Subscriber> subscriber;
-    QProcess service;
-    unsigned gateway = 0;
-    std::string told;
-};
-
-bool isState(const Subscriber::Line &line) { return line.topic == "trm440/pump/state"; }
-}
 
 // Three raw clients, three trmctl runs and the poller on one controller: each
 // reply reaches the client that asked, none is lost, and the state keeps coming.
@@ -201,9 +34,9 @@ TEST_F(MqttGateway, ClientsAndThePollerEachGetTheirOwnReplies)
                 const std::optional<ProtoMessage> reply = client.exchange(commands[c]);
                 if (!reply)
                     continue;
-                if (reply->cmd != commands[c] || (first && text(*reply) != *first))
+                if (reply->cmd != commands[c] || (first && frameText(*reply) != *first))
                     ++wrong;
-                first = text(*reply);
+                first = frameText(*reply);
                 ++answered[c];
             }
         });
@@ -252,12 +85,12 @@ TEST_F(MqttGateway, GarbageHalfFramesAndFloodsLeaveTheOthersServed)
     const size_t from = subscriber->lines().size();
 
     garbage.send(std::vector<uint8_t>(6000, 'x'));
-    const std::vector<uint8_t> settingsWrite = request(0x0100, std::vector<uint8_t>(232, 0));
+    const std::vector<uint8_t> settingsWrite = gatewayRequest(0x0100, std::vector<uint8_t>(232, 0));
     half.send(std::vector<uint8_t>(settingsWrite.begin(), settingsWrite.begin() + 20));
     constexpr int kFlood = 2000;
     std::vector<uint8_t> many;
     for (int i = 0; i < kFlood; ++i) {
-        const std::vector<uint8_t> one = request(0x0200);
+        const std::vector<uint8_t> one = gatewayRequest(0x0200);
         many.insert(many.end(), one.begin(), one.end());
     }
     flood.send(many);

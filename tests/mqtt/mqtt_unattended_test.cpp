@@ -5,6 +5,7 @@
 #include "simulator.h"
 #include "support/comma_locale.h"
 #include "support/mqtt_parts.h"
+#include "support/netns.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -429,7 +431,7 @@ TEST_F(MqttUnattended, ConfigurationFaultsNameTheFileInOneLine)
         std::string told;
     } cases[] = {
         {"ca_file=missing.crt\n", folder + "/missing.crt: the ca_file cannot be read"},
-        {"credentials=fifo\n", folder + "/fifo: not a regular file"},
+        {"credentials=fifo\n", folder + "/fifo: is not a regular file"},
         {"credentials=big\n", folder + "/big: the credentials file is too large (more than 4096 bytes)"},
         {"ca_file=c.crt\ncert_file=c.crt\nkey_file=open.key\n",
          folder + "/open.key: other users may read or change it; allow only its owner (chmod 600)"},
@@ -445,6 +447,85 @@ TEST_F(MqttUnattended, ConfigurationFaultsNameTheFileInOneLine)
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << "one line: " << text;
         EXPECT_EQ(text.find("Usage"), std::string::npos) << text;
     }
+}
+
+// Faults found before serving end the service with status 2 and one line naming
+// the address or the file: a gateway port that cannot be had (in use, or an
+// address not of this host), a configuration that is no regular file, or one
+// with no controller (the packaged example). Nothing hangs, and no controller
+// is polled meanwhile.
+TEST_F(MqttUnattended, StartUpFaultsEndTheServiceWithStatusTwo)
+{
+    Broker broker(dir.path());
+    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+    std::unique_ptr<SimProcess> sim = SimProcess::tcp();
+    ASSERT_TRUE(sim->start());
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    const std::string inUse = "127.0.0.1:" + std::to_string(taken.serverPort());
+    const std::string healthy = "[controller a]\nhost=127.0.0.1\ntcp_port=" + std::to_string(sim->port()) + "\n";
+    const std::string folder = dir.path().toStdString();
+    ASSERT_EQ(mkfifo((folder + "/fifo.ini").c_str(), 0600), 0);
+    const QString packaged = QStringLiteral(TRM_SOURCE_DIR "/packaging/trm440-mqtt.ini");
+    const struct {
+        std::string text;  // written to the configuration file, else config is taken as it is
+        QString config;
+        std::string told;
+    } cases[] = {
+        {brokerSection(broker) + healthy + "[controller b]\nhost=127.0.0.1\ngateway=" + inUse + "\n", {},
+         "b: gateway " + inUse + ": Address already in use"},
+        // An address of the documentation range, on no interface here: nothing is sent to it.
+        {brokerSection(broker) + healthy + "gateway=192.0.2.1:4100\n", {},
+         "a: gateway 192.0.2.1:4100: Cannot assign requested address"},
+        {{}, QString::fromStdString(folder + "/fifo.ini"), folder + "/fifo.ini: is not a regular file"},
+        {{}, dir.path(), folder + ": is not a regular file"},
+        {{}, packaged, packaged.toStdString() + ": no [controller NAME] section"},
+    };
+    for (const auto &c : cases) {
+        told.clear();
+        service.setProcessChannelMode(QProcess::MergedChannels);
+        const QString config = c.text.empty() ? c.config : writeConfig(c.text);
+        service.start(QCoreApplication::applicationDirPath() + "/trm440-mqtt", {"--config", config});
+        ASSERT_TRUE(service.waitForStarted(kWait));
+        ASSERT_TRUE(service.waitForFinished(kWait)) << c.told;
+        EXPECT_EQ(service.exitStatus(), QProcess::NormalExit) << c.told;
+        EXPECT_EQ(service.exitCode(), 2) << c.told;
+        const std::string text = output();
+        EXPECT_EQ(text, "trm440-mqtt: " + c.told + "\n");
+    }
+    EXPECT_TRUE(retainedMessages(broker.port()).empty());
+}
+
+// A gateway bound to an address other hosts reach is warned about at the start,
+// once; one on loopback is not. In a network namespace of the test's own.
+TEST_F(MqttUnattended, AGatewayOpenBeyondThisHostIsWarnedAbout)
+{
+    TestNetwork net;
+    if (!net.ok())
+        GTEST_SKIP() << net.error();
+    const std::string open = std::string(TestNetwork::kPcAddress) + ":4100";
+    const QString config = writeConfig("[broker]\nhost=127.0.0.1\nport=1\n[controller a]\nhost=" +
+                                       std::string(TestNetwork::kDeviceAddress) + "\ngateway=" + open +
+                                       "\n[controller b]\nhost=" + TestNetwork::kDeviceAddress +
+                                       "\ngateway=127.0.0.1:4101\n");
+    service.setProcessChannelMode(QProcess::MergedChannels);
+    service.start("ip", {"netns", "exec", QString::fromStdString(net.pc()),
+                         QCoreApplication::applicationDirPath() + "/trm440-mqtt", "--config", config});
+    ASSERT_TRUE(service.waitForStarted(kWait));
+    const std::string warning = "a: gateway " + open + " is open beyond this host: whoever reaches it reads the "
+                                "controller and runs every command that needs no password";
+    QElapsedTimer timer;
+    timer.start();
+    while (told.find("serving 2 controllers") == std::string::npos && timer.elapsed() < kWait) {
+        service.waitForReadyRead(100);
+        told += service.readAll().toStdString();
+    }
+    service.terminate();
+    ASSERT_TRUE(service.waitForFinished(kWait));
+    const std::string text = output();
+    ASSERT_NE(text.find(warning), std::string::npos) << text;
+    EXPECT_EQ(text.find(warning, text.find(warning) + 1), std::string::npos) << text;
+    EXPECT_EQ(text.find("b: gateway"), std::string::npos) << text;
 }
 
 // The controller's texts are Latin-1, as the program shows them.

@@ -14,8 +14,7 @@ constexpr unsigned kPort = 4000;
 
 class UdpTest : public ::testing::Test {
 protected:
-    void SetUp() override { resetUdpChannels(); }
-    void TearDown() override { resetUdpChannels(); }
+    void TearDown() override { udp.reset(); }
 
     // A socket on port 4000 of every address of the device namespace.
     std::unique_ptr<QUdpSocket> deviceSocket(const TestNetwork &net)
@@ -26,6 +25,8 @@ protected:
         EXPECT_TRUE(socket->bind(QHostAddress::AnyIPv4, kPort));
         return socket;
     }
+
+    std::unique_ptr<UdpChannels> udp = std::make_unique<UdpChannels>();
 };
 
 // The discovery relies on this: the broadcast leaves through the interface of the
@@ -41,8 +42,8 @@ TEST_F(UdpTest, BroadcastLeavesThroughTheChannelAddress)
     ASSERT_TRUE(in.ok());
 
     unsigned channel = 0;
-    ASSERT_EQ(CreateUDPChannelConfig(kPort, TestNetwork::kPcAddress, 1, &channel), 0);
-    ASSERT_EQ(UDPWrite(channel, kPort, "255.255.255.255", "TR440", 5), 0);
+    ASSERT_EQ(udp->CreateUDPChannelConfig(kPort, TestNetwork::kPcAddress, 1, &channel), 0);
+    ASSERT_EQ(udp->UDPWrite(channel, kPort, "255.255.255.255", "TR440", 5), 0);
 
     ASSERT_TRUE(device->waitForReadyRead(1000));
     const QNetworkDatagram heard = device->receiveDatagram();
@@ -51,7 +52,7 @@ TEST_F(UdpTest, BroadcastLeavesThroughTheChannelAddress)
     EXPECT_EQ(heard.senderPort(), int(kPort));
 
     char own[20] = {};
-    EXPECT_EQ(UDPRead(channel, own, sizeof own, 100, nullptr, nullptr), 0);
+    EXPECT_EQ(udp->UDPRead(channel, own, sizeof own, 100, nullptr, nullptr), 0);
 }
 
 TEST_F(UdpTest, ReadTakesOneDatagramTruncatedAndReportsItsSource)
@@ -63,7 +64,7 @@ TEST_F(UdpTest, ReadTakesOneDatagramTruncatedAndReportsItsSource)
     InNamespace in(net.pc());
     ASSERT_TRUE(in.ok());
     unsigned channel = 0;
-    ASSERT_EQ(CreateUDPChannelConfig(kPort, TestNetwork::kPcAddress, 1, &channel), 0);
+    ASSERT_EQ(udp->CreateUDPChannelConfig(kPort, TestNetwork::kPcAddress, 1, &channel), 0);
 
     const QByteArray longAnswer(30, 'x');
     device->writeDatagram(longAnswer, QHostAddress(TestNetwork::kPcAddress), kPort);
@@ -71,12 +72,12 @@ TEST_F(UdpTest, ReadTakesOneDatagramTruncatedAndReportsItsSource)
 
     char buffer[21] = {};
     char source[16] = {};
-    ASSERT_EQ(UDPRead(channel, buffer, 20, 500, nullptr, source), 20);
+    ASSERT_EQ(udp->UDPRead(channel, buffer, 20, 500, nullptr, source), 20);
     EXPECT_EQ(std::string(buffer), std::string(20, 'x'));
     EXPECT_STREQ(source, TestNetwork::kDeviceAddress);
-    ASSERT_EQ(UDPRead(channel, buffer, 20, 500, nullptr, nullptr), 6);
+    ASSERT_EQ(udp->UDPRead(channel, buffer, 20, 500, nullptr, nullptr), 6);
     EXPECT_EQ(std::string(buffer, 6), "second");
-    EXPECT_EQ(UDPRead(channel, buffer, 20, 1, nullptr, nullptr), 0);
+    EXPECT_EQ(udp->UDPRead(channel, buffer, 20, 1, nullptr, nullptr), 0);
 }
 
 TEST_F(UdpTest, ChannelsShareThePortOnlyWhenBothAllowIt)
@@ -105,10 +106,10 @@ TEST_F(UdpTest, ChannelsShareThePortOnlyWhenBothAllowIt)
     };
     for (const Case &c : cases) {
         unsigned first = 0, second = 0;
-        ASSERT_EQ(CreateUDPChannelConfig(kPort, c.firstAddress, c.firstExclusive, &first), 0);
-        EXPECT_EQ(CreateUDPChannelConfig(kPort, c.secondAddress, c.secondExclusive, &second), c.secondResult)
+        ASSERT_EQ(udp->CreateUDPChannelConfig(kPort, c.firstAddress, c.firstExclusive, &first), 0);
+        EXPECT_EQ(udp->CreateUDPChannelConfig(kPort, c.secondAddress, c.secondExclusive, &second), c.secondResult)
             << c.firstAddress << c.firstExclusive << (c.secondAddress ? c.secondAddress : "any") << c.secondExclusive;
-        resetUdpChannels();
+        udp = std::make_unique<UdpChannels>();
     }
 }
 
@@ -120,7 +121,7 @@ TEST_F(UdpTest, OpenFailsForAnAddressThatIsNotThisHosts)
     InNamespace in(net.pc());
     ASSERT_TRUE(in.ok());
     unsigned channel = 0;
-    EXPECT_EQ(CreateUDPChannelConfig(kPort, "10.99.0.1", 1, &channel), kUDP_NoSuchLocalAddress);
-    EXPECT_EQ(UDPWrite(99, kPort, "127.0.0.1", "x", 1), kUDP_InvalidChannel);
+    EXPECT_EQ(udp->CreateUDPChannelConfig(kPort, "10.99.0.1", 1, &channel), kUDP_NoSuchLocalAddress);
+    EXPECT_EQ(udp->UDPWrite(99, kPort, "127.0.0.1", "x", 1), kUDP_InvalidChannel);
 }
 }

@@ -36,10 +36,7 @@ protected:
         uint8_t buffer[10] = {'T', 'R', 'M', '4', '4', '0'};
         EXPECT_EQ(controller.Dive_GetClock(buffer), 0);
         std::memcpy(buffer + 6, salt->data(), 4);
-        crc16Accu = 0xFFFF;
-        for (uint8_t byte : buffer)
-            crc16(byte);
-        return controller.Dive_FactEnable(crc16Accu);
+        return controller.Dive_FactEnable(crc16Of(buffer, sizeof buffer));
     }
 
     PopupScript popups;

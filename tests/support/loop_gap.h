@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/clock.h"
-#include "platform/runtime.h"
+#include "ui/runtime.h"
 #include "ui/ui.h"
 
 #include <QObject>

@@ -223,11 +223,13 @@ TEST_P(TrmctlJson, LogsList)
     const std::vector<QJsonObject> lines = json(QStringList{"logs", "list", "--json"} + tcp());
     ASSERT_EQ(lines.size(), 2u);
     expectNumber(lines[0], "number", number);
+    expectNumber(lines[0], "row", 1);
     expectText(lines[0], "date", "2026-12-14");
     expectText(lines[0], "time", "13:30:05");
     expectNumber(lines[0], "duration", 4900);
     expectNumber(lines[0], "samples", 700);
     expectNumber(lines[1], "number", second);
+    expectNumber(lines[1], "row", 2);
     expectText(lines[1], "date", "2027-01-02");
     expectText(lines[1], "time", "00:00:59");
     expectNumber(lines[1], "duration", 131070);

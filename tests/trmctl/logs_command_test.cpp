@@ -72,8 +72,8 @@ TEST_F(TrmctlLogs, ListGetAndDeleteOverTcpAndSerial)
         ChildOutcome r = run(QStringList{"logs", "list"} + link);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out, "1 2026-12-14 09:30:05 00:25:00 300\n"
-                         "2 2026-12-14 13:30:05 00:00:06 3\n");
+        EXPECT_EQ(r.out, "1 2026-12-14 09:30:05 00:25:00 300 row 1\n"
+                         "2 2026-12-14 13:30:05 00:00:06 3 row 2\n");
         const QString path = dir.filePath(link[0].mid(2) + ".trl");
         r = run(QStringList{"logs", "get", "2", path} + link);
         EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -86,8 +86,9 @@ TEST_F(TrmctlLogs, ListGetAndDeleteOverTcpAndSerial)
     ChildOutcome r = run(QStringList{"logs", "delete", "1"} + tcp());
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");
+    // File 2 moves up to the view's first row.
     r = run(QStringList{"logs", "list"} + serial());
-    EXPECT_EQ(r.out, "2 2026-12-14 13:30:05 00:00:06 3\n");
+    EXPECT_EQ(r.out, "2 2026-12-14 13:30:05 00:00:06 3 row 1\n");
     r = run(QStringList{"logs", "delete", "1"} + tcp());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "trmctl logs: there is no log file 1\n");

@@ -2,9 +2,9 @@
 
 #include <functional>
 
-// The run-time state that every layer may touch without a user interface: the
-// request to end the event loop, the suspension of timer callbacks while a box is
-// open, and the busy cursor. A user interface, when one runs, shows the cursor.
+// The run-time state of the program's event loop: the request to end it, the
+// suspension of timer callbacks while a box is open, and the busy cursor, which
+// the user interface shows. Only the program has one; nothing below it asks.
 
 // Makes the event loop return with code (also when called before the loop runs).
 void QuitUserInterface(int code);
