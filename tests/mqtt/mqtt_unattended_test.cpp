@@ -479,7 +479,7 @@ TEST_F(MqttUnattended, StartUpFaultsEndTheServiceWithStatusTwo)
          "a: gateway 192.0.2.1:4100: Cannot assign requested address"},
         {{}, QString::fromStdString(folder + "/fifo.ini"), folder + "/fifo.ini: is not a regular file"},
         {{}, dir.path(), folder + ": is not a regular file"},
-        {{}, packaged, packaged.toStdString() + ": no [controller NAME] section"},
+        {{}, packaged, packaged.toStdString() + ": no [controller NAME] section (nor [discover])"},
     };
     for (const auto &c : cases) {
         told.clear();
