@@ -9,6 +9,7 @@
 #include "app/startup.h"
 #include "app/uir.h"
 #include "device/commands.h"
+#include "device/controller_text.h"
 #include "device/messages.h"
 #include "link/link.h"
 #include "link/serial_transport.h"
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 // Room for the five answers of the version probe.
@@ -33,7 +35,6 @@ constexpr int kErrorListRoom = 40;
 constexpr int kErrorListSelector = 0;
 constexpr double kKeepAliveSilence = 10.0;
 constexpr size_t kSerialLineMax = 81;
-constexpr int kCarriageReturn = 13;
 constexpr int kPasswordLength = 10;
 constexpr unsigned long kOffsetMin = 1000;
 constexpr unsigned long kOffsetMax = 9999;
@@ -48,11 +49,6 @@ constexpr ErrorArea kErrorAreas[] = {
     {0xFF86, TEST_errorEep},
     {0xFF8C, TEST_errorLog},
 };
-
-struct DeviceInfoState {
-    std::string serialLine;  // serial text not yet closed by CR or length
-};
-DeviceInfoState info;
 
 void showInBothBoxes(const std::string &text)
 {
@@ -177,54 +173,27 @@ void keepAlive()
     Dive_GetMAC(mac, sizeof mac);
 }
 
-void closeSerialLine()
+void insertSerialLine(std::string_view line)
 {
-    InsertTextBoxLine(panels.panel, PANEL_TEXTBOX, 0, Latin1ToUtf8(info.serialLine));
-    info.serialLine.clear();
+    InsertTextBoxLine(panels.panel, PANEL_TEXTBOX, 0, Latin1ToUtf8(line));
 }
 
-void addSerialChar(char c)
+// A line of the box holds 81 characters: a longer line goes on in the next.
+void showSerialLine(std::string_view line)
 {
-    info.serialLine += c;
-    if (info.serialLine.size() >= kSerialLineMax)
-        closeSerialLine();
+    for (; line.size() >= kSerialLineMax; line.remove_prefix(kSerialLineMax))
+        insertSerialLine(line.substr(0, kSerialLineMax));
+    insertSerialLine(line);
 }
 
-// Lines the link kept from the bytes it dropped before its requests come first.
-void readDroppedText()
-{
-    const std::string text = currentLink().takeText();
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == kCarriageReturn) {
-            // The line feed after it is dropped.
-            ++i;
-            closeSerialLine();
-            continue;
-        }
-        addSerialChar(text[i]);
-    }
-}
-
+// The controller's own lines, each once it is whole, whether the reader or the
+// discard before a request took it off the line.
 void readSerialText()
 {
-    SerialPort *port = serialPortOf(currentLink());
-    if (!port || rs232Port() <= 0)
+    if (!serialPortOf(currentLink()) || rs232Port() <= 0)
         return;
-    readDroppedText();
-    const int waiting = port->GetInQLen();
-    for (int i = 0; i < waiting; ++i) {
-        const int byte = port->ComRdByte();
-        if (byte < 0)
-            return;
-        if (byte == kCarriageReturn) {
-            // The line feed after it is dropped.
-            port->ComRdByte();
-            ++i;
-            closeSerialLine();
-            continue;
-        }
-        addSerialChar(char(byte));
-    }
+    for (const std::string &line : takeControllerLines(currentLink()))
+        showSerialLine(line);
 }
 }
 
@@ -291,4 +260,3 @@ int TimeoutTimerCallback(int, int, int event, void *, int, int)
     return 0;
 }
 
-void resetDeviceInfo() { info = DeviceInfoState{}; }

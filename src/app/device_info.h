@@ -20,6 +20,3 @@ void PasswordCallback(int menuBar, int menuItem, void *callbackData, int panel);
 // PANEL's timer: keeps an idle network link alive, watches it for loss, and shows
 // the text the controller sends on its own over the serial line.
 int TimeoutTimerCallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
-
-// Forgets a partly received serial text line (tests).
-void resetDeviceInfo();

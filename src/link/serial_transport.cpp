@@ -27,15 +27,23 @@ void SerialTransport::discardInput()
         Delay(kSendSettle);
     // Read off rather than flushed, so that no byte arriving meanwhile is lost
     // unseen; a line that never stops sending is flushed in the end.
-    for (int round = 0; round < kMaxDropRounds; ++round) {
-        const int waiting = port_.GetInQLen();
-        if (waiting <= 0)
+    for (int round = 0; round < kMaxDropRounds; ++round)
+        if (!keepWaitingText())
             return;
-        std::string bytes(size_t(waiting), '\0');
-        bytes.resize(size_t(std::max(port_.ComRd(bytes.data(), waiting), 0)));
-        keepText(bytes);
-    }
     port_.FlushInQ();
+    // The line the flush cut goes whole: its start here and its rest still to come.
+    dropCutLine();
+}
+
+bool SerialTransport::keepWaitingText()
+{
+    const int waiting = port_.GetInQLen();
+    if (waiting <= 0)
+        return false;
+    std::string bytes(size_t(waiting), '\0');
+    bytes.resize(size_t(std::max(port_.ComRd(bytes.data(), waiting), 0)));
+    keepText(bytes);
+    return true;
 }
 
 // Lines end with a carriage return (and the line feed after it); a line with any
@@ -47,16 +55,24 @@ void SerialTransport::keepText(const std::string &bytes)
     for (size_t end = partial_.find('\r'); end != std::string::npos; end = partial_.find('\r', begin)) {
         const size_t from = begin < end && partial_[begin] == '\n' ? begin + 1 : begin;
         const std::string line = partial_.substr(from, end - from);
-        if (printable(line))
+        if (cut_)
+            cut_ = false;
+        else if (printable(line))
             holdLine(line + "\r\n");
         begin = end + 1;
     }
     partial_.erase(0, begin);
     // A line that never ends is dropped once it alone would fill the room.
-    if (partial_.size() > kTextCap) {
-        partial_.clear();
+    if (partial_.size() > kTextCap)
+        dropCutLine();
+}
+
+void SerialTransport::dropCutLine()
+{
+    if (!cut_)
         ++droppedLines_;
-    }
+    partial_.clear();
+    cut_ = true;
 }
 
 void SerialTransport::holdLine(const std::string &line)
@@ -70,14 +86,10 @@ void SerialTransport::holdLine(const std::string &line)
     text_.erase(0, cut);
 }
 
-// The start of a line still coming goes along: the rest of it completes it,
-// whether the reader or the next drop takes that rest off the line.
+// Whole lines only: the start of one still coming waits here for its end.
 std::string SerialTransport::takeText()
 {
-    const size_t from = !partial_.empty() && partial_.front() == '\n' ? 1 : 0;
-    if (printable(partial_.substr(from)))
-        text_ += partial_.substr(from);
-    partial_.clear();
+    keepWaitingText();
     return std::exchange(text_, std::string());
 }
 

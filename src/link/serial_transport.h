@@ -26,18 +26,24 @@ public:
     int write(const uint8_t *frame, int length) override;
     void moveToThread(QThread *thread) override { port_.moveToThread(thread); }
     int receive(ProtoMessage &msg) override;
+    // Takes what waits on the line too: the lines complete by now.
     std::string takeText() override;
     long droppedTextLines() const override { return droppedLines_; }
 
 private:
     int read(uint8_t *bytes, int count) override;
     void skipped(uint8_t byte) override { keepText(std::string(1, char(byte))); }
+    // Keeps the text among the bytes waiting on the port; false when none were.
+    bool keepWaitingText();
     void keepText(const std::string &bytes);
+    // Drops the line under way, with the rest of it still to come.
+    void dropCutLine();
     void holdLine(const std::string &line);
 
     SerialPort port_;
     std::string text_;     // complete lines, "\r\n"-terminated
     std::string partial_;  // dropped bytes after the last line end
+    bool cut_ = false;     // the line under way lost bytes: dropped up to its end
     long droppedLines_ = 0;
 };
 

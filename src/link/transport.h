@@ -29,8 +29,8 @@ public:
     // Receives the reply to the request held in msg into msg: a ProtoResult or
     // the controller's error code.
     virtual int receive(ProtoMessage &msg) = 0;
-    // Text the controller sent on its own that the discards took from the line:
-    // its lines "\r\n"-terminated, then the start of one still coming; emptied by the call.
+    // Text the controller sent on its own, taken off the line by the discards or
+    // by this call: its complete lines, each "\r\n"-terminated; emptied by the call.
     virtual std::string takeText() { return {}; }
     // Lets notifications of the line that are due run now (a TCP peer that closed).
     virtual void processEvents() {}

@@ -4,6 +4,8 @@
 #include "link/link.h"
 #include "platform/profile.h"
 
+#include <QEventLoop>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -36,14 +38,14 @@ ControllerPoller::~ControllerPoller() { stop(); }
 
 void ControllerPoller::start()
 {
-    thread_.reset(QThread::create([this] {
+    // A thread of our own rather than a QThread: its join is a plain join, so its
+    // end comes before the poller goes in an order every race detector sees.
+    thread_ = std::thread([this] {
+        // Qt adopts the thread; the event dispatcher made here is what the serial
+        // port's notifiers need.
+        const QEventLoop dispatcher;
         run();
-        // Told under the lock: once join() sees it, this thread touches the poller no more.
-        const std::lock_guard lock(mutex_);
-        finished_ = true;
-        wake_.notify_all();
-    }));
-    thread_->start();
+    });
 }
 
 void ControllerPoller::requestStop()
@@ -60,15 +62,8 @@ void ControllerPoller::requestStop()
 
 void ControllerPoller::join()
 {
-    if (!thread_)
-        return;
-    // The end of run() told under our own lock: a join ThreadSanitizer can see
-    // (Qt's is not), before the poller and its link may go.
-    {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return finished_; });
-    }
-    thread_->wait();
+    if (thread_.joinable())
+        thread_.join();
 }
 
 std::string ControllerPoller::mac()
@@ -98,6 +93,9 @@ bool ControllerPoller::pause(double seconds)
 
 void ControllerPoller::exchangeFailed(const ExchangeFailure &failure)
 {
+    // The close, told just before, is why the exchange failed.
+    if (controllerLink_.closedByPeer())
+        return;
     char text[80];
     std::snprintf(text, sizeof text, "command 0x%04X %s (code %d)", unsigned(failure.cmd),
                   failure.refused ? "refused" : "not answered", failure.result);
@@ -110,7 +108,7 @@ void ControllerPoller::message(const std::string &, const std::string &text)
     std::replace(reason_.begin(), reason_.end(), '\n', ' ');
 }
 
-void ControllerPoller::peerClosed() { reason_ = "the controller closed the connection"; }
+void ControllerPoller::peerClosed() { reason_ = "closed by the controller"; }
 
 void ControllerPoller::run()
 {
@@ -182,7 +180,7 @@ bool ControllerPoller::pollAndPublish(Clock::time_point &infoDue)
 
 void ControllerPoller::forwardText()
 {
-    for (const std::string &line : text_.take(controllerLink_))
+    for (const std::string &line : takeControllerLines(controllerLink_))
         session_.publishMessage(line);
     const long dropped = controllerLink_.droppedTextLines();
     if (dropped > droppedLines_)

@@ -12,14 +12,12 @@
 #include "link/link.h"
 #include "link/link_report.h"
 
-#include <QThread>
-
 #include <chrono>
 #include <condition_variable>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 // One controller, polled from a thread of its own over a link of its own, so a
 // controller that does not answer holds up nobody else. While the link is up it
@@ -80,12 +78,10 @@ private:
     Link controllerLink_;  // the poller's own conversation; another thread may cancel it
     Controller controller_{controllerLink_};
     RetryBackoff backoff_;
-    ControllerTextLines text_;
     long droppedLines_ = 0;
-    std::unique_ptr<QThread> thread_;  // a QThread: the serial port's notifiers need one
+    std::thread thread_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;
     std::string mac_;
-    bool finished_ = false;  // run() has returned
 };

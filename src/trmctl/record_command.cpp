@@ -114,7 +114,7 @@ private:
             return;
         }
         const std::optional<Reading> reading = read(controller_);
-        for (const std::string &line : text_.take(controller_.link()))
+        for (const std::string &line : takeControllerLines(controller_.link()))
             recorder_.event("controller: " + line);
         if (!reading) {
             if (!lost_)
@@ -135,7 +135,6 @@ private:
     LinkChoice choice_;
     double interval_;
     RetryBackoff backoff_;
-    ControllerTextLines text_;
     bool lost_ = false;
     double reopenDue_ = 0;
 };

@@ -1,6 +1,8 @@
 // tr441 and trm440 as a user starts them from a shell: --help, --version, a
 // mistyped option, no display. Run as processes with a settings folder of their own.
 
+#include "support/child_process.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -25,7 +27,7 @@ protected:
     Outcome run(const QString &program, const QStringList &arguments,
                 const std::vector<std::pair<QString, QString>> &env = {})
     {
-        QProcess process;
+        ChildProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_CONFIG_HOME", home.path());
         environment.insert("QT_QPA_PLATFORM", "offscreen");

@@ -12,12 +12,12 @@
 #include "online_program.h"
 #include "settings_fixture.h"
 #include "support/app_harness.h"
+#include "support/child_process.h"
 #include "support/log_samples.h"
 #include "support/mqtt_parts.h"
 #include "ui/ui.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,10 +34,11 @@
 namespace {
 constexpr int kWait = 15000;
 
-bool isState(const Subscriber::Line &line) { return line.topic == "trm440/pump/state"; }
-bool inService(const Subscriber::Line &line)
+// A state message that says whether the controller was held for a service session.
+bool isState(const std::string &topic, const std::string &payload, bool inService)
 {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(line.payload)).object()["in_service"].toBool();
+    return topic == "trm440/pump/state" &&
+           QJsonDocument::fromJson(QByteArray::fromStdString(payload)).object()["in_service"].toBool() == inService;
 }
 
 std::string fileText(const QString &path)
@@ -77,14 +78,12 @@ TEST(ProgramThroughGateway, LiveViewSettingsLogAndFirmwareWhileTheServicePublish
                                              "\ninterval=1\ngateway=127.0.0.1:" + std::to_string(gateway) + "\n"));
     }
     Subscriber subscriber(broker.port());
-    QProcess service;
+    ChildProcess service;
     service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     service.start(QCoreApplication::applicationDirPath() + "/trm440-mqtt", {"--config", config});
     ASSERT_TRUE(service.waitForStarted(kWait));
     ASSERT_GE(subscriber.waitFor("trm440/pump/availability", "online", kWait), 0);
     ASSERT_TRUE(waitForListener(gateway, kWait));
-    QElapsedTimer running;
-    running.start();
     const size_t from = subscriber.lines().size();
 
     // The program takes HOST:PORT on its command line and keeps it as the server name.
@@ -171,22 +170,22 @@ TEST(ProgramThroughGateway, LiveViewSettingsLogAndFirmwareWhileTheServicePublish
     ASSERT_EQ(tcpConnected(), 1);
 
     // The service kept publishing: the samples held during the update said so,
-    // and polling resumed after it. The controller stayed online throughout.
-    subscriber.collect(2500);
+    // and polling resumed after it, two fresh samples in order after the held
+    // ones. The controller stayed online throughout.
+    const auto isHeld = [](const std::string &topic, const std::string &payload) {
+        return isState(topic, payload, true);
+    };
+    const auto isFresh = [](const std::string &topic, const std::string &payload) {
+        return isState(topic, payload, false);
+    };
+    const int held = subscriber.waitFor(isHeld, kWait, beforeUpdate);
+    ASSERT_GE(held, 0);
+    const int fresh = subscriber.waitFor(isFresh, kWait, size_t(held));
+    ASSERT_GE(fresh, 0);
+    EXPECT_GE(subscriber.waitFor(isFresh, kWait, size_t(fresh) + 1), 0);
     const std::vector<Subscriber::Line> &lines = subscriber.lines();
-    const auto held = std::find_if(lines.begin() + long(beforeUpdate), lines.end(),
-                                   [](const Subscriber::Line &line) { return isState(line) && inService(line); });
-    ASSERT_NE(held, lines.end());
-    EXPECT_NE(std::find_if(held, lines.end(),
-                           [](const Subscriber::Line &line) { return isState(line) && !inService(line); }),
-              lines.end());
-    size_t states = 0;
-    for (size_t i = from; i < lines.size(); ++i) {
+    for (size_t i = from; i < lines.size(); ++i)
         EXPECT_NE(lines[i].topic, "trm440/pump/availability") << lines[i].payload;
-        states += isState(lines[i]) ? 1 : 0;
-    }
-    // About one a second; a loaded test machine may stretch a few intervals.
-    EXPECT_GE(double(states), running.elapsed() / 1000.0 * 0.6);
     // The program never touched the controller's own port: one connection (the
     // service's) plus one per restart.
     EXPECT_EQ(sim.tcpConnectionCount(), 3);

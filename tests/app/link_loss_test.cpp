@@ -10,9 +10,10 @@
 #include "link/link.h"
 #include "online_program.h"
 #include "platform/clock.h"
-#include "ui/runtime.h"
+#include "support/child_process.h"
 #include "support/loop_gap.h"
 #include "support/sim_faults.h"
+#include "ui/runtime.h"
 #include "ui/ui.h"
 
 #include <QCoreApplication>
@@ -195,7 +196,7 @@ Going tcpProcessStopped(AppHarness &, QTemporaryDir &)
 {
     const quint32 host = QRandomGenerator::global()->bounded(1u << 16);
     const std::string address = "127.78." + std::to_string(host >> 8) + "." + std::to_string(1 + (host & 0xFF) % 254);
-    auto sim = std::make_shared<QProcess>();
+    auto sim = std::make_shared<ChildProcess>();
     sim->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     sim->start(QCoreApplication::applicationDirPath() + "/trm440-sim",
                {"--tcp-address", QString::fromStdString(address), "--tcp-port", "4000", "--udp-address", "off"});

@@ -2,6 +2,7 @@
 // shape kept when a long run is reduced to the memory; a full disk.
 #include "device/run_record.h"
 #include "link/link.h"
+#include "support/child_process.h"
 #include "support/popup_script.h"
 
 #include <QTemporaryDir>
@@ -191,9 +192,11 @@ TEST(RunRecord, TwoProcessesStartingInTheSameSecondKeepTheirOwnFiles)
         const std::string name = "COM3_round" + std::to_string(round) + ".csv";
         int ready[2];
         ASSERT_EQ(pipe(ready), 0);
+        const pid_t parent = getpid();
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            dieWithParent(parent);
             char go = 0;
             const bool started = ::read(ready[0], &go, 1) == 1;
             Link link;

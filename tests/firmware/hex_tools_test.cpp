@@ -2,6 +2,7 @@
 // with our reader and compared byte for byte with srec_cat's own conversion of
 // the same file to a binary of the flash window.
 #include "firmware/hex_image.h"
+#include "support/child_process.h"
 
 #include <QFile>
 #include <QProcess>
@@ -15,7 +16,7 @@
 namespace {
 bool run(const QString &program, const QStringList &arguments)
 {
-    QProcess process;
+    ChildProcess process;
     process.start(program, arguments);
     if (!process.waitForFinished(60000)) {
         process.kill();

@@ -1,5 +1,5 @@
 // A link's cancel flag ends an exchange with a silent controller from another
-// thread, and the unsolicited serial text a link holds stays bounded.
+// thread, and the unsolicited serial text a link holds stays bounded and whole.
 #include "link/link.h"
 #include "link/serial_transport.h"
 #include "link/tcp_transport.h"
@@ -11,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 constexpr int kPort = 9;
@@ -134,5 +137,103 @@ TEST_F(LinkCancelTest, EndlessLineIsDropped)
     }
     EXPECT_LE(link.takeText().size(), SerialTransport::kTextCap);
     EXPECT_GE(link.droppedTextLines(), 1);
+}
+// The controller's lines of 100 bytes, "line N xxx...\r\n", numbered from first.
+std::string numberedLines(int first, int count)
+{
+    std::string text;
+    for (int n = first; n < first + count; ++n) {
+        std::string line = "line " + std::to_string(n) + " ";
+        line.resize(98, 'x');
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+// The numbers of the lines in text; fails the test on any line that is not whole.
+std::vector<int> wholeLineNumbers(const std::string &text)
+{
+    static const std::regex whole("line (\\d+) x+\r\n");
+    std::vector<int> numbers;
+    for (size_t begin = 0; begin < text.size();) {
+        const size_t end = text.find("\r\n", begin);
+        const std::string line = text.substr(begin, end == std::string::npos ? end : end + 2 - begin);
+        std::smatch match;
+        if (line.size() != 100 || !std::regex_match(line, match, whole)) {
+            ADD_FAILURE() << "not a whole line: " << line;
+            return numbers;
+        }
+        numbers.push_back(std::stoi(match[1]));
+        begin += line.size();
+    }
+    return numbers;
+}
+
+// Chunks that end anywhere in a line (in its number, its text, between its
+// carriage return and line feed), taken by the discard before a request and by
+// the reader in turn: every line comes whole, once and in order, and none is run
+// into the next.
+TEST_F(LinkCancelTest, TextLinesComeWholeWhereverAChunkEnds)
+{
+    openSerial();
+    constexpr int kLines = 60;
+    const std::string text = numberedLines(0, kLines);
+    const size_t cuts[] = {3, 6, 50, 98, 99, 100, 101, 257, 1};
+    std::vector<int> taken;
+    size_t sent = 0;
+    for (int round = 0; sent < text.size(); ++round) {
+        const size_t size = std::min(cuts[round % std::size(cuts)], text.size() - sent);
+        ASSERT_TRUE(pty.write(text.substr(sent, size)));
+        sent += size;
+        // The pseudo-terminal hands the bytes on by itself: wait till they are there.
+        while (serialPortOf(link)->GetInQLen() < 1)
+            std::this_thread::yield();
+        if (round % 2 == 0)
+            link.transport()->discardInput();
+        for (const int n : wholeLineNumbers(link.takeText()))
+            taken.push_back(n);
+    }
+    while (taken.size() < size_t(kLines)) {
+        link.transport()->discardInput();
+        const std::vector<int> more = wholeLineNumbers(link.takeText());
+        ASSERT_FALSE(HasFailure());
+        taken.insert(taken.end(), more.begin(), more.end());
+    }
+    std::vector<int> expected(kLines);
+    for (int n = 0; n < kLines; ++n)
+        expected[size_t(n)] = n;
+    EXPECT_EQ(taken, expected);
+    EXPECT_EQ(link.droppedTextLines(), 0);
+}
+
+// A controller that never stops sending makes the discard flush the line in the
+// end: the line that the flush cuts is dropped whole (its start and its rest) and
+// counted; every line taken is whole and in order.
+TEST_F(LinkCancelTest, LineCutByTheFlushIsDroppedWhole)
+{
+    openSerial();
+    std::atomic<bool> done = false, stopped = false;
+    std::thread controller([&] {
+        for (int n = 0; !done && pty.write(numberedLines(n, 7)); n += 7) {
+        }
+        stopped = true;
+    });
+    std::vector<int> taken;
+    for (int tries = 0; tries < 2000 && link.droppedTextLines() == 0; ++tries) {
+        link.transport()->discardInput();
+        for (const int n : wholeLineNumbers(link.takeText()))
+            taken.push_back(n);
+    }
+    done = true;
+    // Read on, so that a write waiting for room returns.
+    while (!stopped) {
+        link.transport()->discardInput();
+        for (const int n : wholeLineNumbers(link.takeText()))
+            taken.push_back(n);
+    }
+    controller.join();
+    EXPECT_GT(link.droppedTextLines(), 0) << "the line never made the discard flush";
+    EXPECT_TRUE(std::is_sorted(taken.begin(), taken.end()));
+    EXPECT_EQ(std::adjacent_find(taken.begin(), taken.end()), taken.end()) << "a line taken twice";
 }
 }

@@ -2,6 +2,7 @@
 
 // What the tests of trm440-mqtt's gateway port share.
 #include "mqtt/gateway_frames.h"
+#include "support/child_process.h"
 #include "support/frame_client.h"
 #include "support/mqtt_parts.h"
 
@@ -112,7 +113,7 @@ protected:
     Broker broker{dir.path()};
     std::unique_ptr<SimProcess> sim = SimProcess::tcp();
     std::unique_ptr<Subscriber> subscriber;
-    QProcess service;
+    ChildProcess service;
     unsigned controllerPort = 0;
     unsigned gateway = 0;
     std::string told;

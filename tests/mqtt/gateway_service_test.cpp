@@ -40,11 +40,11 @@ TEST_F(MqttGateway, ClientsAndThePollerEachGetTheirOwnReplies)
                 ++answered[c];
             }
         });
-    std::vector<std::unique_ptr<QProcess>> runs;
+    std::vector<std::unique_ptr<ChildProcess>> runs;
     for (const QStringList &arguments :
          {QStringList{"pressure", "--interval", "0.05", "--count", "30"}, QStringList{"info"},
           QStringList{"logs", "list"}}) {
-        runs.push_back(std::make_unique<QProcess>());
+        runs.push_back(std::make_unique<ChildProcess>());
         runs.back()->start(QCoreApplication::applicationDirPath() + "/trmctl", trmctl(arguments));
     }
     for (auto &run : runs) {
@@ -59,7 +59,8 @@ TEST_F(MqttGateway, ClientsAndThePollerEachGetTheirOwnReplies)
         EXPECT_EQ(answered[c], kExchanges) << "client " << c;
     EXPECT_EQ(wrong, 0);
 
-    subscriber->collect(700);
+    // The service polled on beside the clients.
+    EXPECT_TRUE(subscriber->waitForCount("trm440/pump/state", 3, kWait, from));
     size_t states = 0;
     for (size_t i = from; i < subscriber->lines().size(); ++i) {
         const Subscriber::Line &line = subscriber->lines()[i];
@@ -121,8 +122,8 @@ TEST_F(MqttGateway, GarbageHalfFramesAndFloodsLeaveTheOthersServed)
     ASSERT_TRUE(late);
     EXPECT_EQ(late->cmd, 0x0003);
 
-    subscriber->collect(100);
-    EXPECT_GE(subscriber->count("trm440/pump/state", from), 3u);
+    // The service polled on through all of it, online throughout.
+    EXPECT_TRUE(subscriber->waitForCount("trm440/pump/state", 3, kWait, from));
     EXPECT_EQ(subscriber->count("trm440/pump/availability", from), 0u);
 }
 

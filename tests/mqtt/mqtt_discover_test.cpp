@@ -2,6 +2,7 @@
 // network of its own (a bridge with five simulators, each in a namespace of its
 // own), a real mosquitto beside it.
 #include "mqtt/fleet_discovery.h"
+#include "support/child_process.h"
 #include "support/mqtt_parts.h"
 #include "support/netns.h"
 
@@ -105,7 +106,7 @@ TEST(MqttDiscover, ControllersOnTheNetworkJoinOnceAndOneTakenAwayIsForgotten)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray::fromStdString(config));
     file.close();
-    QProcess service;
+    ChildProcess service;
     service.setProcessChannelMode(QProcess::MergedChannels);
     service.start(QCoreApplication::applicationDirPath() + "/trm440-mqtt", {"--config", path});
     ASSERT_TRUE(service.waitForStarted(kWait));

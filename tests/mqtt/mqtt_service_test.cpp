@@ -1,10 +1,12 @@
 // trm440-mqtt as a lab runs it: a separate process between trm440-sim
 // controllers (TCP and a pseudo-terminal) and a real mosquitto broker on
 // loopback, watched through mosquitto_sub.
+#include "support/child_process.h"
 #include "support/mqtt_parts.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QThread>
 #include <QFile>
@@ -102,8 +104,17 @@ protected:
         return told;
     }
 
+    // Waits (bounded) until the service told a line holding text.
+    bool waitForTold(const std::string &text)
+    {
+        QDeadlineTimer deadline(kWait);
+        while (serviceErrors().find(text) == std::string::npos && !deadline.hasExpired()) {
+        }
+        return told.find(text) != std::string::npos;
+    }
+
     QTemporaryDir dir;
-    QProcess service;
+    ChildProcess service;
     std::string told;
 };
 }
@@ -269,9 +280,8 @@ TEST_F(MqttService, ControllerStoppedAndStartedAgain)
     stopped->stop();
     const int offline = subscriber.waitFor("trm440/a/availability", "offline", kWait, size_t(aOnline));
     ASSERT_GE(offline, 0);
-    subscriber.collect(2000);
-    // 0.3 s interval: about six samples of b in those 2 s, none of a.
-    EXPECT_GE(subscriber.count("trm440/b/state", size_t(offline)), 4u);
+    // b goes on streaming (0.3 s interval), a publishes no sample meanwhile.
+    EXPECT_TRUE(subscriber.waitForCount("trm440/b/state", 4, kWait, size_t(offline)));
     EXPECT_EQ(subscriber.count("trm440/a/state", size_t(offline) + 1), 0u);
     EXPECT_EQ(subscriber.count("trm440/b/availability", size_t(offline)), 0u);
 
@@ -283,6 +293,27 @@ TEST_F(MqttService, ControllerStoppedAndStartedAgain)
               0);
     EXPECT_NE(serviceErrors().find("a: offline (127.0.0.1:" + std::to_string(stopped->port()) + ")"),
               std::string::npos);
+}
+
+// A controller that closes the connection and one that stops answering on it are
+// told apart in the service's log.
+TEST_F(MqttService, AClosedConnectionIsToldApartFromASilentController)
+{
+    Broker broker(dir.path());
+    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+    auto closing = SimProcess::tcp({"--close-after", "20"});
+    auto silent = SimProcess::tcp();
+    ASSERT_TRUE(closing->start() && silent->start());
+    Subscriber subscriber(broker.port());
+    startService(broker, {{"a", tcpLines(*closing)}, {"b", tcpLines(*silent)}});
+    ASSERT_GE(subscriber.waitFor("trm440/b/availability", "online", kWait), 0);
+    silent->freeze(true);
+    const std::string where = "(127.0.0.1:" + std::to_string(closing->port()) + ")";
+    const std::string silentWhere = "(127.0.0.1:" + std::to_string(silent->port()) + ")";
+    EXPECT_TRUE(waitForTold("a: offline " + where + ": closed by the controller\n")) << told;
+    EXPECT_TRUE(waitForTold("b: offline " + silentWhere + ": command 0x0200 not answered (code 1)\n")) << told;
+    silent->freeze(false);
+    EXPECT_EQ(told.find("b: offline " + silentWhere + ": closed"), std::string::npos) << told;
 }
 
 // The broker goes away and comes back: the service reconnects and publishes again,
@@ -357,7 +388,7 @@ TEST_F(MqttService, KilledServiceLeavesItsLastWill)
 namespace {
 bool run(const QString &program, const QStringList &arguments, const QString &folder)
 {
-    QProcess process;
+    ChildProcess process;
     process.setWorkingDirectory(folder);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);

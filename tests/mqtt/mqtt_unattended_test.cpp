@@ -3,6 +3,7 @@
 // Assistant discovery, and errors that name what is at fault.
 #include "mqtt/readings.h"
 #include "simulator.h"
+#include "support/child_process.h"
 #include "support/comma_locale.h"
 #include "support/mqtt_parts.h"
 #include "support/netns.h"
@@ -130,7 +131,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    QProcess service;
+    ChildProcess service;
     std::string told;
 };
 }

@@ -2,6 +2,7 @@
 
 #include "raw_peer.h"
 #include "sim_fixture.h"
+#include "support/child_process.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -40,7 +41,7 @@ TEST(SimProgram, ServesTcpAndSerialWithFaultsAndEndsOnSigterm)
 {
     if (!QFileInfo::exists(simulatorProgram()))
         GTEST_SKIP() << "build the trm440-sim target first";
-    QProcess sim;
+    ChildProcess sim;
     sim.start(simulatorProgram(), {"--tcp-port", "0", "--serial", "--identity", "abc", "--error-cmd", "0x0200",
                                    "--error-code", "7"});
     ASSERT_TRUE(sim.waitForStarted(5000));
@@ -87,14 +88,14 @@ TEST(SimProgram, UsageErrorsExitWithTwo)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
-        QProcess sim;
+        ChildProcess sim;
         sim.start(simulatorProgram(), c.arguments);
         ASSERT_TRUE(sim.waitForFinished(5000));
         EXPECT_EQ(sim.exitCode(), 2);
         const QByteArray err = sim.readAllStandardError();
         EXPECT_TRUE(err.contains(c.says)) << err.toStdString();
     }
-    QProcess version;
+    ChildProcess version;
     version.start(simulatorProgram(), {"--version"});
     ASSERT_TRUE(version.waitForFinished(5000));
     EXPECT_EQ(version.exitCode(), 0);
@@ -112,7 +113,7 @@ TEST(SimProgram, WarnsWithoutASiteConfiguration)
         const QString config = dir.filePath(QStringLiteral("trm440.ini"));
         if (withConfig)
             std::ofstream(config.toStdString()) << "[password]\nTransformMultiplier=3\n";
-        QProcess sim;
+        ChildProcess sim;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TRM440_CONFIG"), config);
         sim.setProcessEnvironment(environment);
@@ -131,7 +132,7 @@ TEST(SimProgram, HelpDocumentsEveryOption)
 {
     if (!QFileInfo::exists(simulatorProgram()))
         GTEST_SKIP() << "build the trm440-sim target first";
-    QProcess sim;
+    ChildProcess sim;
     sim.start(simulatorProgram(), {"--help"});
     ASSERT_TRUE(sim.waitForFinished(5000));
     const QString help = QString::fromLocal8Bit(sim.readAllStandardOutput());
@@ -140,7 +141,7 @@ TEST(SimProgram, HelpDocumentsEveryOption)
           "udp-name", "udp-answers", "identity", "sw-version", "hw-version", "boot-version", "notice", "mac", "errors",
           "inputs", "runtime", "settings", "factory", "log-interval", "no-earlier-logs", "flash-dump", "restart-time",
           "user-code", "admin-code", "password-tries", "password-delay", "seed", "trace", "silent", "drop-every",
-          "fault", "error-cmd", "error-code", "delay", "close-after", "noise"}) {
+          "fault", "error-cmd", "error-code", "delay", "close-after", "close-at", "noise"}) {
         const QRegularExpression line(QStringLiteral("--%1( <[A-Z]+>)? +\\S").arg(QLatin1String(option)));
         EXPECT_TRUE(line.match(help).hasMatch()) << option;
     }
@@ -157,7 +158,7 @@ TEST(SimProgram, OptionsTraceAndFlashDump)
     std::ofstream(config.toStdString()) << "[password]\nTransformMultiplier=" << kTestMultiplier
                                         << "\nTransformAddend=" << kTestAddend << "\n";
     const QString dump = dir.filePath(QStringLiteral("flash.bin"));
-    QProcess sim;
+    ChildProcess sim;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TRM440_CONFIG"), config);
     sim.setProcessEnvironment(environment);

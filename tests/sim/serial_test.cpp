@@ -73,7 +73,13 @@ TEST(SimSerial, NoiseComesBeforeTheReplyOnTheLine)
     EXPECT_EQ(peer.read(expected.size()), expected);
 }
 
-// 200 bytes at 9600 baud, 8N1, take about 208 ms on a real line.
+// What a line at baud carries in ms milliseconds, 10 bits a byte (8N1), counting
+// the byte under way.
+size_t lineCarries(int baud, qint64 ms) { return size_t(ms * baud / 10000) + 1; }
+
+// 200 bytes at 9600 baud, 8N1, take about 208 ms on a real line: however late
+// the test looks, it never has more bytes than the line could have carried since
+// the send.
 TEST(SimSerial, PacedOutputTakesTheLineTime)
 {
     Simulator sim(serialOptions(9600));
@@ -84,25 +90,27 @@ TEST(SimSerial, PacedOutputTakesTheLineTime)
     clock.start();
     sim.sendSerialText(text);
     const Bytes first = peer.read(100, 2000);
-    const qint64 half = clock.elapsed();
-    EXPECT_EQ(peer.read(100, 2000).size() + first.size(), 200u);
-    EXPECT_GE(half, 100);
-    EXPECT_GE(clock.elapsed(), 205);
+    EXPECT_LE(first.size(), lineCarries(9600, clock.elapsed()));
+    const Bytes rest = peer.read(100, 2000);
+    EXPECT_EQ(first.size() + rest.size(), 200u);
+    EXPECT_LE(first.size() + rest.size(), lineCarries(9600, clock.elapsed()));
 }
 
 // A request of 509 bytes at 9600 baud is on the line for 530 ms; the controller
-// answers only once its last byte is through.
+// answers only once its last byte is through: the reply's start comes after the
+// whole request could have crossed the line.
 TEST(SimSerial, PacedInputIsHandledAfterItsLineTime)
 {
     Simulator sim(serialOptions(9600));
     ASSERT_TRUE(sim.start()) << sim.error();
     RawPtyPeer peer(sim.serialDevice());
+    const Bytes request = encodeSimFrame({0x10, 0, 0x0777, Bytes(500, 0x55)});
     QElapsedTimer clock;
     clock.start();
-    peer.send(encodeSimFrame({0x10, 0, 0x0777, Bytes(500, 0x55)}));
+    peer.send(request);
     const Bytes first = peer.read(1, 3000);
     EXPECT_EQ(first, Bytes{0x02});
-    EXPECT_GE(clock.elapsed(), 530);
+    EXPECT_LE(request.size(), lineCarries(9600, clock.elapsed()));
 }
 
 // Text lines come between exchanges, never inside a reply.

@@ -21,6 +21,8 @@
 #include "platform/rs232.h"
 #include "ui/ui.h"
 #include "app/working_records.h"
+#include "support/child_process.h"
+#include "support/event_loop.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -62,7 +64,6 @@ void resetProgram()
     resetPanels();
     resetStartup();
     resetSettingsEditor();
-    resetDeviceInfo();
     resetLinkRecovery();
     resetWorkingRecords();
     resetPausedTimer();
@@ -180,6 +181,17 @@ bool AppHarness::runEventLoop(double maxSeconds)
     RunUserInterface();
     EXPECT_FALSE(timedOut) << "the event loop did not end within " << maxSeconds << " s";
     return !timedOut;
+}
+
+bool AppHarness::runEventLoopUntil(const std::function<bool()> &done, double maxSeconds)
+{
+    RunEventLoopUntil([&] { return done() || QuitRequested(); }, maxSeconds);
+    return done();
+}
+
+void AppHarness::runEventLoopFor(double seconds)
+{
+    runEventLoopUntil([] { return false; }, seconds);
 }
 
 void AppHarness::shutDown()
@@ -303,7 +315,7 @@ bool RunTestInOwnNetwork()
         return true;
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
     const QString filter = QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name());
-    QProcess child;
+    ChildProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(kMarker, QStringLiteral("1"));
     child.setProcessEnvironment(environment);

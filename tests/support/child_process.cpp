@@ -4,6 +4,30 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+#include <csignal>
+#include <unistd.h>
+
+void dieWithParent(pid_t parent)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The parent may have ended before the line above took hold.
+    if (getppid() != parent)
+        _exit(127);
+}
+
+ChildProcess::ChildProcess(QObject *parent) : QProcess(parent) { setChildSetup({}); }
+
+void ChildProcess::setChildSetup(std::function<void()> setup)
+{
+    const pid_t test = getpid();
+    setChildProcessModifier([test, setup = std::move(setup)] {
+        dieWithParent(test);
+        if (setup)
+            setup();
+    });
+}
+
 QString trmctlProgram() { return QCoreApplication::applicationDirPath() + QStringLiteral("/trmctl"); }
 
 ChildOutcome finishChild(QProcess &process, int waitMs)
@@ -23,7 +47,7 @@ ChildOutcome finishChild(QProcess &process, int waitMs)
 ChildOutcome runChild(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
                       int waitMs)
 {
-    QProcess process;
+    ChildProcess process;
     process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(program, arguments);

@@ -4,7 +4,25 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <string>
+
+#include <sys/types.h>
+
+// A process a test starts that dies with the test process, however that ends (a
+// crash, a sanitizer's abort, ctest's kill at its time-out): the kernel kills it
+// when the thread that started it ends. Left running, a simulator or a service
+// would go on serving or polling a pseudo-terminal number the next tests reuse.
+class ChildProcess : public QProcess {
+public:
+    explicit ChildProcess(QObject *parent = nullptr);
+    // Runs setup in the child as well, before its program starts.
+    void setChildSetup(std::function<void()> setup);
+};
+
+// The same for a process the test forks itself, or a test binary run again in a
+// child: called in the child, with the pid of the process it must die with.
+void dieWithParent(pid_t parent);
 
 // A program a test runs as a separate process, judged by its exit status and output.
 struct ChildOutcome {

@@ -4,8 +4,9 @@
 // may grow past a given size, so a write beyond it fails (EFBIG) part-way, as on a
 // full disk. SIGXFSZ is ignored meanwhile, so the write fails instead of the process.
 
+#include "support/child_process.h"
+
 #include <QDir>
-#include <QProcess>
 #include <QStringList>
 
 #include <csignal>
@@ -38,9 +39,9 @@ private:
 };
 
 // In a child the process starts.
-inline void limitChildFileSize(QProcess &process, rlim_t bytes)
+inline void limitChildFileSize(ChildProcess &process, rlim_t bytes)
 {
-    process.setChildProcessModifier([bytes] {
+    process.setChildSetup([bytes] {
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{};
         getrlimit(RLIMIT_FSIZE, &limit);

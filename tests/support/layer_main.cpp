@@ -16,8 +16,14 @@ using TestApplication = QCoreApplication;
 #endif
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+#include <csignal>
+
 int main(int argc, char **argv)
 {
+    // A test run again as another user dies with the test that runs it: the change
+    // of user cleared what that test asked for its children.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
 #ifdef TRM_TEST_WIDGETS
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

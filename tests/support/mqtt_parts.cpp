@@ -1,5 +1,7 @@
 #include "support/mqtt_parts.h"
 
+#include "support/child_process.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -8,6 +10,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 namespace {
 constexpr int kStartMs = 10000;
@@ -118,8 +122,15 @@ bool SimProcess::start()
     return QFile::exists(serialLink_);
 }
 
+void SimProcess::freeze(bool frozen)
+{
+    if (process_.state() != QProcess::NotRunning)
+        ::kill(pid_t(process_.processId()), frozen ? SIGSTOP : SIGCONT);
+}
+
 void SimProcess::stop()
 {
+    freeze(false);
     if (process_.state() == QProcess::NotRunning)
         return;
     process_.terminate();
@@ -208,7 +219,7 @@ size_t Subscriber::count(const std::string &topic, size_t from) const
 namespace {
 std::vector<std::string> retainedLines(unsigned port, const QStringList &topics)
 {
-    QProcess process;
+    ChildProcess process;
     process.start("mosquitto_sub", QStringList{"-h", "127.0.0.1", "-p", QString::number(port), "-v",
                                                "--retained-only", "-W", "2"} +
                                        topics);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/child_process.h"
+
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -25,6 +27,9 @@ public:
     ~Broker();
     bool start();
     void stop();
+    // Stops the process where it is (SIGSTOP) and lets it go on (SIGCONT): a
+    // controller that keeps its connection and answers nothing meanwhile.
+    void freeze(bool frozen);
     unsigned port() const { return port_; }
     QString log() const { return log_; }
 
@@ -32,7 +37,7 @@ private:
     QString folder_;
     QStringList extraConfig_;
     unsigned port_;
-    QProcess process_;
+    ChildProcess process_;
     QString log_;
 };
 
@@ -48,6 +53,9 @@ public:
     ~SimProcess();
     bool start();
     void stop();
+    // Stops the process where it is (SIGSTOP) and lets it go on (SIGCONT): a
+    // controller that keeps its connection and answers nothing meanwhile.
+    void freeze(bool frozen);
     unsigned port() const { return port_; }
 
 private:
@@ -56,7 +64,7 @@ private:
     QString address_ = "127.0.0.1";
     unsigned port_ = 0;
     QString serialLink_;
-    QProcess process_;
+    ChildProcess process_;
 };
 
 // A mosquitto_sub on the broker that keeps every line ("topic payload").
@@ -83,7 +91,7 @@ public:
 
 private:
     void readLines();
-    QProcess process_;
+    ChildProcess process_;
     QByteArray partial_;
     std::vector<Line> lines_;
     bool started_ = false;

@@ -142,7 +142,7 @@ TEST_F(TrmctlHeadless, RecordIsCsvWithDecimalPointsUnderACommaLocale)
 {
     ASSERT_TRUE(commaLocalePresent()) << kCommaLocale << " is missing: scripts/install-deps.sh makes it";
     const std::string file = path("run.csv");
-    QProcess process;
+    ChildProcess process;
     startRecording(process, file, kCommaLocale, "0.05");
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     ::kill(pid_t(process.processId()), SIGINT);
@@ -194,7 +194,7 @@ TEST_F(TrmctlHeadless, OutputThatCannotBeWrittenFails)
         {"--help"},
     };
     for (const QStringList &arguments : cases) {
-        QProcess process;
+        ChildProcess process;
         process.setStandardOutputFile("/dev/full");
         process.start(program, arguments);
         const ChildOutcome r = finishChild(process);
@@ -209,7 +209,7 @@ TEST_F(TrmctlHeadless, OutputThatCannotBeWrittenFails)
 TEST_F(TrmctlHeadless, RecordOpensTheLinkAgainAfterATcpClose)
 {
     const std::string file = path("run.csv");
-    QProcess process;
+    ChildProcess process;
     startRecording(process, file);
     ASSERT_TRUE(waitForText(file, "\n", 10000));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -1,6 +1,7 @@
 // The trmctl program as a script would run it.
 #include "firmware/hex_image.h"
 #include "firmware/hex_records.h"
+#include "support/child_process.h"
 #include "support/file_faults.h"
 
 #include <QCoreApplication>
@@ -38,7 +39,7 @@ protected:
     // fileLimit: no file of trmctl's may grow past it (0: no limit).
     Outcome run(const QStringList &arguments, rlim_t fileLimit = 0)
     {
-        QProcess process;
+        ChildProcess process;
         if (fileLimit != 0)
             limitChildFileSize(process, fileLimit);
         process.start(program_, arguments);

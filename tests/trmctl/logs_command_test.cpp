@@ -189,7 +189,7 @@ TEST_F(TrmctlLogs, AnInterruptedDownloadLeavesTheEarlierFileWhole)
     };
     for (const Case &c : {Case{SIGTERM, 143, true}, Case{SIGINT, 130, true}, Case{SIGKILL, -1, false}}) {
         SCOPED_TRACE(c.signal);
-        QProcess child;
+        ChildProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         child.setProcessEnvironment(env);
         const int before = sim->requestCount();

@@ -1,5 +1,6 @@
 // trmctl settings show: a settings file as named fields, run as a process.
 #include "device/records.h"
+#include "support/child_process.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -34,7 +35,7 @@ protected:
 
     Shown run(const QStringList &arguments)
     {
-        QProcess process;
+        ChildProcess process;
         process.start(program(), arguments);
         Shown shown;
         if (!process.waitForFinished(20000)) {

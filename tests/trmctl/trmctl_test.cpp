@@ -9,6 +9,7 @@
 #include "support/child_process.h"
 #include "support/file_faults.h"
 #include "support/netns.h"
+#include "support/sim_faults.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -132,6 +133,33 @@ TEST_F(TrmctlTest, RefusalsInPlainWords)
               std::string::npos) << r.err;
 }
 
+// A controller that closes the connection and one that stops answering on it are
+// told apart.
+TEST_F(TrmctlTest, AClosedConnectionIsToldApartFromASilentController)
+{
+    SimFaults closing;
+    closing.closeTcpAt = 2;  // the first pressure request, after the identity probe
+    sim->setFaults(closing);
+    ChildOutcome r = run(QStringList{"pressure", "--count", "3"} + tcp());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "TCP Client: Server has closed connection!\n"
+                     "trmctl pressure: command 0x0200 failed: the connection was closed by the controller\n"
+                     "Error: Read pressure failed\n");
+
+    sim->setFaults({});
+    QProcess process;
+    start(process, QStringList{"pressure", "--count", "2", "--interval", "1.5"} + tcp());
+    QByteArray seen;
+    while (seen.count('\n') < 2 && process.waitForReadyRead(kWait))
+        seen += process.readAllStandardOutput();
+    ASSERT_EQ(seen.count('\n'), 2) << "the header and the first reading";
+    sim->setFaults(silence());
+    r = finishChild(process);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "trmctl pressure: command 0x0200 failed after three attempts: no answer (code 1)\n"
+                     "Error: Read pressure failed\n");
+}
+
 TEST_F(TrmctlTest, InfoOverTcpAndSerial)
 {
     // Operating time 3723 s, in bytes 4 to 7 of the reply.
@@ -239,7 +267,7 @@ TEST_F(TrmctlTest, SettingsRoundTripThroughAFile)
     EXPECT_EQ(fileContent(again), record);
 
     // The disk fills up half-way: the file read before stays whole.
-    QProcess child;
+    ChildProcess child;
     child.setProcessEnvironment(environment({}));
     limitChildFileSize(child, 100);
     child.start(program, QStringList{"settings", "read", read} + tcp());
@@ -347,7 +375,7 @@ TEST_F(TrmctlTest, PressureForACountAndUntilInterrupted)
     EXPECT_EQ(lines[1].split(',').size(), 3);
     EXPECT_EQ(lines[3], "");
 
-    QProcess process;
+    ChildProcess process;
     start(process, QStringList{"pressure", "--interval", "0.05"} + tcp());
     QByteArray seen;
     while (seen.count('\n') < 3 && process.waitForReadyRead(kWait))
@@ -372,7 +400,7 @@ TEST_F(TrmctlTest, PortSearchSaysNothingAboutThePortsItProbesInVain)
         if (port != kSerialPort)
             env.insert(QStringLiteral("TRM440_COM%1").arg(port), QString());
     env.insert(QStringLiteral("TRM440_COM1"), QString::fromLocal8Bit(name));
-    QProcess process;
+    ChildProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
     process.setProcessEnvironment(env);
     process.start(program, {"info", "--port", "0"});
@@ -390,7 +418,7 @@ TEST_F(TrmctlTest, PasswordFromTheTerminalWithoutEcho)
     int master = -1, slave = -1;
     char name[256];
     ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-    QProcess process;
+    ChildProcess process;
     process.setStandardInputFile(QString::fromLocal8Bit(name));
     start(process, QStringList{"clock-set"} + tcp());
     process.setReadChannel(QProcess::StandardError);
@@ -463,7 +491,7 @@ TEST(TrmctlDiscover, ListsTheControllersAnswering)
         sim = std::make_unique<Simulator>(options);
         ASSERT_TRUE(sim->start()) << sim->error();
     }
-    QProcess process;
+    ChildProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TRM440_LOCAL_ADDRESSES", TestNetwork::kPcAddress);
     process.setProcessEnvironment(env);
@@ -501,10 +529,10 @@ TEST(TrmctlDiscover, FindsTheSimulatorOnThisPc)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.simulator.join(' ').toStdString());
-        QProcess sim;
+        ChildProcess sim;
         sim.start("ip", QStringList{"netns", "exec", ns, binaries + "/trm440-sim", "--tcp-port", "0"} + c.simulator);
         ASSERT_TRUE(sim.waitForReadyRead(kWait)) << "the simulator prints its endpoints";
-        QProcess search;
+        ChildProcess search;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", home.path());
         env.insert("TRM440_LOCAL_ADDRESSES", "");
