@@ -144,6 +144,8 @@ def main():
                     continue  # cut short by the subscriber's end
                 received, topic, payload = line.rstrip("\n").split(" ", 2)
                 name, leaf = topic.split("/")[1:3]
+                if name not in samples:
+                    continue  # trm440/bridge/state: the service's own
                 if leaf == "info":
                     macs[name] = payload.split('"mac":"')[1].split('"')[0]
                     continue

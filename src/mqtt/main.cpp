@@ -1,6 +1,6 @@
 // trm440-mqtt: publishes every configured controller to an MQTT broker.
-// Read-only: it subscribes to nothing, and nothing that arrives over MQTT is
-// sent to a controller. A broker is a space shared by every client that may
+// Read-only: nothing that arrives over MQTT is sent to a controller (the only
+// subscription is the bridge's, to its own Home Assistant announcements). A broker is a space shared by every client that may
 // connect to it; control from there would need an authorization model of its own.
 
 #include "mqtt/broker_loop.h"
@@ -39,7 +39,9 @@ constexpr const char *kUsage =
     "  trm440/<name>/availability  online or offline (retained; the service's last will\n"
     "                              sets offline)\n"
     "  trm440/<name>/messages      each line of text the controller sends on its own (QoS 0)\n"
+    "  trm440/bridge/state         online or offline: the service itself (retained, its will)\n"
     "With [broker] discovery=homeassistant, Home Assistant's discovery messages too.\n"
+    "With [discover], controllers the UDP search finds join as trm-<MAC>.\n"
     "Read-only: nothing received over MQTT is sent to a controller.\n"
     "A controller with gateway=ADDRESS:PORT is also offered on that TCP port in its own\n"
     "frame protocol, to the program and trmctl, one exchange at a time.\n"
