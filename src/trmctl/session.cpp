@@ -1,6 +1,7 @@
 #include "trmctl/session.h"
 
 #include "device/messages.h"
+#include "device/settings_file.h"
 #include "link/proto.h"
 #include "platform/profile.h"
 #include "platform/serial_ports.h"
@@ -18,8 +19,9 @@ const char *const kLinkOptionsHelp =
     "  --tcp-port P        TCP port of the controller (default 4000)\n"
     "  --profile 1.22|1.15 release profile to speak (default 1.22)\n"
     "  --password-file F   take a requested controller password from the first line\n"
-    "                      of F; else from TRMCTL_PASSWORD; else typed on the\n"
-    "                      terminal without echo\n";
+    "                      of F (a regular file, no symbolic link, that only its\n"
+    "                      owner may read: chmod 600); else from TRMCTL_PASSWORD;\n"
+    "                      else typed on the terminal without echo\n";
 
 namespace {
 // Why an exchange got no valid answer, by its result code.
@@ -122,8 +124,9 @@ std::optional<int> DeviceSession::parse(const QStringList &arguments, int positi
     setProfile(profile == "1.15" ? Profile::V1_15 : Profile::V1_22);
     passwords_ = PasswordSource(parser_.value(passwordFileOption_).toStdString());
     // Found out before the controller is involved, not at the first password request.
-    if (parser_.isSet(passwordFileOption_) && !passwords_.fileReadable())
-        return fail(parser_.value(passwordFileOption_) + ": cannot read the password", kExitUsage);
+    if (parser_.isSet(passwordFileOption_))
+        if (const std::optional<std::string> refusal = passwords_.fileRefusal())
+            return fail(QString::fromStdString(*refusal), kExitUsage);
     return std::nullopt;
 }
 
@@ -179,4 +182,17 @@ void DeviceSession::note(const QString &what) const
     std::fprintf(stderr, "trmctl %s: %s\n", name_, qUtf8Printable(what));
 }
 
-
+int DeviceSession::readSettings(const QString &path, SettingsRecord &record) const
+{
+    size_t size = 0;
+    std::string error;
+    switch (readSettingsFile(path.toStdString(), record, &size, &error)) {
+    case kSettingsFileUnreadable:
+        return fail(QString::fromStdString(error), kExitUsage);
+    case kSettingsFileTooShort:
+        return fail(QStringLiteral("%1: %2 bytes, a settings file has %3").arg(path).arg(size).arg(kSettingsRecordSize),
+                    kExitUsage);
+    default:
+        return kExitOk;
+    }
+}
