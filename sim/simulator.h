@@ -27,6 +27,9 @@ struct SimFaults {
     bool silent = false;              // no reply at all
     int dropEveryNth = 0;             // no reply to every Nth request (1 = all)
     ReplyFault fault = ReplyFault::None;
+    int faultEveryNth = 0;            // the reply fault hits every Nth request only (0 or 1 = all)
+    int faultCmd = -1;                // only requests for this command meet silent, dropEveryNth and
+                                      // the reply fault, and only they are counted (-1 = every command)
     int errorReplyCmd = -1;           // command that gets an error reply (-1 none, 65536 = all)
     int32_t errorCode = 0;            // code carried by that error reply
     int errorCodeBytes = 4;           // bytes of the code it carries (fewer = a broken reply)
@@ -50,6 +53,8 @@ struct SimOptions {
     std::string udpName = "TR441";    // text of the discovery answer
     int udpAnswers = 1;               // datagrams per discovery request; above 1 each is udpName
                                       // followed by its number 1, 2, ...
+    std::vector<std::string> udpJunk; // datagrams sent to each request before the answers, as
+                                      // any host may send them: empty ones, bytes that are no name
     std::string identity = "TR441";
     std::string softwareVersion = "V1.22";
     std::string hardwareVersion = "HW2.0";   // "0.0" = not set yet: the set command works once

@@ -4,24 +4,13 @@
 #include "platform/profile.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 constexpr int kAttempts = 3;
 constexpr double kRetryPause = 0.05;
 constexpr int kFrameBufferSize = 1600;
 constexpr double kCancelCheckStep = 0.005;  // seconds: how soon a pause sees a cancel
-
-// Whether a failed receive left the controller's error reply in the record.
-bool refusedBy(const ProtoMessage &reply, const ProtoMessage &request, int result)
-{
-    if (reply.cmd != kCmdErrorReply || request.cmd == kCmdErrorReply || reply.len < 4)
-        return false;
-    if (reply.dest != kNodePc || reply.source != request.dest)
-        return false;
-    const uint32_t code = uint32_t(reply.data[0]) | uint32_t(reply.data[1]) << 8 | uint32_t(reply.data[2]) << 16 |
-                          uint32_t(reply.data[3]) << 24;
-    return int32_t(code) == result;
-}
 }
 
 Link::~Link() = default;
@@ -45,6 +34,7 @@ void Link::close()
 void Link::reset()
 {
     close();
+    trace_.reset();
     report_ = nullptr;
     quietDepth_ = 0;
     openingDepth_ = 0;
@@ -114,7 +104,13 @@ int Link::transmit(ProtoMessage &msg)
         return kProtoNoLinkOrNoStart;
     uint8_t frame[kFrameBufferSize];
     const int length = protoBuildFrame(msg, frame);
-    return line->write(frame, length) == 0 ? kProtoOk : kProtoWriteFailed;
+    if (trace_)
+        trace_->request(msg);
+    if (line->write(frame, length) == 0)
+        return kProtoOk;
+    if (trace_)
+        trace_->outcome(msg, kProtoWriteFailed, false);
+    return kProtoWriteFailed;
 }
 
 // protoSend reports only whether a frame was handed to an open line.
@@ -127,7 +123,14 @@ int Link::send(ProtoMessage &msg)
 int Link::receive(ProtoMessage &msg)
 {
     Transport *line = active();
-    return line ? line->receive(msg) : kProtoNoLinkOrNoStart;
+    // The request is kept only for the trace, which must tell an error reply from a fault.
+    std::optional<ProtoMessage> request;
+    if (trace_)
+        request = msg;
+    const int result = line ? line->receive(msg) : kProtoNoLinkOrNoStart;
+    if (trace_)
+        trace_->outcome(msg, result, result != kProtoOk && refusedBy(msg, *request, result));
+    return result;
 }
 
 int Link::receiveReply(ProtoMessage &msg, int sendResult)

@@ -1,6 +1,7 @@
 #include "trmctl/session.h"
 
 #include "device/messages.h"
+#include "device/settings_file.h"
 #include "link/proto.h"
 #include "platform/profile.h"
 #include "platform/serial_ports.h"
@@ -18,11 +19,14 @@ const char *const kLinkOptionsHelp =
     "  --tcp-port P        TCP port of the controller (default 4000)\n"
     "  --profile 1.22|1.15 release profile to speak (default 1.22)\n"
     "  --password-file F   take a requested controller password from the first line\n"
-    "                      of F; else from TRMCTL_PASSWORD; else typed on the\n"
-    "                      terminal without echo\n";
+    "                      of F (a regular file, no symbolic link, that only its\n"
+    "                      owner may read: chmod 600); else from TRMCTL_PASSWORD;\n"
+    "                      else typed on the terminal without echo\n"
+    "  --trace             every frame on stderr as it goes over the line: time,\n"
+    "                      direction, command, length, payload in hex (a password\n"
+    "                      as <password>), and the outcome of each attempt\n";
 
 namespace {
-// Why an exchange got no valid answer, by its result code.
 // A number names the port; anything else is a device path, which gets a number as
 // in Communication settings (kept with the program's settings). Nothing when none
 // could be given, after saying so.
@@ -39,6 +43,7 @@ std::optional<int> serialPortNumber(Link &link, const QString &value)
     return std::nullopt;
 }
 
+// Why an exchange got no valid answer, by its result code.
 const char *failureReason(int result)
 {
     switch (result) {
@@ -89,7 +94,7 @@ DeviceSession::DeviceSession(const char *name, const char *help, bool withLink)
 {
     parser_.addOption(helpOption_);
     if (withLink_)
-        parser_.addOptions({portOption_, hostOption_, tcpPortOption_, profileOption_, passwordFileOption_});
+        parser_.addOptions({portOption_, hostOption_, tcpPortOption_, profileOption_, passwordFileOption_, traceOption_});
     previousReport_ = setLinkReport(&report_);
     link_->setReport(&report_);
 }
@@ -120,10 +125,13 @@ std::optional<int> DeviceSession::parse(const QStringList &arguments, int positi
     if (parser_.isSet(profileOption_) && profile != "1.22" && profile != "1.15")
         return usageError(QStringLiteral("--profile is 1.22 or 1.15"));
     setProfile(profile == "1.15" ? Profile::V1_15 : Profile::V1_22);
+    if (parser_.isSet(traceOption_))
+        link_->setTrace(std::make_unique<TextFrameTrace>(stderr));
     passwords_ = PasswordSource(parser_.value(passwordFileOption_).toStdString());
     // Found out before the controller is involved, not at the first password request.
-    if (parser_.isSet(passwordFileOption_) && !passwords_.fileReadable())
-        return fail(parser_.value(passwordFileOption_) + ": cannot read the password", kExitUsage);
+    if (parser_.isSet(passwordFileOption_))
+        if (const std::optional<std::string> refusal = passwords_.fileRefusal())
+            return fail(QString::fromStdString(*refusal), kExitUsage);
     return std::nullopt;
 }
 
@@ -179,4 +187,17 @@ void DeviceSession::note(const QString &what) const
     std::fprintf(stderr, "trmctl %s: %s\n", name_, qUtf8Printable(what));
 }
 
-
+int DeviceSession::readSettings(const QString &path, SettingsRecord &record) const
+{
+    size_t size = 0;
+    std::string error;
+    switch (readSettingsFile(path.toStdString(), record, &size, &error)) {
+    case kSettingsFileUnreadable:
+        return fail(QString::fromStdString(error), kExitUsage);
+    case kSettingsFileTooShort:
+        return fail(QStringLiteral("%1: %2 bytes, a settings file has %3").arg(path).arg(size).arg(kSettingsRecordSize),
+                    kExitUsage);
+    default:
+        return kExitOk;
+    }
+}

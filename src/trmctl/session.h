@@ -85,6 +85,9 @@ public:
     int error(const std::string &text) const;
     // Reports a failure of trmctl's own (a file, the link) and returns status.
     int fail(const QString &what, int status) const;
+    // Reads the settings file at path into record: kExitOk, or kExitUsage after saying
+    // why it cannot be read or is too short.
+    int readSettings(const QString &path, SettingsRecord &record) const;
     // A line on stderr about what the command does, not a failure.
     void note(const QString &what) const;
 
@@ -100,6 +103,7 @@ private:
     const QCommandLineOption profileOption_{"profile", "profile", "1.22|1.15"};
     const QCommandLineOption passwordFileOption_{"password-file", "password file", "F"};
     const QCommandLineOption jsonOption_{"json", "JSON Lines"};
+    const QCommandLineOption traceOption_{"trace", "every frame on stderr"};
     bool jsonOffered_ = false;
     PasswordSource passwords_;
     ConsoleReport report_;

@@ -19,6 +19,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 constexpr int kDiscoveryPort = 4000;
@@ -36,7 +37,7 @@ protected:
     }
 
     // A simulator answering discovery on every address of the device namespace.
-    void startController(const std::string &name, int answers)
+    void startController(const std::string &name, int answers, const std::vector<std::string> &junk = {})
     {
         SimOptions options;
         options.tcpPort = -1;
@@ -44,6 +45,7 @@ protected:
         options.udpPort = kDiscoveryPort;
         options.udpName = name;
         options.udpAnswers = answers;
+        options.udpJunk = junk;
         InNamespace in(net.device());
         ASSERT_TRUE(in.ok());
         sim = std::make_unique<Simulator>(options);
@@ -63,6 +65,8 @@ struct SearchCase {
     int count;
     std::string first;
     std::string last;
+    std::vector<std::string> junk = {};   // sent before the answers
+    int dropped = 0;
 };
 
 void PrintTo(const SearchCase &c, std::ostream *os) { *os << c.name; }
@@ -72,6 +76,10 @@ const SearchCase kSearchCases[] = {
     {"one", 1, "TR441", 1, "TR441", "TR441"},
     {"twentyCharacters", 1, "ABCDEFGHIJKLMNOPQRST", 1, "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRST"},
     {"fiftyOne", 51, "TR441-", 50, "TR441-1", "TR441-50"},
+    // Any host may send a datagram to the port: an empty one, or bytes that are no
+    // name, are dropped and counted, and every answer after them is listed.
+    {"afterNoNames", 3, "TR441-", 3, "TR441-1", "TR441-3",
+     {"", std::string(1, '\0'), "TR\n441", "\x1b]0;TR441\x07", "  ", "\x01\xff"}, 6},
 };
 
 class DiscoverySearchTest : public DiscoveryTest, public ::testing::WithParamInterface<SearchCase> {};
@@ -82,7 +90,7 @@ TEST_P(DiscoverySearchTest, StoresTheAnswersWithTheirAddresses)
         GTEST_SKIP() << net.error();
     const SearchCase &c = GetParam();
     if (c.answers > 0)
-        startController(c.answer, c.answers);
+        startController(c.answer, c.answers, c.junk);
     InNamespace in(net.pc());
     ASSERT_TRUE(in.ok());
     PopupScript popups;
@@ -91,6 +99,7 @@ TEST_P(DiscoverySearchTest, StoresTheAnswersWithTheirAddresses)
     std::memset(&list, 0x55, sizeof list);
     EXPECT_EQ(Dive_SearchUdp(link, list), 0);
     ASSERT_EQ(list.count, c.count);
+    EXPECT_EQ(list.dropped, c.dropped);
     if (c.count == 0)
         return;
     EXPECT_EQ(std::string(list.name[0]), c.first);
@@ -101,6 +110,30 @@ TEST_P(DiscoverySearchTest, StoresTheAnswersWithTheirAddresses)
 
 INSTANTIATE_TEST_SUITE_P(Answers, DiscoverySearchTest, ::testing::ValuesIn(kSearchCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Discovery, NamesAreTextWithoutControlCharacters)
+{
+    const struct {
+        std::string answer;
+        bool name;
+    } cases[] = {
+        {"TR441", true},
+        {std::string("TR441\0\0", 7), true},
+        {"Labor \xe9\xfc", true},
+        {std::string(20, 'A'), true},
+        {"", false},
+        {std::string(3, '\0'), false},
+        {"   ", false},
+        {std::string("TR\0" "441", 6), false},
+        {"TR441\n", false},
+        {"\x1b[2J", false},
+        {"TR\x07", false},
+        {"TR\x7f", false},
+        {"TR\x9b", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(looksLikeName(c.answer.data(), int(c.answer.size())), c.name) << c.answer;
+}
 
 TEST_F(DiscoveryTest, PortAlreadyTaken)
 {

@@ -22,12 +22,14 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -254,6 +256,7 @@ TEST_F(TrmctlTest, SettingsRoundTripThroughAFile)
     ASSERT_TRUE(passwordFile.open(QIODevice::WriteOnly));
     passwordFile.write("5678\n");
     passwordFile.close();
+    ASSERT_TRUE(passwordFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 
     r = run(QStringList{"settings", "write", changed, "--password-file", passwordFile.fileName()} + tcp());
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -298,16 +301,43 @@ TEST_F(TrmctlTest, SettingsWriteSendsTheFirst232BytesOfALongerFile)
     EXPECT_EQ(payloadsOf(0x0100)[0], Bytes(record.begin(), record.end()));
 }
 
+// A password file is a secret, kept as the service keeps its credentials: only a
+// regular file of the user's that no one else may read, no symbolic link.
 TEST_F(TrmctlTest, UnreadablePasswordFileEndsBeforeTheController)
 {
-    QFile empty(dir.filePath("empty"));
-    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
-    empty.close();
-    for (const QString &path : {dir.filePath("missing"), empty.fileName(), dir.path()}) {
-        SCOPED_TRACE(path.toStdString());
-        const ChildOutcome r = run(QStringList{"mode", "2", "--password-file", path} + tcp());
+    const auto secret = [&](const QString &name, const QByteArray &bytes, QFileDevice::Permissions permissions) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        EXPECT_TRUE(file.setPermissions(permissions));
+        return file.fileName();
+    };
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QString good = secret("good", "5678\n", ownerOnly);
+    const QString link = dir.filePath("link");
+    ASSERT_TRUE(QFile::link(good, link));
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const struct {
+        QString path;
+        std::string reason;
+    } cases[] = {
+        {dir.filePath("missing"), ": cannot be read (No such file or directory)"},
+        {secret("empty", "", ownerOnly), ": holds no password"},
+        {dir.path(), ": is not a regular file"},
+        {fifo, ": is not a regular file"},
+        {"/dev/zero", ": is not a regular file"},
+        {secret("big", QByteArray(4097, '1'), ownerOnly), ": is larger than 4096 bytes"},
+        {link, ": is a symbolic link"},
+        {secret("readable", "5678\n", ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther),
+         ": other users may read or change it; allow only its owner (chmod 600)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const ChildOutcome r = run(QStringList{"mode", "2", "--password-file", c.path} + tcp());
         EXPECT_EQ(r.exitCode, 2);
-        EXPECT_EQ(r.err, "trmctl mode: " + path.toStdString() + ": cannot read the password\n");
+        EXPECT_EQ(r.err, "trmctl mode: " + c.path.toStdString() + c.reason + "\n");
     }
     EXPECT_TRUE(sim->requests().empty());
 }
@@ -388,6 +418,108 @@ TEST_F(TrmctlTest, PressureForACountAndUntilInterrupted)
     EXPECT_TRUE((seen + QByteArray::fromStdString(r.out)).endsWith('\n'));
 }
 
+std::vector<std::string> linesOf(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string hexText(const Bytes &bytes)
+{
+    std::string text;
+    for (uint8_t b : bytes) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, text.empty() ? "%02X" : " %02X", b);
+        text += hex;
+    }
+    return text;
+}
+
+// --trace shows every frame and how each attempt ended: CRC faults and time-outs
+// on the way (never three in a row here, so the mode starts), the password as
+// "<password>" only.
+TEST_F(TrmctlTest, TraceShowsEveryFrameAndHidesThePassword)
+{
+    SimFaults faults;
+    faults.fault = ReplyFault::BadCrc;
+    faults.faultEveryNth = 4;
+    faults.dropEveryNth = 3;
+    sim->setFaults(faults);
+    const ChildOutcome r = run({"mode", "2", "--trace", "--port", QString::number(kSerialPort)}, "1234");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    sim->setFaults({});
+    const std::vector<std::string> lines = linesOf(r.err);
+    int requests = 0, answers = 0, crcFaults = 0, timeOuts = 0, passwords = 0;
+    for (const std::string &line : lines) {
+        SCOPED_TRACE(line);
+        ASSERT_EQ(line.rfind("trace ", 0), 0u) << r.err;
+        requests += line.find(" > 0x") != std::string::npos;
+        answers += line.find(" [answer]") != std::string::npos;
+        crcFaults += line.find(" [CRC fault, code 4]") != std::string::npos;
+        timeOuts += line.find(" < [time-out, code 1]") != std::string::npos;
+        if (line.find(" > 0x0409 ") != std::string::npos) {
+            ++passwords;
+            EXPECT_NE(line.find(" > 0x0409 len 5: <password>"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(requests, sim->requestCount());
+    EXPECT_EQ(requests, answers + crcFaults + timeOuts);
+    EXPECT_GE(crcFaults, 1);
+    EXPECT_GE(timeOuts, 1);
+    EXPECT_GE(passwords, 1);
+    // The controller got the code; the trace shows nothing of it.
+    const std::vector<Bytes> presented = payloadsOf(0x0409);
+    ASSERT_FALSE(presented.empty());
+    EXPECT_EQ(r.err.find(hexText(presented[0])), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(hexText(Bytes(presented[0].begin(), presented[0].begin() + 4))), std::string::npos);
+    // A request whose answer was lost is sent again, the same.
+    const std::vector<Bytes> modes = payloadsOf(0x0400);
+    ASSERT_FALSE(modes.empty());
+    EXPECT_EQ(modes, std::vector<Bytes>(modes.size(), Bytes{2}));
+}
+
+// A request that fails shows each attempt, then the failure; an error reply whose
+// code is that of a CRC fault is told as what it is.
+TEST_F(TrmctlTest, TraceOfAFailedRequest)
+{
+    SimFaults silent;
+    silent.silent = true;
+    silent.faultCmd = kCmdReadPressure;
+    SimFaults refusing;
+    refusing.errorReplyCmd = kCmdReadPressure;
+    refusing.errorCode = 4;
+    const struct {
+        SimFaults faults;
+        std::string outcome;
+        std::string failure;
+    } cases[] = {
+        {silent, " < [time-out, code 1]", "trmctl pressure: command 0x0200 failed after three attempts: no answer (code 1)"},
+        {refusing, " < 0xFFFF len 4: 04 00 00 00 [error reply, code 4]",
+         "trmctl pressure: the controller refused command 0x0200 with error code 4"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.outcome);
+        sim->setFaults(c.faults);
+        const ChildOutcome r = run({"pressure", "--count", "1", "--trace", "--port", QString::number(kSerialPort)});
+        EXPECT_EQ(r.exitCode, 1);
+        const std::vector<std::string> lines = linesOf(r.err);
+        const auto first = std::find_if(lines.begin(), lines.end(), [](const std::string &line) {
+            return line.find(" > 0x0200 len 0") != std::string::npos;
+        });
+        ASSERT_EQ(lines.end() - first, 8) << r.err;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            EXPECT_NE(first[2 * attempt].find(" > 0x0200 len 0"), std::string::npos) << r.err;
+            const std::string &outcome = first[2 * attempt + 1];
+            EXPECT_EQ(outcome.substr(outcome.size() - std::min(outcome.size(), c.outcome.size())), c.outcome) << r.err;
+        }
+        EXPECT_EQ(first[6], c.failure);
+        EXPECT_EQ(first[7], "Error: Read pressure failed");
+    }
+}
+
 // A search with --port 0 passes over a port whose line stays silent without a
 // word about it, and finds the controller on the next.
 TEST_F(TrmctlTest, PortSearchSaysNothingAboutThePortsItProbesInVain)
@@ -451,7 +583,7 @@ TEST_F(TrmctlTest, UsageHelpAndNoLink)
         {{"--help"}, 0, "Usage: trmctl [LINK-OPTIONS] <command>", ""},
         {{"--version"}, 0, "trmctl 1.22\n", ""},
         {{"--password-file", dir.filePath("none"), "info", "--host", "127.0.0.1"}, 2, "",
-         "trmctl info: " + dir.filePath("none").toStdString() + ": cannot read the password\n"},
+         "trmctl info: " + dir.filePath("none").toStdString() + ": cannot be read (No such file or directory)\n"},
         {{"info", "--help"}, 0, "Usage: trmctl info", ""},
         {{"settings", "--help"}, 0, "Usage: trmctl settings read", ""},
         {{"pressure", "--help"}, 0, "Usage: trmctl pressure", ""},
@@ -475,6 +607,8 @@ TEST_F(TrmctlTest, UsageHelpAndNoLink)
     }
 }
 
+// Datagrams that are no names, sent before the answers, are dropped and counted; a
+// name in Latin-1 prints as its characters.
 TEST(TrmctlDiscover, ListsTheControllersAnswering)
 {
     TestNetwork net;
@@ -483,7 +617,8 @@ TEST(TrmctlDiscover, ListsTheControllersAnswering)
     SimOptions options;
     options.tcpPort = -1;
     options.udpAddress = "0.0.0.0";
-    options.udpName = "TR441-bench";
+    options.udpName = "TR441-b\xe9nch";
+    options.udpJunk = {"", "TR441\nforged 10.0.0.66 TR441", "\x1b]0;owned\x07\x1b[2J"};
     std::unique_ptr<Simulator> sim;
     {
         InNamespace in(net.device());
@@ -499,8 +634,8 @@ TEST(TrmctlDiscover, ListsTheControllersAnswering)
                          QCoreApplication::applicationDirPath() + "/trmctl", "discover"});
     const ChildOutcome r = finishChild(process);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, std::string(TestNetwork::kDeviceAddress) + " TR441-bench\n");
+    EXPECT_EQ(r.err, "trmctl discover: 3 answers dropped: empty or no name\n");
+    EXPECT_EQ(r.out, std::string(TestNetwork::kDeviceAddress) + " TR441-b\u00e9nch\n");
 }
 
 // The README's recipe for a simulator on this PC: the address given for TCP answers
@@ -545,4 +680,29 @@ TEST(TrmctlDiscover, FindsTheSimulatorOnThisPc)
         EXPECT_EQ(r.out, c.found);
     }
 }
+}
+
+// A controller whose texts hold line breaks and terminal controls (a title set with
+// ESC ] ... BEL, a screen cleared with ESC [ 2 J): every field stays one line, and no
+// control character reaches the terminal as it is.
+TEST(TrmctlInfo, ControllerTextsCannotControlTheTerminal)
+{
+    SimOptions options;
+    options.tcpPort = 0;
+    options.identity = "TR441\nforged: line";
+    options.softwareVersion = "V1.22\x1b]0;owned\x07";
+    options.hardwareVersion = "HW\x1b[2J2.0";
+    options.notice = "QW\r2026\x9b";
+    Simulator sim(options);
+    ASSERT_TRUE(sim.start()) << sim.error();
+    const ChildOutcome r = runChild(trmctlProgram(), {"info", "--host", "127.0.0.1", "--tcp-port",
+                                                      QString::number(sim.tcpPort())},
+                                    QProcessEnvironment::systemEnvironment());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string expectedStart = "version: TR441\\x0aforged: line SVV1.22\\x1b]0;owned\\x07 HVHW\\x1b[2J2.0 BVBL1.3\n"
+                                      "notice: (c) QW\\x0d2026\\x9b\n"
+                                      "hardware: HW\\x1b[2J2.0\n";
+    EXPECT_EQ(r.out.substr(0, expectedStart.size()), expectedStart);
+    for (const char c : r.out)
+        EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)) << int(c);
 }
