@@ -3,10 +3,12 @@
 //
 // TCP, in one run: the raw floor (a plain socket client against a minimal peer that
 // answers every frame with a 13-byte reply), the program's protoTalk against that
-// same peer (its median as a ratio to the floor's), and the program against the
-// simulator. Serial: the program against the simulator, unpaced and paced at
-// 38400 baud 8N1, the paced median as a ratio to the wire time of the two frames
-// plus the settle pause that every serial send makes.
+// same peer, and the program against the simulator. Each TCP case runs 5 times; the
+// program's to_raw_floor and cpu_to_raw_floor divide each of its repetitions by the
+// median of the floor's 5 (latency medians, CPU time per exchange), so the _median
+// row is the median of 5 over the floor's median. Serial: the program against the
+// simulator, unpaced and paced at 38400 baud 8N1, the paced median as a ratio to
+// the wire time of the two frames plus the settle pause that every serial send makes.
 //
 //   build/trm_bench --benchmark_filter=Exchange
 #include "app/current_link.h"
@@ -24,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -44,8 +47,41 @@ constexpr double kBitsPerByte8N1 = 10;
 constexpr double kSerialSendSettle = 0.010;   // the pause before every serial frame
 constexpr int kHeaderBytes = 6;
 
-// The raw floor's median, set by BM_ExchangeTcpRawFloor, which runs first.
-double rawFloorMedian = 0;
+constexpr int kTcpRepetitions = 5;
+
+// What one run of exchanges gave: the median latency and the CPU time per exchange
+// of the thread that ran them (seconds; 0 when an exchange failed).
+struct ExchangeCost {
+    double median = 0;
+    double cpu = 0;
+};
+
+// The raw floor's repetitions, added by BM_ExchangeTcpRawFloor, which runs first.
+std::vector<ExchangeCost> rawFloorRuns;
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The floor's median over its repetitions so far, of latency or of CPU.
+double floorMedian(double ExchangeCost::*of)
+{
+    std::vector<double> values;
+    for (const ExchangeCost &run : rawFloorRuns)
+        values.push_back(run.*of);
+    return median(values);
+}
 
 void failOnPopup()
 {
@@ -67,28 +103,29 @@ int readPressureOnce()
     return protoTalk(currentLink(), msg);
 }
 
-// Runs exchanges and reports the rate and the median latency; returns the median
-// (0 when an exchange failed).
+// Runs exchanges and reports the rate, the median latency and the CPU time per
+// exchange.
 template <typename Exchange>
-double runExchanges(benchmark::State &state, Exchange exchange)
+ExchangeCost runExchanges(benchmark::State &state, Exchange exchange)
 {
     std::vector<double> latencies;
+    const double cpuStart = threadCpuSeconds();
     for (auto _ : state) {
         const double start = Timer();
         if (!exchange()) {
             state.SkipWithError("exchange failed");
-            return 0;
+            return {};
         }
         latencies.push_back(Timer() - start);
     }
     if (latencies.empty())
-        return 0;
-    std::nth_element(latencies.begin(), latencies.begin() + latencies.size() / 2, latencies.end());
-    const double median = latencies[latencies.size() / 2];
+        return {};
+    const ExchangeCost cost{median(latencies), (threadCpuSeconds() - cpuStart) / double(latencies.size())};
     state.counters["exchanges_per_s"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["median_ms"] = median * 1000;
-    return median;
+    state.counters["median_ms"] = cost.median * 1000;
+    state.counters["cpu_us"] = cost.cpu * 1e6;
+    return cost;
 }
 
 bool programExchange() { return readPressureOnce() == kProtoOk; }
@@ -194,11 +231,13 @@ void BM_ExchangeTcpRawFloor(benchmark::State &state)
     }
     setNoDelay(fd);
     const std::vector<uint8_t> request = encodeSimFrame({kNodeController, kNodePc, kCmdReadPressure, {}});
-    rawFloorMedian = runExchanges(state, [&] {
+    const ExchangeCost cost = runExchanges(state, [&] {
         uint8_t reply[kPressureReplyBytes];
         return ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())
                && readExactly(fd, reply, sizeof reply);
     });
+    if (cost.median > 0)
+        rawFloorRuns.push_back(cost);
     ::close(fd);
 }
 
@@ -211,9 +250,11 @@ void BM_ExchangeTcpProgramOnRawPeer(benchmark::State &state)
         state.SkipWithError("no TCP link");
         return;
     }
-    const double median = runExchanges(state, programExchange);
-    if (median > 0 && rawFloorMedian > 0)
-        state.counters["to_raw_floor"] = median / rawFloorMedian;
+    const ExchangeCost cost = runExchanges(state, programExchange);
+    if (cost.median > 0 && !rawFloorRuns.empty()) {
+        state.counters["to_raw_floor"] = cost.median / floorMedian(&ExchangeCost::median);
+        state.counters["cpu_to_raw_floor"] = cost.cpu / floorMedian(&ExchangeCost::cpu);
+    }
     Dive_CloseTCP();
 }
 
@@ -246,10 +287,10 @@ void serialExchanges(benchmark::State &state, int baud)
         state.SkipWithError("no serial link");
         return;
     }
-    const double median = runExchanges(state, programExchange);
-    if (baud > 0 && median > 0) {
+    const double latency = runExchanges(state, programExchange).median;
+    if (baud > 0 && latency > 0) {
         const double wire = (kPressureRequestBytes + kPressureReplyBytes) * kBitsPerByte8N1 / baud;
-        state.counters["to_wire_and_pause"] = median / (wire + kSerialSendSettle);
+        state.counters["to_wire_and_pause"] = latency / (wire + kSerialSendSettle);
     }
     Dive_CloseRS232();
 }
@@ -258,8 +299,12 @@ void BM_ExchangePty(benchmark::State &state) { serialExchanges(state, 0); }
 void BM_ExchangePty38400(benchmark::State &state) { serialExchanges(state, 38400); }
 }
 
-BENCHMARK(BM_ExchangeTcpRawFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_ExchangeTcpProgramOnRawPeer)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_ExchangeTcp)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_ExchangeTcpRawFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->Repetitions(kTcpRepetitions);
+BENCHMARK(BM_ExchangeTcpProgramOnRawPeer)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime()
+    ->Repetitions(kTcpRepetitions);
+BENCHMARK(BM_ExchangeTcp)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->Repetitions(kTcpRepetitions);
 BENCHMARK(BM_ExchangePty)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_ExchangePty38400)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();

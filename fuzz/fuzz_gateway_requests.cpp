@@ -12,8 +12,9 @@
 // connection ends and a new client takes the slot. Each client's frames stand
 // in its own bytes, and it is read only while its queue has room, so that what
 // is held stays bounded; a client's level is only what its passwords earned,
-// nothing of a client outlives its connection, and while a firmware update or
-// a factory unlock runs with its owner connected no other client is let through.
+// a factory write passes only after its own unlock, nothing of a client
+// outlives its connection, and while a firmware update or a factory unlock
+// runs with its owner connected no other client is let through.
 #include "mqtt/gateway_access.h"
 #include "mqtt/gateway_frames.h"
 #include "mqtt/gateway_session.h"
@@ -71,6 +72,7 @@ struct Slot {
     std::vector<uint8_t> stream;       // what this client sent since it connected
     std::vector<ProtoMessage> queued;  // its requests not yet answered
     bool presented = false;            // it presented a password the controller answered
+    bool unlocked = false;             // the controller confirmed its factory unlock
 };
 
 class Clients {
@@ -100,12 +102,14 @@ public:
         slot.queued.erase(slot.queued.begin());
         session_.request(slot.id, request.cmd, now());
         if (const std::optional<ProtoMessage> refusal = access_.refusal(slot.id, request)) {
-            check(ClientAccess::levelNeeded(request) > access_.earned(slot.id));
+            check(ClientAccess::levelNeeded(request) > access_.earned(slot.id) ||
+                  (ClientAccess::needsUnlock(request) && !slot.unlocked));
             session_.reply(slot.id, request.cmd, &*refusal, now());
             take(slot);
             return;
         }
         check(ClientAccess::levelNeeded(request) <= access_.earned(slot.id));
+        check(!ClientAccess::needsUnlock(request) || slot.unlocked);
         ProtoMessage reply{};
         reply.source = request.dest;
         reply.cmd = request.cmd;
@@ -114,6 +118,9 @@ public:
         if (request.cmd == 0x0409) {
             access_.passwordAnswered(slot.id, request, first % 3, &reply);
             slot.presented = true;
+        } else if (request.cmd == 0x060F) {
+            access_.unlockAnswered(slot.id, &reply);
+            slot.unlocked = first == 1;
         } else if (request.cmd == 0x0408) {
             access_.levelAnswered(slot.id, &reply);
             check(reply.data[0] <= first);

@@ -244,6 +244,9 @@ void addOptions(QCommandLineParser &parser)
         {QStringLiteral("delay"), QStringLiteral("Fault: wait SECONDS before each reply."), QStringLiteral("SECONDS")},
         {QStringLiteral("close-after"), QStringLiteral("Fault: close each TCP connection after N replies."),
          QStringLiteral("N")},
+        {QStringLiteral("close-at"),
+         QStringLiteral("Fault: close each TCP connection when its Nth request arrives, without answering it."),
+         QStringLiteral("N")},
         {QStringLiteral("noise"), QStringLiteral("Fault: send TEXT just before each reply."), QStringLiteral("TEXT")},
     });
 }
@@ -317,6 +320,8 @@ SimFaults simFaults(const QCommandLineParser &parser)
         faults.replyDelay = secondsValue(parser, QStringLiteral("delay"));
     if (parser.isSet(QStringLiteral("close-after")))
         faults.closeTcpAfter = intValue(parser, QStringLiteral("close-after"));
+    if (parser.isSet(QStringLiteral("close-at")))
+        faults.closeTcpAt = intValue(parser, QStringLiteral("close-at"));
     faults.noiseBeforeReply = parser.value(QStringLiteral("noise")).toStdString();
     return faults;
 }

@@ -32,6 +32,8 @@ struct SimFaults {
     int errorCodeBytes = 4;           // bytes of the code it carries (fewer = a broken reply)
     double replyDelay = 0;            // seconds before each reply
     int closeTcpAfter = 0;            // close each TCP connection after this many replies on it (0 never)
+    int closeTcpAt = 0;               // close each TCP connection when its request of this number arrives,
+                                      // leaving it unanswered (0 never)
     std::string noiseBeforeReply;     // bytes sent just before each reply
 };
 

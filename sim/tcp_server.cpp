@@ -14,6 +14,7 @@ SimTcpServer::SimTcpServer(RequestHandler onRequest, std::function<void()> onCon
       onConnection_(std::move(onConnection)),
       server_(new QTcpServer(this)),
       parser_([this](const std::vector<uint8_t> &wire, const SimFrame &frame, bool crcOk) {
+          ++requestsReceived_;
           onRequest_(connection_, wire, frame, crcOk);
       })
 {
@@ -64,6 +65,7 @@ void SimTcpServer::accept()
         client_ = socket;
         ++connection_;
         repliesSent_ = 0;
+        requestsReceived_ = 0;
         parser_.reset();
         connect(socket, &QTcpSocket::readyRead, this, &SimTcpServer::readClient);
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);

@@ -29,6 +29,8 @@ public:
     // Writes a reply in one write, if that client is still connected; closes the
     // connection once closeAfter replies (0 = never) went over it.
     void send(quint64 connection, const QByteArray &bytes, int closeAfter);
+    // Requests that came over the current client's connection so far.
+    int requestsReceived() const { return requestsReceived_; }
     void closeClient();
     // Closes the client only if it is still the one of that connection.
     void closeClient(quint64 connection);
@@ -49,5 +51,6 @@ private:
     QPointer<QTcpSocket> client_;
     quint64 connection_ = 0;
     int repliesSent_ = 0;
+    int requestsReceived_ = 0;
     SimFrameParser parser_;
 };

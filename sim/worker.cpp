@@ -119,6 +119,11 @@ void SimWorker::onRequest(SimTransport transport, quint64 connection, const std:
     if (restarting_)
         return;
     const auto outgoing = controller_.onRequest(transport, wire, frame, crcOk);
+    const int closeAt = controller_.faults().closeTcpAt;
+    if (transport == SimTransport::Tcp && tcp_ && closeAt > 0 && tcp_->requestsReceived() == closeAt) {
+        tcp_->closeClient(connection);
+        return;
+    }
     if (!outgoing)
         return;
     Pending pending{clock_.elapsed() + qint64(outgoing->delay * 1000), transport, connection, toBytes(outgoing->wire),

@@ -10,7 +10,7 @@ BoxReport boxReport;
 
 void BoxReport::exchangeFailed(const ExchangeFailure &failure)
 {
-    if (waitingForTheController())
+    if (linkFailuresAreNoNews())
         return;
     if (!askToExitProgram())
         exitQuestionDeclined(failure);

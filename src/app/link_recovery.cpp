@@ -32,6 +32,7 @@ constexpr int kReopenProbes = 1;
 struct LinkRecoveryState {
     bool watching = false;       // the program's main window watches its link
     bool waiting = false;        // the link is closed until the controller answers again
+    bool closeAsked = false;     // the exit question after the controller closed the link was answered
     int stoppedView = 0;         // panel whose live timer ran when the link was lost (0: none)
     bool continuousTest = false; // the test panel's continuous test was on then
     ProbeTarget lost;            // the link to open again
@@ -187,6 +188,13 @@ void startWatchingTheLink() { recovery.watching = true; }
 
 void exitQuestionDeclined(const ExchangeFailure &failure)
 {
+    const Link &link = currentLink();
+    // A controller that closed the connection itself may be serving another program:
+    // it is not taken back, and the user, asked once, is not asked again.
+    if (link.closedByPeer()) {
+        recovery.closeAsked = true;
+        return;
+    }
     // A probe of a link being opened, or a controller that answered, even with a
     // refusal, is no controller that went away.
     // A line that refused the request is as lost as one nobody answers on.
@@ -194,17 +202,18 @@ void exitQuestionDeclined(const ExchangeFailure &failure)
     if (!recovery.watching || recovery.waiting || failure.opening || failure.refused || !unanswered ||
         QuitRequested())
         return;
-    const Link &link = currentLink();
     const Transport *line = link.transport();
-    // A controller that closed the connection itself may be serving another program.
-    if (!line || link.closedByPeer())
+    if (!line)
         return;
     ProbeTarget target = lostTarget(*line);
     if (canBeOpenedAgain(target))
         startWaiting(std::move(target));
 }
 
-bool waitingForTheController() { return recovery.waiting; }
+bool linkFailuresAreNoNews()
+{
+    return recovery.waiting || (recovery.closeAsked && currentLink().closedByPeer() && !linkOpen());
+}
 
 void noteConnectionClosedByController()
 {
@@ -229,6 +238,7 @@ void endLinkRecovery()
     recovery.probe.reset();
     recovery.stoppedView = 0;
     recovery.continuousTest = false;
+    recovery.closeAsked = false;
 }
 
 void resetLinkRecovery()

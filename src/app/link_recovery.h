@@ -16,8 +16,10 @@ void startWatchingTheLink();
 
 // The user answered No to the exit question of this failed exchange.
 void exitQuestionDeclined(const ExchangeFailure &failure);
-// While waiting the link is closed on purpose: a failure for want of it is no news.
-bool waitingForTheController();
+// While waiting the link is closed on purpose, and once the exit question after
+// the controller's own close was answered the link stays closed until the user
+// connects again: a failure for want of it is no news then.
+bool linkFailuresAreNoNews();
 // The controller closed the TCP connection: told in the Messages box.
 void noteConnectionClosedByController();
 

@@ -93,19 +93,19 @@ int TcpTransport::read(void *destination, int count)
             rxCount_ -= count;
             return 0;
         }
-        client_.ProcessTCPEvents();
-        if (Timer() - start >= kReadWait || (link_ && link_->cancelled()))
+        if (!pump() || Timer() - start >= kReadWait)
             return rxCount_ + 1;
     }
 }
 
 int TcpTransport::flush() { return std::exchange(rxCount_, 0); }
 
-// A cancelled link waits no longer for a reply.
+// A connection the peer closed brings nothing more, and a cancelled link waits no
+// longer for a reply.
 bool TcpTransport::pump()
 {
     client_.ProcessTCPEvents();
-    return !(link_ && link_->cancelled());
+    return client_.connected() && !(link_ && link_->cancelled());
 }
 
 TcpTransport *tcpOf(Link &link)

@@ -87,6 +87,9 @@ bool ControllerPoller::pause(double seconds)
 
 void ControllerPoller::exchangeFailed(const ExchangeFailure &failure)
 {
+    // The close, told just before, is why the exchange failed.
+    if (controllerLink_.closedByPeer())
+        return;
     char text[80];
     std::snprintf(text, sizeof text, "command 0x%04X %s (code %d)", unsigned(failure.cmd),
                   failure.refused ? "refused" : "not answered", failure.result);
@@ -99,7 +102,7 @@ void ControllerPoller::message(const std::string &, const std::string &text)
     std::replace(reason_.begin(), reason_.end(), '\n', ' ');
 }
 
-void ControllerPoller::peerClosed() { reason_ = "the controller closed the connection"; }
+void ControllerPoller::peerClosed() { reason_ = "closed by the controller"; }
 
 void ControllerPoller::run()
 {

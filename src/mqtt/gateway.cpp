@@ -465,6 +465,8 @@ std::optional<ProtoMessage> Gateway::answer(Link &link, const Job &job, const st
         access_.passwordAnswered(job.client, job.request, levelBefore, answered);
     else if (job.request.cmd == kCmdReadUserLevel)
         access_.levelAnswered(job.client, answered);
+    else if (job.request.cmd == kCmdFactoryEnable)
+        access_.unlockAnswered(job.client, answered);
     else if (job.request.cmd == kCmdDeletePasswords && answered && answered->cmd == kCmdDeletePasswords)
         access_.passwordsDeleted();
     return reply;

@@ -53,9 +53,19 @@ int ClientAccess::earned(uint64_t client) const
     return found == earned_.end() ? 0 : found->second;
 }
 
+bool ClientAccess::needsUnlock(const ProtoMessage &request)
+{
+    return request.cmd == kCmdWriteFactory || request.cmd == kCmdDeletePasswords || request.cmd == kCmdSetRuntime;
+}
+
 std::optional<ProtoMessage> ClientAccess::refusal(uint64_t client, const ProtoMessage &request) const
 {
-    if (levelNeeded(request) <= earned(client))
+    int32_t code = 0;
+    if (levelNeeded(request) > earned(client))
+        code = kLevelTooLow;
+    else if (needsUnlock(request) && !unlocked_.contains(client))
+        code = kNotUnlocked;
+    else
         return std::nullopt;
     ProtoMessage reply{};
     reply.dest = kNodePc;
@@ -63,8 +73,23 @@ std::optional<ProtoMessage> ClientAccess::refusal(uint64_t client, const ProtoMe
     reply.cmd = kCmdErrorReply;
     reply.len = 4;
     for (int i = 0; i < 4; ++i)
-        reply.data[i] = uint8_t(uint32_t(kLevelTooLow) >> (8 * i));
+        reply.data[i] = uint8_t(uint32_t(code) >> (8 * i));
     return reply;
+}
+
+// 1: unlocked; anything else leaves the client without.
+void ClientAccess::unlockAnswered(uint64_t client, const ProtoMessage *reply)
+{
+    if (levelOf(reply, kCmdFactoryEnable) == 1)
+        unlocked_.insert(client);
+    else
+        unlocked_.erase(client);
+}
+
+void ClientAccess::clientGone(uint64_t client)
+{
+    earned_.erase(client);
+    unlocked_.erase(client);
 }
 
 void ClientAccess::passwordAnswered(uint64_t client, const ProtoMessage &request, std::optional<int> levelBefore,

@@ -84,13 +84,48 @@ void TcpClient::notify(int event)
         DisconnectFromTCPServer();
 }
 
+// Unbuffered, the socket leaves the connected state without a signal when a read
+// meets the end of the stream, and only marks its error when a write meets a reset:
+// what it met is read from its error.
+void TcpClient::tellIfPeerClosed()
+{
+    if (!socket_ || disconnectReported_ || notifying_ > 0 || waiting_ > 0)
+        return;
+    if (socket_->error() == QAbstractSocket::RemoteHostClosedError)
+        notify(TCP_DISCONNECT);
+}
+
+// A signal from the event loop, or from inside one of our own waits, which tell a
+// close themselves once they return.
+void TcpClient::socketSignalled(bool bytesArrived)
+{
+    const std::weak_ptr<bool> alive = alive_;
+    ++signalling_;
+    if (bytesArrived && !reading_) {
+        ++announced_;
+        notify(TCP_DATAREADY);
+        if (alive.expired())
+            return;
+    }
+    tellIfPeerClosed();
+    if (!alive.expired())
+        --signalling_;
+}
+
 void TcpClient::watch()
 {
-    QObject::connect(socket_, &QTcpSocket::readyRead, socket_, [this] {
-        if (!reading_)
-            notify(TCP_DATAREADY);
-    });
-    QObject::connect(socket_, &QTcpSocket::disconnected, socket_, [this] { notify(TCP_DISCONNECT); });
+    QObject::connect(socket_, &QTcpSocket::readyRead, socket_, [this] { socketSignalled(true); });
+    QObject::connect(socket_, &QTcpSocket::disconnected, socket_, [this] { socketSignalled(false); });
+}
+
+bool TcpClient::waitForReadable(int timeoutMs)
+{
+    const std::weak_ptr<bool> alive = alive_;
+    ++waiting_;
+    const bool readable = socket_->waitForReadyRead(timeoutMs);
+    if (!alive.expired())
+        --waiting_;
+    return readable;
 }
 
 int TcpClient::ConnectToTCPServerEx(unsigned port, const char *server, TcpNotification notification,
@@ -116,46 +151,57 @@ int TcpClient::ConnectToTCPServerEx(unsigned port, const char *server, TcpNotifi
     return kTCP_NoError;
 }
 
+// Straight into the caller's buffer: no asking first how much is there.
+int TcpClient::readNow(void *buffer, size_t size)
+{
+    if (!connected())
+        return kTCP_ReadFailed;
+    const qint64 n = socket_->read(static_cast<char *>(buffer), qint64(size));
+    return n < 0 ? kTCP_ReadFailed : int(n);
+}
+
 int TcpClient::ClientTCPRead(void *buffer, size_t size, unsigned timeoutMs)
 {
     if (!socket_)
         return kTCP_InvalidConnection;
-    if (socket_->bytesAvailable() == 0 && connected()) {
-        const std::weak_ptr<bool> alive = alive_;
+    const std::weak_ptr<bool> alive = alive_;
+    int n = readNow(buffer, size);
+    if (n == 0 && size > 0 && timeoutMs > 0 && connected()) {
         reading_ = true;
-        socket_->waitForReadyRead(int(timeoutMs));
+        waitForReadable(int(timeoutMs));
         if (alive.expired())
             return kTCP_InvalidConnection;
         reading_ = false;
         if (!socket_)
             return kTCP_InvalidConnection;
+        n = readNow(buffer, size);
     }
-    if (socket_->bytesAvailable() == 0 && !connected())
-        return kTCP_ReadFailed;
-    const qint64 n = socket_->read(static_cast<char *>(buffer), qint64(size));
-    return n < 0 ? kTCP_ReadFailed : int(n);
+    tellIfPeerClosed();
+    return n;
 }
 
 int TcpClient::ClientTCPWrite(const void *buffer, size_t size, unsigned timeoutMs)
 {
     if (!socket_)
         return kTCP_InvalidConnection;
-    if (!connected())
-        return kTCP_WriteFailed;
-    const qint64 n = socket_->write(static_cast<const char *>(buffer), qint64(size));
-    if (n <= 0)
-        return kTCP_WriteFailed;
-    // Handed to the kernel at once; only what it did not take is waited for. The
-    // wait may deliver arriving bytes or the peer closing through the routine.
     const std::weak_ptr<bool> alive = alive_;
-    socket_->flush();
-    if (alive.expired())
-        return kTCP_WriteFailed;
-    if (socket_->bytesToWrite() > 0)
-        socket_->waitForBytesWritten(int(timeoutMs));
-    if (alive.expired() || !connected())
-        return kTCP_WriteFailed;
-    return int(n);
+    int result = kTCP_WriteFailed;
+    const qint64 n = connected() ? socket_->write(static_cast<const char *>(buffer), qint64(size)) : -1;
+    if (n > 0) {
+        // Handed to the kernel at once; only what it did not take is waited for. The
+        // wait may deliver arriving bytes or the peer closing through the routine.
+        if (socket_->bytesToWrite() > 0) {
+            ++waiting_;
+            socket_->waitForBytesWritten(int(timeoutMs));
+            if (alive.expired())
+                return kTCP_WriteFailed;
+            --waiting_;
+        }
+        if (connected() && socket_->bytesToWrite() == 0)
+            result = int(n);
+    }
+    tellIfPeerClosed();
+    return result;
 }
 
 int TcpClient::DisconnectFromTCPServer()
@@ -166,9 +212,9 @@ int TcpClient::DisconnectFromTCPServer()
     // Our own close is no news for the notification routine.
     QObject::disconnect(socket, nullptr, nullptr, nullptr);
     socket->abort();
-    // Inside a notification the socket may be the one signalling; a thread
-    // without an event loop would never delete it later.
-    if (notifying_ > 0)
+    // Inside a notification or one of its signals the socket may be the one
+    // signalling; a thread without an event loop would never delete it later.
+    if (notifying_ > 0 || signalling_ > 0)
         socket->deleteLater();
     else
         delete socket;
@@ -179,24 +225,24 @@ int TcpClient::ProcessTCPEvents()
 {
     if (processing_ || notifying_ > 0)
         return kTCP_NoError;
-    if (!socket_ || disconnectReported_) {
-        QThread::msleep(kProcessWaitMs);
-        return kTCP_NoError;
-    }
     const std::weak_ptr<bool> alive = alive_;
     processing_ = true;
+    const long announced = announced_;
     // Arriving bytes are announced synchronously inside the wait (readyRead).
-    if (connected())
-        socket_->waitForReadyRead(kProcessWaitMs);
+    const bool waits = connected();
+    const bool readable = waits && waitForReadable(kProcessWaitMs);
     if (alive.expired())
         return kTCP_NoError;
-    if (socket_ && !connected())
-        notify(TCP_DISCONNECT);
-    // Bytes the routine could not take (its buffer was full) are offered again.
-    else if (socket_ && socket_->bytesAvailable() > 0)
+    if (!waits)
+        QThread::msleep(kProcessWaitMs);
+    processing_ = false;
+    tellIfPeerClosed();
+    if (alive.expired())
+        return kTCP_NoError;
+    // Bytes the routine could not take (its buffer was full) are offered again: the
+    // socket signals them only once until they are read.
+    if (readable && announced == announced_ && connected())
         notify(TCP_DATAREADY);
-    if (!alive.expired())
-        processing_ = false;
     return kTCP_NoError;
 }
 

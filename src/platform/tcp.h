@@ -25,7 +25,9 @@ enum TcpError {
 };
 
 // The notification routine: called with TCP_DATAREADY when bytes arrive and with
-// TCP_DISCONNECT when the peer closes the connection (never for our own disconnect).
+// TCP_DISCONNECT, once, when the peer has closed the connection (never for our own
+// disconnect), however that is met: by the event loop while the connection is idle,
+// inside a wait, at a read that meets the end of the stream, or at a write.
 using TcpNotification = std::function<void(int event)>;
 
 class TcpClient {
@@ -39,9 +41,10 @@ public:
     // A connection already made is closed first. Connections set the low-delay option.
     int ConnectToTCPServerEx(unsigned port, const char *server, TcpNotification notification,
                              unsigned timeoutMs);
-    // Reads up to size bytes that are available, waiting at most timeoutMs for the first;
-    // returns the number read (0 when none came in time) or a negative TcpError (not
-    // connected, or the connection closed with nothing left to read).
+    // Reads up to size bytes straight from the connection; when none are there, waits
+    // at most timeoutMs for them. Returns the number read (0 when none came in time)
+    // or a negative TcpError (not connected; the end of the stream, or another read
+    // failure).
     int ClientTCPRead(void *buffer, size_t size, unsigned timeoutMs);
     // Writes up to size bytes within timeoutMs; returns the number written (never 0)
     // or a negative TcpError.
@@ -62,6 +65,14 @@ public:
 private:
     void watch();
     void notify(int event);
+    // Tells the routine that the peer closed, once, if the connection met that; not
+    // while the routine or one of our own waits runs (they tell it when they return).
+    void tellIfPeerClosed();
+    // One read from the kernel: the bytes read, or kTCP_ReadFailed.
+    int readNow(void *buffer, size_t size);
+    // The socket's waitFor... calls, which may deliver its signals.
+    bool waitForReadable(int timeoutMs);
+    void socketSignalled(bool bytesArrived);
 
     QTcpSocket *socket_ = nullptr;
     TcpNotification notification_;
@@ -69,6 +80,9 @@ private:
     bool reading_ = false;     // ClientTCPRead is waiting: its bytes are not announced
     bool processing_ = false;  // ProcessTCPEvents is running
     int notifying_ = 0;        // the routine is running (it may disconnect)
+    int waiting_ = 0;          // inside one of our own waits on the socket
+    int signalling_ = 0;       // inside a handler of the socket's own signal
+    long announced_ = 0;       // arrivals the socket signalled
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // expires with the client
 };
 

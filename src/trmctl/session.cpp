@@ -63,6 +63,9 @@ void ConsoleReport::exchangeFailed(const ExchangeFailure &failure)
     if (failure.refused)
         std::fprintf(stderr, "trmctl %s: the controller refused command 0x%04X with error code %d\n", command_,
                      unsigned(failure.cmd), failure.result);
+    else if (closedByController_)
+        std::fprintf(stderr, "trmctl %s: command 0x%04X failed: the connection was closed by the controller\n",
+                     command_, unsigned(failure.cmd));
     else
         std::fprintf(stderr, "trmctl %s: command 0x%04X failed after three attempts: %s (code %d)\n", command_,
                      unsigned(failure.cmd), failureReason(failure.result), failure.result);
@@ -73,7 +76,11 @@ void ConsoleReport::message(const std::string &title, const std::string &text)
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
 }
 
-void ConsoleReport::peerClosed() { message(kPeerClosedTitle, kPeerClosedText); }
+void ConsoleReport::peerClosed()
+{
+    closedByController_ = true;
+    message(kPeerClosedTitle, kPeerClosedText);
+}
 
 std::optional<std::string> ConsoleReport::password(const std::string &prompt) { return passwords_.ask(prompt); }
 

@@ -44,6 +44,7 @@ private:
     const char *command_;
     const PasswordSource &passwords_;
     bool searching_ = false;
+    bool closedByController_ = false;  // told just before the exchange that met it fails
     std::optional<ExchangeFailure> lastRefusal_;
 };
 

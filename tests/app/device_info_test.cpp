@@ -48,16 +48,6 @@ void waitForSerialBytes(int count)
     ASSERT_GE(serialPortOf(currentLink())->GetInQLen(), count);
 }
 
-// Lets the link hear that the controller closed the connection.
-void waitForPeerClose()
-{
-    for (int i = 0; i < 200 && tcpConnected() == 1; ++i) {
-        currentLink().processEvents();
-        Delay(0.01);
-    }
-    ASSERT_EQ(tcpConnected(), 0);
-}
-
 // The controller answers command with an error: the exchange fails at once.
 SimFaults refusing(int command)
 {
@@ -451,7 +441,8 @@ TEST(KeepAlive, NoneOverTheSerialLine)
 }
 
 // A controller that closes the connection itself may be serving another program:
-// the program says so and does not connect again by itself.
+// the program, idle in its event loop in a view that polls nothing, says so and
+// does not connect again by itself while its main timer ticks.
 TEST(LinkRecovery, ServerClosedIsNotConnectedAgain)
 {
     if (!RunTestInOwnNetwork())
@@ -459,16 +450,16 @@ TEST(LinkRecovery, ServerClosedIsNotConnectedAgain)
     AppHarness app;
     startOnTcp(app);
     Simulator &sim = app.controller();
+    app.chooseMenu(MENUBAR_EINST);
+    ASSERT_FALSE(app.timerEnabled(panels.meas, MEAS_TIMER));
     const int connections = sim.tcpConnectionCount();
 
     app.popups.expectMessage("TCP Client", "Server has closed connection!");
     sim.closeTcpConnection();
-    waitForPeerClose();
-    app.popups.verify();
-    for (int i = 0; i < 3; ++i) {
-        Delay(0.5);
-        tickMainTimer(app);
-    }
+    ASSERT_TRUE(app.runEventLoopUntil([&] { return app.popups.done(); }, 10));
+    // A few ticks of the main timer.
+    app.runEventLoopFor(3);
+    EXPECT_EQ(app.popups.shown().size(), 1u);
     EXPECT_EQ(tcpConnected(), 0);
     EXPECT_EQ(sim.tcpConnectionCount(), connections);
     EXPECT_EQ(app.title(), "PC-Control TR441");

@@ -6,6 +6,7 @@
 #include "platform/popup.h"
 #include "platform/profile.h"
 #include "platform/tcp.h"
+#include "support/event_loop.h"
 #include "support/popup_script.h"
 #include "support/proto_records.h"
 #include "support/sim_faults.h"
@@ -145,7 +146,8 @@ TEST_F(ProtoTcpTest, ExitQuestionOnceAfterTheThirdFailureUnlessSilent)
     }
 }
 
-// Profile 1.22 marks the link down before telling the user; 1.15 only after.
+// Told from the event loop while the link is idle. Profile 1.22 marks the link
+// down before telling the user; 1.15 only after.
 TEST_F(ProtoTcpTest, ServerClosingTheConnection)
 {
     for (Profile profile : {Profile::V1_22, Profile::V1_15}) {
@@ -158,9 +160,8 @@ TEST_F(ProtoTcpTest, ServerClosingTheConnection)
             return PopupAnswer{};
         });
         sim->closeTcpConnection();
-        EXPECT_TRUE(processUntil(link, [&] { return !shown.empty(); }));
-        for (int i = 0; i < 10; ++i)
-            link.processEvents();
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !shown.empty(); }, 5));
+        RunEventLoopUntil([] { return false; }, 0.2);
         SetPopupHandler(previous);
         EXPECT_EQ(shown, std::vector<std::string>{"TCP Client|Server has closed connection!"});
         EXPECT_EQ(linkUpWhileShown, std::vector<int>{profile == Profile::V1_15 ? 1 : 0});

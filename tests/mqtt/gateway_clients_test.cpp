@@ -6,6 +6,7 @@
 #include "gateway_fixture.h"
 
 #include "firmware/hex_records.h"
+#include "link/crc16.h"
 
 #include "platform/site_config.h"
 #include "simulator.h"
@@ -25,9 +26,15 @@ constexpr uint16_t kSetMode = 0x0400;
 constexpr uint16_t kReadLevel = 0x0408;
 constexpr uint16_t kPassword = 0x0409;
 constexpr uint16_t kSetToFactory = 0x040C;
+constexpr uint16_t kReadClock = 0x0406;
+constexpr uint16_t kReadFactory = 0x0600;
+constexpr uint16_t kWriteFactory = 0x0601;
+constexpr uint16_t kDeletePasswords = 0x0602;
+constexpr uint16_t kFactoryUnlock = 0x060F;
 constexpr uint16_t kFlashErase = 0xFF01;
 constexpr uint16_t kExitBoot = 0xFF06;
-constexpr int32_t kLevelTooLow = 4;  // the controller's own code
+constexpr int32_t kLevelTooLow = 4;  // the controller's own codes
+constexpr int32_t kNotUnlocked = 5;
 
 uint16_t commandOf(const std::vector<uint8_t> &frame) { return uint16_t(frame[3] | frame[4] << 8); }
 
@@ -188,6 +195,32 @@ TEST_F(MqttGatewayClients, AccessLevelsArePerClient)
     EXPECT_EQ(levelIn(again.exchange(kReadLevel), kReadLevel), 0);
     EXPECT_EQ(refusalIn(again.exchange(kSetToFactory)), kLevelTooLow);
     EXPECT_EQ(reached(kSetToFactory), 1);
+}
+
+// A's factory unlock is A's: after A's write, B's factory writes are refused with
+// the controller's own "no factory unlock" and none reaches the controller.
+TEST_F(MqttGatewayClients, TheFactoryUnlockIsTheClientsOwn)
+{
+    startService();
+    FrameClient a, b;
+    ASSERT_TRUE(a.connect(gateway) && b.connect(gateway));
+    const std::optional<ProtoMessage> clock = a.exchange(kReadClock);
+    ASSERT_TRUE(clock && clock->len == 6);
+    const std::string salt = *SiteConfigText("factory/UnlockSalt");
+    uint16_t code = 0xFFFF;
+    for (size_t i = 0; i < 6; ++i)
+        code = crc16Step(code, clock->data[i]);
+    for (const char c : salt)
+        code = crc16Step(code, uint8_t(c));
+    EXPECT_EQ(levelIn(a.exchange(kFactoryUnlock, {uint8_t(code), uint8_t(code >> 8)}), kFactoryUnlock), 1);
+    const std::optional<ProtoMessage> record = a.exchange(kReadFactory);
+    ASSERT_TRUE(record && record->len == 40);
+    const std::vector<uint8_t> factory(record->data, record->data + 40);
+    EXPECT_EQ(commandIn(a.exchange(kWriteFactory, factory)), kWriteFactory);
+    EXPECT_EQ(refusalIn(b.exchange(kWriteFactory, factory)), kNotUnlocked);
+    EXPECT_EQ(refusalIn(b.exchange(kDeletePasswords)), kNotUnlocked);
+    EXPECT_EQ(reached(kWriteFactory), 1);
+    EXPECT_EQ(reached(kDeletePasswords), 0);
 }
 
 // B sends ExitBoot and erases the flash all through A's firmware update: B waits

@@ -351,19 +351,22 @@ TEST(ClientAccess, TheLevelEachRequestNeeds)
         uint16_t cmd;
         std::vector<uint8_t> payload;
         int level;
+        uint8_t refusedWith;  // for a client without a level or an unlock; 0: passed on
     } cases[] = {
-        {0x0100, std::vector<uint8_t>(232), 2}, {0x0407, {1, 2, 21, 3, 4, 5}, 2}, {0x040C, {}, 2},
-        {0x0400, {6}, 2}, {0x0400, {7}, 2}, {0x0400, {2}, 1}, {0x0400, {3}, 1}, {0x0400, {5}, 1},
-        {0x0400, {255}, 1}, {0x0400, {0}, 0}, {0x0400, {1}, 0}, {0x0400, {}, 0},
-        {0x0101, {}, 0}, {0x0200, {}, 0}, {0x0401, {31, 255}, 0}, {0x0404, {250, 0}, 0}, {0x0409, {}, 0},
-        {0x0601, std::vector<uint8_t>(40), 0}, {0xFF00, {}, 0}, {0xFF01, std::vector<uint8_t>(8), 0}, {0xFFFF, {}, 0},
+        {0x0100, std::vector<uint8_t>(232), 2, 4}, {0x0407, {1, 2, 21, 3, 4, 5}, 2, 4}, {0x040C, {}, 2, 4},
+        {0x0400, {6}, 2, 4}, {0x0400, {7}, 2, 4}, {0x0400, {2}, 1, 4}, {0x0400, {3}, 1, 4}, {0x0400, {5}, 1, 4},
+        {0x0400, {255}, 1, 4}, {0x0400, {0}, 0, 0}, {0x0400, {1}, 0, 0}, {0x0400, {}, 0, 0},
+        {0x0101, {}, 0, 0}, {0x0200, {}, 0, 0}, {0x0401, {31, 255}, 0, 0}, {0x0404, {250, 0}, 0, 0},
+        {0x0409, {}, 0, 0}, {0x060F, {1, 2}, 0, 0}, {0x0600, {}, 0, 0}, {0x010E, std::vector<uint8_t>(6), 0, 0},
+        {0x0601, std::vector<uint8_t>(40), 0, 5}, {0x0602, {}, 0, 5}, {0x0604, {0, 0, 0, 0}, 0, 5},
+        {0xFF00, {}, 0, 0}, {0xFF01, std::vector<uint8_t>(8), 0, 0}, {0xFFFF, {}, 0, 0},
     };
     ClientAccess access;
     for (const auto &c : cases) {
         const ProtoMessage request = requestOf(c.cmd, c.payload);
         EXPECT_EQ(ClientAccess::levelNeeded(request), c.level) << std::hex << c.cmd;
         const std::optional<ProtoMessage> refusal = access.refusal(1, request);
-        ASSERT_EQ(refusal.has_value(), c.level > 0) << std::hex << c.cmd;
+        ASSERT_EQ(refusal.has_value(), c.refusedWith != 0) << std::hex << c.cmd;
         if (!refusal)
             continue;
         // The controller's own error reply, as the program reads it.
@@ -371,8 +374,29 @@ TEST(ClientAccess, TheLevelEachRequestNeeds)
         EXPECT_EQ(refusal->source, kNodeController);
         EXPECT_EQ(refusal->cmd, 0xFFFF);
         ASSERT_EQ(refusal->len, 4);
-        EXPECT_EQ(std::vector<uint8_t>(refusal->data, refusal->data + 4), (std::vector<uint8_t>{4, 0, 0, 0}));
+        EXPECT_EQ(std::vector<uint8_t>(refusal->data, refusal->data + 4),
+                  (std::vector<uint8_t>{c.refusedWith, 0, 0, 0}))
+            << std::hex << c.cmd;
     }
+}
+
+// A factory write goes on only for the client whose own unlock the controller confirmed.
+TEST(ClientAccess, TheFactoryUnlockIsTheClientsOwn)
+{
+    ClientAccess access;
+    const ProtoMessage write = requestOf(0x0601, std::vector<uint8_t>(40));
+    const ProtoMessage granted = replyWith(0x060F, 1);
+    const ProtoMessage refused = replyWith(0x060F, 0);
+    access.unlockAnswered(1, &granted);
+    EXPECT_FALSE(access.refusal(1, write));
+    EXPECT_TRUE(access.refusal(2, write));
+    access.unlockAnswered(2, nullptr);
+    EXPECT_TRUE(access.refusal(2, write));
+    access.unlockAnswered(1, &refused);
+    EXPECT_TRUE(access.refusal(1, write));
+    access.unlockAnswered(1, &granted);
+    access.clientGone(1);
+    EXPECT_TRUE(access.refusal(1, write));
 }
 
 // Each step: a client presents a code (or reads the level) with the controller

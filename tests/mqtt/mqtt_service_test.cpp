@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QThread>
 #include <QFile>
@@ -101,6 +102,15 @@ protected:
         }
         told += service.readAll().toStdString();
         return told;
+    }
+
+    // Waits (bounded) until the service told a line holding text.
+    bool waitForTold(const std::string &text)
+    {
+        QDeadlineTimer deadline(kWait);
+        while (serviceErrors().find(text) == std::string::npos && !deadline.hasExpired()) {
+        }
+        return told.find(text) != std::string::npos;
     }
 
     QTemporaryDir dir;
@@ -247,6 +257,27 @@ TEST_F(MqttService, ControllerStoppedAndStartedAgain)
               0);
     EXPECT_NE(serviceErrors().find("a: offline (127.0.0.1:" + std::to_string(stopped->port()) + ")"),
               std::string::npos);
+}
+
+// A controller that closes the connection and one that stops answering on it are
+// told apart in the service's log.
+TEST_F(MqttService, AClosedConnectionIsToldApartFromASilentController)
+{
+    Broker broker(dir.path());
+    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+    auto closing = SimProcess::tcp({"--close-after", "20"});
+    auto silent = SimProcess::tcp();
+    ASSERT_TRUE(closing->start() && silent->start());
+    Subscriber subscriber(broker.port());
+    startService(broker, {{"a", tcpLines(*closing)}, {"b", tcpLines(*silent)}});
+    ASSERT_GE(subscriber.waitFor("trm440/b/availability", "online", kWait), 0);
+    silent->freeze(true);
+    const std::string where = "(127.0.0.1:" + std::to_string(closing->port()) + ")";
+    const std::string silentWhere = "(127.0.0.1:" + std::to_string(silent->port()) + ")";
+    EXPECT_TRUE(waitForTold("a: offline " + where + ": closed by the controller\n")) << told;
+    EXPECT_TRUE(waitForTold("b: offline " + silentWhere + ": command 0x0200 not answered (code 1)\n")) << told;
+    silent->freeze(false);
+    EXPECT_EQ(told.find("b: offline " + silentWhere + ": closed"), std::string::npos) << told;
 }
 
 // The broker goes away and comes back: the service reconnects and publishes again,

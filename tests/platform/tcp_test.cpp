@@ -1,10 +1,13 @@
 #include "platform/tcp.h"
 
+#include "support/event_loop.h"
 #include "support/netns.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
 
 #include <cstdlib>
 #include <string>
@@ -66,13 +69,29 @@ protected:
         peer->write(bytes);
         ASSERT_TRUE(peer->waitForBytesWritten(1000));
     }
-    // Runs ProcessTCPEvents until pred holds, at most 2 s.
+    // Runs ProcessTCPEvents, as a receiver waiting for a reply does, until pred
+    // holds, at most 2 s.
     template <typename Pred>
     bool processUntil(Pred pred)
     {
         for (int i = 0; i < 2000 && !pred(); ++i)
             client.ProcessTCPEvents();
         return pred();
+    }
+    // The peer resets the connection instead of closing it.
+    void peerResets()
+    {
+        const linger now{1, 0};
+        ASSERT_EQ(setsockopt(int(peer->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now), 0);
+        peer->abort();
+    }
+    void expectReleased()
+    {
+        char buffer[10];
+        EXPECT_EQ(client.ClientTCPRead(buffer, sizeof buffer, 10), kTCP_InvalidConnection);
+        EXPECT_EQ(client.ClientTCPWrite("x", 1, 100), kTCP_InvalidConnection);
+        EXPECT_EQ(client.DisconnectFromTCPServer(), kTCP_InvalidConnection);
+        EXPECT_FALSE(client.connected());
     }
 
     QTcpServer server;
@@ -105,9 +124,23 @@ TEST_F(TcpTest, BytesNobodyTookAreAnnouncedAgain)
     EXPECT_EQ(seen.received, "xyz");
 }
 
-TEST_F(TcpTest, PeerClosingIsReportedOnceAfterItsBytesAndReleasesTheHandle)
+// The peer's close is told once, after its last bytes, however the connection
+// meets it; then the handle is released.
+TEST_F(TcpTest, PeerClosingWhileIdleIsToldByTheEventLoop)
 {
-    seen.readOnData = true;
+    peerSends("tail");
+    peer->disconnectFromHost();
+    // The program's idle: its event loop.
+    ASSERT_TRUE(RunEventLoopUntil([] { return count(TCP_DISCONNECT) == 1; }, 5));
+    RunEventLoopUntil([] { return false; }, 0.2);
+    EXPECT_EQ(count(TCP_DISCONNECT), 1);
+    EXPECT_EQ(seen.events.back(), TCP_DISCONNECT);
+    EXPECT_EQ(seen.received, "tail");
+    expectReleased();
+}
+
+TEST_F(TcpTest, PeerClosingDuringAReceiveWaitIsToldThere)
+{
     peerSends("tail");
     peer->disconnectFromHost();
     ASSERT_TRUE(processUntil([] { return count(TCP_DISCONNECT) == 1; }));
@@ -115,11 +148,28 @@ TEST_F(TcpTest, PeerClosingIsReportedOnceAfterItsBytesAndReleasesTheHandle)
         client.ProcessTCPEvents();
     EXPECT_EQ(count(TCP_DISCONNECT), 1);
     EXPECT_EQ(seen.received, "tail");
+    expectReleased();
+}
 
+TEST_F(TcpTest, AReadThatMeetsTheEndOfTheStreamTellsTheClose)
+{
+    peer->disconnectFromHost();
     char buffer[10];
-    EXPECT_EQ(client.ClientTCPRead(buffer, sizeof buffer, 10), kTCP_InvalidConnection);
-    EXPECT_EQ(client.ClientTCPWrite("x", 1, 100), kTCP_InvalidConnection);
-    EXPECT_EQ(client.DisconnectFromTCPServer(), kTCP_InvalidConnection);
+    EXPECT_EQ(client.ClientTCPRead(buffer, sizeof buffer, 2000), kTCP_ReadFailed);
+    EXPECT_EQ(seen.events, std::vector<int>{TCP_DISCONNECT});
+    expectReleased();
+}
+
+TEST_F(TcpTest, AWriteThatMeetsTheResetTellsTheClose)
+{
+    ASSERT_NO_FATAL_FAILURE(peerResets());
+    // The reset may reach the connection just after a write that the kernel took.
+    int failed = 0;
+    for (int i = 0; i < 100 && failed == 0; ++i)
+        failed += client.ClientTCPWrite("x", 1, 100) < 0;
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(seen.events, std::vector<int>{TCP_DISCONNECT});
+    expectReleased();
 }
 
 TEST_F(TcpTest, OurOwnDisconnectIsNoNews)
@@ -128,11 +178,9 @@ TEST_F(TcpTest, OurOwnDisconnectIsNoNews)
     ASSERT_TRUE(peer->waitForDisconnected(1000));
     for (int i = 0; i < 20; ++i)
         client.ProcessTCPEvents();
+    RunEventLoopUntil([] { return false; }, 0.2);
     EXPECT_TRUE(seen.events.empty());
-    char buffer[4];
-    EXPECT_EQ(client.ClientTCPRead(buffer, sizeof buffer, 10), kTCP_InvalidConnection);
-    EXPECT_EQ(client.ClientTCPWrite("x", 1, 10), kTCP_InvalidConnection);
-    EXPECT_EQ(client.DisconnectFromTCPServer(), kTCP_InvalidConnection);
+    expectReleased();
 }
 
 TEST_F(TcpTest, ReadWithNothingArrivingReturnsZeroAfterItsTimeOut)

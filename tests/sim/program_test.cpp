@@ -141,7 +141,7 @@ TEST(SimProgram, HelpDocumentsEveryOption)
           "udp-name", "udp-answers", "identity", "sw-version", "hw-version", "boot-version", "notice", "mac", "errors",
           "inputs", "runtime", "settings", "factory", "log-interval", "no-earlier-logs", "flash-dump", "restart-time",
           "user-code", "admin-code", "password-tries", "password-delay", "seed", "trace", "silent", "drop-every",
-          "fault", "error-cmd", "error-code", "delay", "close-after", "noise"}) {
+          "fault", "error-cmd", "error-code", "delay", "close-after", "close-at", "noise"}) {
         const QRegularExpression line(QStringLiteral("--%1( <[A-Z]+>)? +\\S").arg(QLatin1String(option)));
         EXPECT_TRUE(line.match(help).hasMatch()) << option;
     }

@@ -247,6 +247,20 @@ TEST_F(SimTcp, ClosesAfterTheGivenNumberOfReplies)
     EXPECT_TRUE(peer->closedByPeer());
 }
 
+TEST_F(SimTcp, ClosesAtTheGivenRequestWithoutAnsweringIt)
+{
+    SimFaults faults;
+    faults.closeTcpAt = 2;
+    sim.setFaults(faults);
+    peer->send(request(1));
+    EXPECT_EQ(peer->read(kGood.size()), kGood);
+    const int before = sim.requestCount();
+    peer->send(request(1));
+    EXPECT_EQ(peer->read(kGood.size()), Bytes{});
+    EXPECT_TRUE(peer->closedByPeer());
+    EXPECT_EQ(sim.requestCount(), before + 1);
+}
+
 TEST_F(SimTcp, ClosesTheConnectionOnRequestAndAcceptsTheNext)
 {
     sim.closeTcpConnection();

@@ -22,6 +22,7 @@
 #include "ui/ui.h"
 #include "app/working_records.h"
 #include "support/child_process.h"
+#include "support/event_loop.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -180,6 +181,17 @@ bool AppHarness::runEventLoop(double maxSeconds)
     RunUserInterface();
     EXPECT_FALSE(timedOut) << "the event loop did not end within " << maxSeconds << " s";
     return !timedOut;
+}
+
+bool AppHarness::runEventLoopUntil(const std::function<bool()> &done, double maxSeconds)
+{
+    RunEventLoopUntil([&] { return done() || QuitRequested(); }, maxSeconds);
+    return done();
+}
+
+void AppHarness::runEventLoopFor(double seconds)
+{
+    runEventLoopUntil([] { return false; }, seconds);
 }
 
 void AppHarness::shutDown()

@@ -7,6 +7,7 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,12 @@ public:
     // Runs the event loop until a callback ends it, at most maxSeconds (then the test
     // fails). Returns true when it ended by itself.
     bool runEventLoop(double maxSeconds = 10);
+    // Runs the event loop, with the program's timers and sockets as they come,
+    // until done() holds (looked at between the loop's turns) or maxSeconds have
+    // passed; returns done(). The program ending the loop itself ends it too.
+    bool runEventLoopUntil(const std::function<bool()> &done, double maxSeconds);
+    // Runs the event loop for this long, whatever happens in it.
+    void runEventLoopFor(double seconds);
     // The end of the program: closes the link, whatever its kind.
     void shutDown();
     // The end of the program, then a new start with these arguments, on the same

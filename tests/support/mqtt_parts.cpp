@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 namespace {
 constexpr int kStartMs = 10000;
 }
@@ -111,8 +113,15 @@ bool SimProcess::start()
     return QFile::exists(serialLink_);
 }
 
+void SimProcess::freeze(bool frozen)
+{
+    if (process_.state() != QProcess::NotRunning)
+        ::kill(pid_t(process_.processId()), frozen ? SIGSTOP : SIGCONT);
+}
+
 void SimProcess::stop()
 {
+    freeze(false);
     if (process_.state() == QProcess::NotRunning)
         return;
     process_.terminate();

@@ -27,6 +27,9 @@ public:
     ~Broker();
     bool start();
     void stop();
+    // Stops the process where it is (SIGSTOP) and lets it go on (SIGCONT): a
+    // controller that keeps its connection and answers nothing meanwhile.
+    void freeze(bool frozen);
     unsigned port() const { return port_; }
     QString log() const { return log_; }
 
@@ -47,6 +50,9 @@ public:
     ~SimProcess();
     bool start();
     void stop();
+    // Stops the process where it is (SIGSTOP) and lets it go on (SIGCONT): a
+    // controller that keeps its connection and answers nothing meanwhile.
+    void freeze(bool frozen);
     unsigned port() const { return port_; }
 
 private:

@@ -9,6 +9,7 @@
 #include "support/child_process.h"
 #include "support/file_faults.h"
 #include "support/netns.h"
+#include "support/sim_faults.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -130,6 +131,33 @@ TEST_F(TrmctlTest, RefusalsInPlainWords)
     EXPECT_NE(r.out.find("\nmac: 02:54:52:4A:00:1F\nstate: boot loader\n"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("trmctl info: the controller is in its boot loader: the application does not run\n"),
               std::string::npos) << r.err;
+}
+
+// A controller that closes the connection and one that stops answering on it are
+// told apart.
+TEST_F(TrmctlTest, AClosedConnectionIsToldApartFromASilentController)
+{
+    SimFaults closing;
+    closing.closeTcpAt = 2;  // the first pressure request, after the identity probe
+    sim->setFaults(closing);
+    ChildOutcome r = run(QStringList{"pressure", "--count", "3"} + tcp());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "TCP Client: Server has closed connection!\n"
+                     "trmctl pressure: command 0x0200 failed: the connection was closed by the controller\n"
+                     "Error: Read pressure failed\n");
+
+    sim->setFaults({});
+    QProcess process;
+    start(process, QStringList{"pressure", "--count", "2", "--interval", "1.5"} + tcp());
+    QByteArray seen;
+    while (seen.count('\n') < 2 && process.waitForReadyRead(kWait))
+        seen += process.readAllStandardOutput();
+    ASSERT_EQ(seen.count('\n'), 2) << "the header and the first reading";
+    sim->setFaults(silence());
+    r = finishChild(process);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "trmctl pressure: command 0x0200 failed after three attempts: no answer (code 1)\n"
+                     "Error: Read pressure failed\n");
 }
 
 TEST_F(TrmctlTest, InfoOverTcpAndSerial)
