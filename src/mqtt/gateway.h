@@ -28,7 +28,8 @@ struct sockaddr;
 // a controller whose line the service holds. Its thread takes the clients'
 // frames; the thread that owns the line (the controller's poller) sends them to
 // the controller one at a time, together with its own polls, and each reply
-// goes back untouched to the client that asked.
+// goes back to the client that asked, untouched but where it tells an access
+// level (ClientAccess).
 //
 // Order: first come, first served. A request waits for the requests that came
 // before it, from any client, and for a poll that came due before it arrived.
