@@ -2,27 +2,34 @@
 
 #include "sensor.h"
 
+#include "platform/input_file.h"
 #include "platform/whole_file.h"
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
 
 bool readExact(const std::string &path, void *record, size_t size, std::string &error)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 && errno == ENOENT)
         return true;   // not there yet: the defaults stay and the first change creates it
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (bytes.size() != size) {
-        error = path + ": holds " + std::to_string(bytes.size()) + " bytes, a record has " + std::to_string(size);
+    const std::unique_ptr<InputFile> file = InputFile::open(path, int64_t(size), error);
+    const std::optional<std::string> bytes = file ? file->readAll(error) : std::nullopt;
+    if (!bytes)
+        return false;
+    if (bytes->size() != size) {
+        error = path + ": holds " + std::to_string(bytes->size()) + " bytes, a record has " + std::to_string(size);
         return false;
     }
-    std::memcpy(record, bytes.data(), size);
+    std::memcpy(record, bytes->data(), size);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "device/run_record.h"
 #include "link/link.h"
 #include "platform/popup.h"
+#include "platform/input_file.h"
 #include "platform/site_config.h"
 #include "platform/whole_file.h"
 #include "ui/strip_chart.h"
@@ -147,15 +148,16 @@ void keepLoadedCurveAlone()
 // shape, and each chart point stands for its share of the run's time.
 bool loadRun(std::istream &in)
 {
-    const std::optional<RecordedRun> run = readRunRecord(in);
-    if (!run) {
+    RecordedRun run;
+    const std::optional<RunShape> shape = decimateRunRecord(in, kCurveCapacity, run);
+    if (!shape) {
         Fehler(kOpenFailed);
         return false;
     }
     CurveFile curve;
-    for (const double pressure : decimatePressure(run->samples, kCurveCapacity))
+    for (const double pressure : shape->pressures)
         curve.samples.push_back(sampleFromPressure(pressure));
-    curve.scale = runScale(*run);
+    curve.scale = runScale(run);
     showCurve(curve);
     // Drawn again with room for every point: the chart keeps one screen.
     const int count = int(curve.samples.size());
@@ -164,7 +166,7 @@ bool loadRun(std::istream &in)
     PlotStripChart(panels.meas, MEAS_STRIPCHART, curve.samples.data(), count);
     if (count > 1)
         SetStripChartSecondsPerPoint(panels.meas, MEAS_STRIPCHART,
-                                     (run->samples.back().seconds - run->samples.front().seconds) / (count - 1));
+                                     shape->duration / (count - 1));
     return true;
 }
 
@@ -236,13 +238,19 @@ void MemLoadCallback(int, int, void *, int)
     if (FileSelectPopup(kPattern, "Load memory values", dialogSettings(VAL_LOAD_BUTTON), path) !=
         VAL_EXISTING_FILE_SELECTED)
         return;
-    std::ifstream in(path, std::ios::binary);
-    if (in && startsAsRunRecord(in)) {
+    std::string error;
+    const std::unique_ptr<InputFile> file = InputFile::open(path, kRunFileLongest, error);
+    if (!file) {
+        Fehler(std::string(kOpenFailed) + "\n" + error);
+        return;
+    }
+    std::istream &in = file->stream();
+    if (startsAsRunRecord(in)) {
         if (loadRun(in))
             keepLoadedCurveAlone();
         return;
     }
-    const std::optional<CurveFile> curve = in ? readCurveFile(in, kCurveCapacity) : std::nullopt;
+    const std::optional<CurveFile> curve = readCurveFile(in, kCurveCapacity);
     if (!curve) {
         Fehler(kOpenFailed);
         return;

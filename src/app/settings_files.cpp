@@ -52,9 +52,10 @@ void LoadCallback(int, int, void *, int)
         VAL_EXISTING_FILE_SELECTED)
         return;
     size_t size = 0;
-    switch (readSettingsFile(path, workingSettings, &size)) {
+    std::string error;
+    switch (readSettingsFile(path, workingSettings, &size, &error)) {
     case kSettingsFileUnreadable:
-        Fehler("Cannot read the settings file:\n" + path);
+        Fehler("Cannot read the settings file:\n" + error);
         return;
     case kSettingsFileTooShort:
         Fehler("Not a settings file: " + std::to_string(size) + " bytes instead of " +

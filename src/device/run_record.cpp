@@ -146,7 +146,7 @@ void parseHeader(const std::string &line, RecordedRun *run)
         run->scale = read;
 }
 
-bool parseLine(const std::string &line, RecordedRun *run)
+bool parseLine(const std::string &line, RunLines &lines)
 {
     const std::vector<std::string> fields = splitFields(line);
     if (fields.size() < 7)
@@ -162,15 +162,124 @@ bool parseLine(const std::string &line, RecordedRun *run)
         RunEvent event{seconds, {}};
         if (!parseEventField(line.substr(eventStart), &event.text))
             return false;
-        run->events.push_back(event);
+        lines.event(event);
         return true;
     }
     RunSample sample;
     sample.seconds = seconds;
     return parseNumber(fields[2], &sample.pressure) && parseOptional(fields[3], &sample.setpoint) &&
            parseNumber(fields[4], &sample.mode) && parseOptional(fields[5], &sample.state) &&
-           (run->samples.push_back(sample), true);
+           (lines.sample(sample), true);
 }
+
+// Keeps every line: a run read whole.
+class WholeRun : public RunLines {
+public:
+    explicit WholeRun(RecordedRun &run) : run_(run) {}
+    void sample(const RunSample &sample) override { run_.samples.push_back(sample); }
+    void event(const RunEvent &event) override { run_.events.push_back(event); }
+
+private:
+    RecordedRun &run_;
+};
+
+// The minimum and the maximum of each of a number of equal stretches of a run's
+// time, in the order they occurred, given the samples one by one.
+class Stretches {
+public:
+    Stretches(size_t capacity, double earliest, double latest, double first)
+        : stretches_(std::max<size_t>(capacity / 2, 1)),
+          // Halves, so that even the widest span of finite times stays finite.
+          begin_(earliest / 2), span_(latest / 2 - earliest / 2), first_(first)
+    {
+    }
+
+    void add(const RunSample &sample)
+    {
+        const double share = span_ > 0 ? (sample.seconds / 2 - begin_) / span_ : 0;
+        // Kept within [0, 1] (a time that is no number counts as the start): the cast is defined.
+        const double within = share >= 0 ? std::min(share, 1.0) : 0.0;
+        Stretch &stretch = stretches_[std::min(stretches_.size() - 1, size_t(within * double(stretches_.size())))];
+        // The first lowest and the last highest, as std::minmax_element takes them.
+        if (stretch.count == 0 || sample.pressure < stretch.low.pressure)
+            stretch.low = {sample.pressure, count_};
+        if (stretch.count == 0 || !(sample.pressure < stretch.high.pressure))
+            stretch.high = {sample.pressure, count_};
+        stretch.last = sample.pressure;
+        ++stretch.count;
+        ++count_;
+    }
+
+    std::vector<double> values() const
+    {
+        std::vector<double> values;
+        double last = first_;
+        for (const Stretch &stretch : stretches_) {
+            if (stretch.count == 0) {
+                values.insert(values.end(), 2, last);
+                continue;
+            }
+            const bool lowFirst = stretch.low.index <= stretch.high.index;
+            values.push_back(lowFirst ? stretch.low.pressure : stretch.high.pressure);
+            values.push_back(lowFirst ? stretch.high.pressure : stretch.low.pressure);
+            last = stretch.last;
+        }
+        return values;
+    }
+
+private:
+    struct Point {
+        double pressure = 0;
+        size_t index = 0;
+    };
+    struct Stretch {
+        Point low, high;
+        double last = 0;
+        size_t count = 0;
+    };
+    std::vector<Stretch> stretches_;
+    double begin_;
+    double span_;
+    double first_;
+    size_t count_ = 0;
+};
+
+// The first samples of a run (up to a number), its length and its time span.
+class RunOutline : public RunLines {
+public:
+    explicit RunOutline(size_t kept) : kept_(kept) {}
+    void sample(const RunSample &sample) override
+    {
+        if (count == 0)
+            first = sample.pressure, firstSeconds = sample.seconds;
+        lastSeconds = sample.seconds;
+        if (count == 0 || sample.seconds < earliest)
+            earliest = sample.seconds;
+        if (count == 0 || !(sample.seconds < latest))
+            latest = sample.seconds;
+        if (samples.size() < kept_)
+            samples.push_back(sample);
+        ++count;
+    }
+    void event(const RunEvent &) override {}
+
+    std::vector<RunSample> samples;
+    size_t count = 0;
+    double first = 0, earliest = 0, latest = 0, firstSeconds = 0, lastSeconds = 0;
+
+private:
+    size_t kept_;
+};
+
+class StretchLines : public RunLines {
+public:
+    explicit StretchLines(Stretches &stretches) : stretches_(stretches) {}
+    void sample(const RunSample &sample) override { stretches_.add(sample); }
+    void event(const RunEvent &) override {}
+
+private:
+    Stretches &stretches_;
+};
 }
 
 std::string isoLocalTime(std::chrono::system_clock::time_point at)
@@ -348,23 +457,31 @@ void RunRecorder::fail(const std::string &what, int error)
 
 bool isRunRecordHeader(const std::string &firstLine) { return firstLine.rfind(kRunRecordTag, 0) == 0; }
 
-std::optional<RecordedRun> readRunRecord(std::istream &in)
+bool readRunRecord(std::istream &in, RecordedRun &header, RunLines &lines)
 {
-    RecordedRun run;
     std::string line;
     if (!std::getline(in, line) || !isRunRecordHeader(line))
-        return std::nullopt;
-    parseHeader(line, &run);
+        return false;
+    parseHeader(line, &header);
     if (!std::getline(in, line) || line.rfind(kRunRecordColumns, 0) != 0)
-        return std::nullopt;
+        return false;
     while (std::getline(in, line)) {
         if (in.eof())
             break;   // no line end: the writer was stopped in the middle of this line
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (!line.empty() && !parseLine(line, &run))
-            return std::nullopt;
+        if (!line.empty() && !parseLine(line, lines))
+            return false;
     }
+    return !in.bad();
+}
+
+std::optional<RecordedRun> readRunRecord(std::istream &in)
+{
+    RecordedRun run;
+    WholeRun lines(run);
+    if (!readRunRecord(in, run, lines))
+        return std::nullopt;
     return run;
 }
 
@@ -376,31 +493,28 @@ std::vector<double> decimatePressure(const std::vector<RunSample> &samples, size
             values.push_back(sample.pressure);
         return values;
     }
-    const size_t buckets = std::max<size_t>(capacity / 2, 1);
     const auto [earliest, latest] = std::minmax_element(
         samples.begin(), samples.end(), [](const RunSample &a, const RunSample &b) { return a.seconds < b.seconds; });
-    // Halves, so that even the widest span of finite times stays finite.
-    const double begin = earliest->seconds / 2;
-    const double span = latest->seconds / 2 - begin;
-    std::vector<std::vector<const RunSample *>> stretches(buckets);
-    for (const RunSample &sample : samples) {
-        const double share = span > 0 ? (sample.seconds / 2 - begin) / span : 0;
-        // Kept within [0, 1] (a time that is no number counts as the start): the cast is defined.
-        const double within = share >= 0 ? std::min(share, 1.0) : 0.0;
-        stretches[std::min(buckets - 1, size_t(within * double(buckets)))].push_back(&sample);
-    }
-    double last = samples.front().pressure;
-    for (const auto &stretch : stretches) {
-        if (stretch.empty()) {
-            values.insert(values.end(), 2, last);
-            continue;
-        }
-        const auto lower = [](const RunSample *a, const RunSample *b) { return a->pressure < b->pressure; };
-        const auto [low, high] = std::minmax_element(stretch.begin(), stretch.end(), lower);
-        const bool lowFirst = low <= high;
-        values.push_back((lowFirst ? *low : *high)->pressure);
-        values.push_back((lowFirst ? *high : *low)->pressure);
-        last = stretch.back()->pressure;
-    }
-    return values;
+    Stretches stretches(capacity, earliest->seconds, latest->seconds, samples.front().pressure);
+    for (const RunSample &sample : samples)
+        stretches.add(sample);
+    return stretches.values();
+}
+
+std::optional<RunShape> decimateRunRecord(std::istream &in, size_t capacity, RecordedRun &header)
+{
+    RunOutline outline(capacity + 1);
+    if (!readRunRecord(in, header, outline))
+        return std::nullopt;
+    const double duration = outline.lastSeconds - outline.firstSeconds;
+    if (outline.count <= capacity)
+        return RunShape{decimatePressure(outline.samples, capacity), duration};
+    in.clear();
+    in.seekg(0);
+    Stretches stretches(capacity, outline.earliest, outline.latest, outline.first);
+    StretchLines lines(stretches);
+    RecordedRun again;
+    if (!readRunRecord(in, again, lines))
+        return std::nullopt;
+    return RunShape{stretches.values(), duration};
 }

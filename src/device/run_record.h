@@ -25,6 +25,8 @@
 #include <vector>
 
 inline constexpr char kRunRecordTag[] = "# TRM440 run record";
+// The longest run file read: about a year of readings every half second.
+inline constexpr int64_t kRunFileLongest = int64_t(4) << 30;
 inline constexpr char kRunRecordColumns[] = "time,seconds,pressure_mbar,setpoint_mbar,mode,state,event";
 
 // The live chart's scale controls: pressure range, seconds between stored samples,
@@ -112,6 +114,15 @@ struct RecordedRun {
     std::vector<RunEvent> events;
 };
 
+// What the lines of a run tell, in the order of the file: a long run is gone
+// through without being held.
+class RunLines {
+public:
+    virtual ~RunLines() = default;
+    virtual void sample(const RunSample &sample) = 0;
+    virtual void event(const RunEvent &event) = 0;
+};
+
 // True when the first line of a file is a run record's.
 bool isRunRecordHeader(const std::string &firstLine);
 // Reads a recorded run. A last line without its line end (the writer stopped in the
@@ -119,6 +130,10 @@ bool isRunRecordHeader(const std::string &firstLine);
 // complete line does not parse. Any pressure or setpoint is taken as written, "nan"
 // and "inf" too; the seconds must be finite.
 std::optional<RecordedRun> readRunRecord(std::istream &in);
+// The same, line by line: the header's controller, start and scale into header,
+// each line to lines; false where the other gives nothing (lines may have been told
+// of the lines before the fault).
+bool readRunRecord(std::istream &in, RecordedRun &header, RunLines &lines);
 
 // At most capacity pressures, equally spaced in time, that keep the shape of the
 // curve: the samples themselves when they fit and are evenly spaced, else the
@@ -126,3 +141,12 @@ std::optional<RecordedRun> readRunRecord(std::istream &in);
 // time, in the order they occurred. A stretch without samples (the link was lost)
 // repeats the value before it, so the time axis stays true.
 std::vector<double> decimatePressure(const std::vector<RunSample> &samples, size_t capacity);
+// A run for a chart: decimatePressure of its pressures, and the time from its first
+// sample to its last (0 without samples).
+struct RunShape {
+    std::vector<double> pressures;
+    double duration = 0;
+};
+// The shape of the run in the stream, read twice (the stream is rewound) rather
+// than held; nothing when it is no recorded run. header as readRunRecord gives it.
+std::optional<RunShape> decimateRunRecord(std::istream &in, size_t capacity, RecordedRun &header);

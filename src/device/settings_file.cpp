@@ -1,14 +1,25 @@
 #include "device/settings_file.h"
 
-#include <fstream>
+#include "platform/input_file.h"
+
+#include <cstdint>
+#include <limits>
+#include <sstream>
 #include <vector>
 
-int readSettingsFile(const std::string &path, SettingsRecord &record, size_t *size)
+int readSettingsFile(const std::string &path, SettingsRecord &record, size_t *size, std::string *error)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    std::string why;
+    // Any length: only the first bytes are read.
+    const std::unique_ptr<InputFile> file = InputFile::open(path, std::numeric_limits<int64_t>::max(), why);
+    std::optional<std::string> bytes = file ? file->readFirst(kSettingsRecordSize, why) : std::nullopt;
+    if (!bytes) {
+        if (error)
+            *error = why;
         return kSettingsFileUnreadable;
-    return readSettingsStream(file, record, size);
+    }
+    std::istringstream in(std::move(*bytes));
+    return readSettingsStream(in, record, size);
 }
 
 int readSettingsStream(std::istream &in, SettingsRecord &record, size_t *size)

@@ -1,6 +1,7 @@
 #include "firmware/firmware_update.h"
 
 #include "device/controller.h"
+#include "platform/input_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,8 +12,6 @@ namespace {
 constexpr uint32_t kEraseStep = 0x4000;
 constexpr uint32_t kBlockSize = 256;
 constexpr int kSwitchAttempts = 6;
-
-using File = std::unique_ptr<std::FILE, int (*)(std::FILE *)>;
 
 int progressAt(uint32_t address, uint32_t end)
 {
@@ -128,9 +127,10 @@ int FirmwareUpdater::readHexFile(const std::string &path)
         UpdateRefused("No file selected!");
         return -1;
     }
-    File file(std::fopen(path.c_str(), "r"), &std::fclose);
+    std::string error;
+    InputFile::Stdio file = InputFile::openStdio(path, kFirmwareFileLongest, error);
     if (!file) {
-        UpdateFehler("Cant open file!");
+        UpdateFehler("Cant open file!\n" + error);
         return -2;
     }
     showLoadStep(10);

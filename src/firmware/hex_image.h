@@ -23,6 +23,9 @@ static_assert(kFlashWindowSize == 0x1E0000);
 inline constexpr size_t kHexImageSize = 0x1000000;
 // One line read takes at most this many characters; longer lines arrive in pieces.
 inline constexpr size_t kHexLineMax = 539;
+// The longest firmware file taken: the whole window as records of one data byte
+// each, with room to spare.
+inline constexpr int64_t kFirmwareFileLongest = int64_t(64) << 20;
 
 // Result codes of the readers.
 inline constexpr int kHexOk = 0;

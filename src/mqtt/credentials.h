@@ -20,8 +20,3 @@ std::optional<Credentials> readCredentials(const std::string &path, std::string 
 bool checkKeyFile(const std::string &path, std::string &error);
 // A certificate file (ca_file, cert_file): a regular file that can be read.
 bool checkReadableFile(const std::string &path, const std::string &key, std::string &error);
-// The text of a file the service reads, which may be a symbolic link: a regular
-// file (a FIFO or a device at its place is refused, without waiting on it) of at
-// most longest bytes. what names it in the error.
-std::optional<std::string> readServiceFile(const std::string &path, const std::string &what, long longest,
-                                           std::string &error);

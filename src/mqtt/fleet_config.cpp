@@ -1,7 +1,7 @@
 #include "mqtt/fleet_config.h"
 
 #include "device/server_address.h"
-#include "mqtt/credentials.h"
+#include "platform/input_file.h"
 #include "platform/site_config.h"
 
 #include <cctype>
@@ -15,7 +15,6 @@
 
 namespace {
 constexpr const char *kControllerSection = "controller ";
-constexpr long kLongestConfig = 4 * 1024 * 1024;  // a fleet of thousands of controllers
 constexpr double kShortestInterval = 0.1;
 constexpr double kLongestInterval = 3600;
 
@@ -297,7 +296,8 @@ std::optional<FleetConfig> parseFleetConfig(const std::string &text, const std::
 
 std::optional<FleetConfig> loadFleetConfig(const std::string &path, std::string &error)
 {
-    const std::optional<std::string> text = readServiceFile(path, "configuration", kLongestConfig, error);
+    const std::unique_ptr<InputFile> file = InputFile::open(path, kFleetConfigLongest, error);
+    const std::optional<std::string> text = file ? file->readAll(error) : std::nullopt;
     if (!text)
         return std::nullopt;
     std::optional<FleetConfig> config = parseFleetConfig(*text, path, error);

@@ -49,6 +49,8 @@ struct FleetConfig {
 
 // Reads the file; nothing, with error set to the reason, when it cannot be read
 // or a value is wrong.
+// The longest configuration file taken: room for many thousand controllers.
+inline constexpr int64_t kFleetConfigLongest = int64_t(4) << 20;
 std::optional<FleetConfig> loadFleetConfig(const std::string &path, std::string &error);
 // Parses the text of such a file; source names it in errors.
 std::optional<FleetConfig> parseFleetConfig(const std::string &text, const std::string &source, std::string &error);

@@ -1,5 +1,7 @@
 #include "platform/site_config.h"
 
+#include "platform/input_file.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -8,7 +10,15 @@
 namespace {
 constexpr char kFileName[] = "trm440.ini";
 
-bool exists(const QString &path) { return QFileInfo(path).isFile(); }
+constexpr int64_t kLongestSiteConfig = 1 << 20;
+
+// Only a regular file of a sensible size counts: a FIFO or a device at the path
+// would hang the start, a huge file would fill the memory.
+bool exists(const QString &path)
+{
+    std::string error;
+    return !path.isEmpty() && InputFile::open(path.toStdString(), kLongestSiteConfig, error) != nullptr;
+}
 
 QString executableDir()
 {

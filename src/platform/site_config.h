@@ -18,6 +18,7 @@
 //   5. ../share/trm440/trm440.ini relative to it (where earlier packages kept it).
 // The build puts a copy of config/trm440.ini beside the programs it builds.
 //
+// A file that is no regular file or larger than 1 MiB counts as missing.
 // A value that is missing, or not a number where a number is asked for, is absent:
 // the feature it guards stays off. Nothing falls back to a value built into the program.
 // Keys are "group/name", for example "access/AdminCode".

@@ -80,3 +80,55 @@ std::optional<std::string> Utf8ToLatin1(std::string_view text)
     }
     return bytes;
 }
+
+namespace {
+void appendEscape(std::string &text, unsigned char byte)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    text += "\\x";
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 0x0F];
+}
+
+// The length of a valid UTF-8 character at `at` (shortest form, no surrogate,
+// at most U+10FFFF), or 0.
+size_t validCharacter(std::string_view text, size_t at)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    const unsigned char lead = byte(0);
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                                                          : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || at + length > text.size())
+        return 0;
+    for (size_t i = 1; i < length; ++i)
+        if (!isContinuation(byte(i)))
+            return 0;
+    const bool overlong = (lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xF0 && byte(1) < 0x90);
+    const bool beyond = (lead == 0xED && byte(1) >= 0xA0) || (lead == 0xF4 && byte(1) >= 0x90);
+    return overlong || beyond ? 0 : length;
+}
+}
+
+std::string TerminalSafe(std::string_view text)
+{
+    std::string safe;
+    safe.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const size_t length = validCharacter(text, at);
+        if (length == 0 || lead < 0x20 || lead == 0x7F) {
+            appendEscape(safe, lead);
+            ++at;
+            continue;
+        }
+        // U+0080..U+009F, the C1 controls, are C2 80..C2 9F.
+        if (lead == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0) {
+            appendEscape(safe, static_cast<unsigned char>(text[at + 1]));
+            at += 2;
+            continue;
+        }
+        safe.append(text.substr(at, length));
+        at += length;
+    }
+    return safe;
+}

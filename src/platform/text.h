@@ -22,3 +22,9 @@ std::string Latin1ToUtf8(std::string_view bytes);
 // The bytes that stand for a shown text; nothing when a character has no single-byte
 // code (above U+00FF) or the text is not valid UTF-8.
 std::optional<std::string> Utf8ToLatin1(std::string_view text);
+
+// A UTF-8 text made safe to print on a terminal: every control character (C0,
+// DEL and C1, such as ESC, BEL, a line break or CSI) and every byte that is no part
+// of a valid character is shown as an escape ("\x1b"), so a text can neither move
+// the cursor, change the terminal nor start a line of its own.
+std::string TerminalSafe(std::string_view text);

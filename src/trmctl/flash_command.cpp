@@ -5,9 +5,9 @@
 #include "firmware/firmware_update.h"
 #include "firmware/update_view.h"
 #include "platform/clock.h"
+#include "platform/input_file.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cstdio>
 #include <unistd.h>
@@ -97,8 +97,9 @@ int flashCommand(const QStringList &arguments)
         return session.usageError("the action is write or verify");
     // The load's own codes do not tell a missing file from a bad one.
     const QString path = session.positional().at(1);
-    if (!QFileInfo(path).isFile() || !QFileInfo(path).isReadable())
-        return session.fail(path + ": cannot read", kExitUsage);
+    std::string error;
+    if (!InputFile::open(QFile::encodeName(path).toStdString(), kFirmwareFileLongest, error))
+        return session.fail(QString::fromStdString(error), kExitUsage);
     TerminalView view;
     FirmwareUpdater update(view.view());
     if (update.readHexFile(QFile::encodeName(path).toStdString()) != 0)

@@ -2,6 +2,7 @@
 // reports what ended up in the flash image.
 #include "firmware/hex_image.h"
 #include "trmctl/commands.h"
+#include "platform/input_file.h"
 #include "platform/whole_file.h"
 
 #include <QCommandLineParser>
@@ -30,13 +31,6 @@ constexpr const char *kHelp =
     "\n"
     "Exit status: 0 when the file loaded without error, 1 when the load failed,\n"
     "2 for a usage error or a file that cannot be read or written.\n";
-
-using File = std::unique_ptr<std::FILE, int (*)(std::FILE *)>;
-
-File openFile(const QString &path, const char *mode)
-{
-    return File(std::fopen(QFile::encodeName(path).constData(), mode), &std::fclose);
-}
 
 void printReport(const HexImage &image, int result)
 {
@@ -80,9 +74,10 @@ int hexCommand(const QStringList &arguments)
         return 2;
     }
     const QString path = parser.positionalArguments().first();
-    File file = openFile(path, "rb");
+    std::string error;
+    const InputFile::Stdio file = InputFile::openStdio(QFile::encodeName(path).toStdString(), kFirmwareFileLongest, error);
     if (!file) {
-        std::fprintf(stderr, "trmctl hex: %s: cannot open\n", qUtf8Printable(path));
+        std::fprintf(stderr, "trmctl hex: %s\n", error.c_str());
         return 2;
     }
     HexImage image;
@@ -96,7 +91,6 @@ int hexCommand(const QStringList &arguments)
         std::fprintf(stderr, "trmctl hex: %s: %s\n", qUtf8Printable(path), errhex(result));
         return 1;
     }
-    std::string error;
     if (parser.isSet(outOption) && !writeWindow(image, parser.value(outOption), error)) {
         std::fprintf(stderr, "trmctl hex: %s\n", error.c_str());
         return 2;

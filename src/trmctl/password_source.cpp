@@ -1,9 +1,11 @@
 #include "trmctl/password_source.h"
 
+#include "platform/input_file.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <memory>
 
 #ifdef _WIN32
 #include <conio.h>
@@ -20,21 +22,34 @@ void dropLineEnd(std::string &line)
         line.pop_back();
 }
 
-std::optional<std::string> lineOf(const std::string &path)
+constexpr int64_t kLongestPasswordFile = 4096;
+
+// The first line of a file that only its owner may read, as the service takes its
+// credentials; nothing, with error set, otherwise.
+std::optional<std::string> lineOf(const std::string &path, std::string &error)
 {
-    std::ifstream file(path, std::ios::binary);
-    std::string line;
-    if (!file || !std::getline(file, line))
+    const std::unique_ptr<InputFile> file =
+        InputFile::open(path, kLongestPasswordFile, error, SymbolicLinks::Refuse);
+    if (!file || !file->ownerOnly("password file", error))
         return std::nullopt;
+    std::optional<std::string> text = file->readAll(error);
+    if (!text)
+        return std::nullopt;
+    if (text->empty()) {
+        error = path + ": holds no password";
+        return std::nullopt;
+    }
+    std::string line = text->substr(0, text->find('\n'));
     dropLineEnd(line);
     return line;
 }
 
 std::optional<std::string> firstLineOf(const std::string &path)
 {
-    std::optional<std::string> line = lineOf(path);
+    std::string error;
+    std::optional<std::string> line = lineOf(path, error);
     if (!line)
-        std::fprintf(stderr, "trmctl: %s: cannot read the password\n", path.c_str());
+        std::fprintf(stderr, "trmctl: %s\n", error.c_str());
     return line;
 }
 
@@ -95,7 +110,13 @@ std::optional<std::string> readHiddenLine(const std::string &prompt)
 #endif
 }
 
-bool PasswordSource::fileReadable() const { return lineOf(file_).has_value(); }
+std::optional<std::string> PasswordSource::fileRefusal() const
+{
+    std::string error;
+    if (lineOf(file_, error))
+        return std::nullopt;
+    return error;
+}
 
 std::optional<std::string> PasswordSource::ask(const std::string &prompt) const
 {

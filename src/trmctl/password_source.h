@@ -4,7 +4,7 @@
 #include <string>
 
 // Where trmctl takes a controller password from when the device library asks for
-// one: the first line of --password-file, else the environment variable
+// one: the first line of --password-file (a file only its owner may read), else the environment variable
 // TRMCTL_PASSWORD, else the terminal (typed without echo) when stdin is one.
 // A password is never taken from the command line and never printed.
 class PasswordSource {
@@ -14,8 +14,9 @@ public:
     // The password, or nothing (the prompt counts as cancelled). prompt is shown
     // on the terminal only.
     std::optional<std::string> ask(const std::string &prompt) const;
-    // True when the password file holds a line to read.
-    bool fileReadable() const;
+    // Why the password file cannot give a password (it cannot be read, is no
+    // regular file or a symbolic link, is empty, or others may read it), or nothing.
+    std::optional<std::string> fileRefusal() const;
 
 private:
     std::string file_;

@@ -14,11 +14,14 @@
 #include "device/tcp_open.h"
 #include "link/link.h"
 #include "platform/clock.h"
+#include "platform/input_file.h"
+#include "platform/text.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <utility>
 
 namespace {
@@ -147,32 +150,78 @@ bool isRecordShow(const QStringList &arguments)
     return false;
 }
 
-// The lowest and the highest pressure of a run that has samples.
-std::pair<double, double> pressureRange(const RecordedRun &run)
+// What record show tells before the lines, from a first pass over the file.
+class RunSummary : public RunLines {
+public:
+    void sample(const RunSample &sample) override
+    {
+        // The first lowest and the last highest, as the lines go.
+        if (samples == 0 || sample.pressure < low)
+            low = sample.pressure;
+        if (samples == 0 || !(sample.pressure < high))
+            high = sample.pressure;
+        if (samples == 0)
+            first = sample.seconds;
+        last = sample.seconds;
+        ++samples;
+    }
+    void event(const RunEvent &) override { ++events; }
+
+    size_t samples = 0, events = 0;
+    double first = 0, last = 0, low = 0, high = 0;
+};
+
+void printSummary(const RecordedRun &run, const RunSummary &summary)
 {
-    const auto [low, high] = std::minmax_element(
-        run.samples.begin(), run.samples.end(),
-        [](const RunSample &a, const RunSample &b) { return a.pressure < b.pressure; });
-    return {low->pressure, high->pressure};
+    std::printf("controller: %s\nstarted: %s\nsamples: %zu\n", TerminalSafe(run.controller).c_str(),
+                TerminalSafe(run.started).c_str(), summary.samples);
+    if (summary.samples != 0)
+        std::printf("duration: %.3f s\npressure: %.2f to %.2f mbar\n", summary.last - summary.first, summary.low,
+                    summary.high);
+    std::printf("events: %zu\n", summary.events);
 }
 
-double duration(const RecordedRun &run) { return run.samples.back().seconds - run.samples.front().seconds; }
-
-void printRun(const RecordedRun &run, bool samples)
+// Texts of the file are UTF-8, as the recorder writes them.
+void printSummaryJson(const RecordedRun &run, const RunSummary &summary)
 {
-    std::printf("controller: %s\nstarted: %s\nsamples: %zu\n", run.controller.c_str(), run.started.c_str(),
-                run.samples.size());
-    if (!run.samples.empty()) {
-        const auto [low, high] = pressureRange(run);
-        std::printf("duration: %.3f s\npressure: %.2f to %.2f mbar\n", duration(run), low, high);
+    QJsonObject object{{"controller", QString::fromStdString(run.controller)},
+                       {"started", QString::fromStdString(run.started)},
+                       {"samples", qint64(summary.samples)},
+                       {"events", qint64(summary.events)}};
+    if (summary.samples != 0) {
+        object.insert("duration", jsonSeconds(summary.last - summary.first));
+        object.insert("pressure", QJsonObject{{"low", jsonNumber(summary.low)}, {"high", jsonNumber(summary.high)}});
     }
-    std::printf("events: %zu\n", run.events.size());
-    for (const RunEvent &event : run.events)
-        std::printf("%10.3f  %s\n", event.seconds, event.text.c_str());
-    if (!samples)
-        return;
-    std::printf("seconds,pressure,setpoint,mode,state\n");
-    for (const RunSample &sample : run.samples) {
+    printJsonLine(object);
+}
+
+// Prints the events, or the samples, of a run as the lines are read.
+class RunPrinter : public RunLines {
+public:
+    RunPrinter(bool json, bool samples) : json_(json), samples_(samples) {}
+
+    void event(const RunEvent &event) override
+    {
+        if (samples_)
+            return;
+        if (json_)
+            printJsonLine({{"seconds", jsonSeconds(event.seconds)}, {"event", QString::fromStdString(event.text)}});
+        else
+            std::printf("%10.3f  %s\n", event.seconds, TerminalSafe(event.text).c_str());
+    }
+
+    void sample(const RunSample &sample) override
+    {
+        if (!samples_)
+            return;
+        if (json_) {
+            printJsonLine({{"seconds", jsonSeconds(sample.seconds)},
+                           {"pressure", jsonNumber(sample.pressure)},
+                           {"setpoint", sample.setpoint ? jsonNumber(*sample.setpoint) : QJsonValue()},
+                           {"mode", sample.mode},
+                           {"state", sample.state ? QJsonValue(*sample.state) : QJsonValue()}});
+            return;
+        }
         std::printf("%.3f,%.2f,", sample.seconds, sample.pressure);
         if (sample.setpoint)
             std::printf("%.2f", *sample.setpoint);
@@ -181,31 +230,19 @@ void printRun(const RecordedRun &run, bool samples)
             std::printf("%d", *sample.state);
         std::printf("\n");
     }
-}
 
-// Texts of the file are UTF-8, as the recorder writes them.
-void printRunJson(const RecordedRun &run, bool samples)
+private:
+    bool json_;
+    bool samples_;
+};
+
+// The file again from its start, told to lines.
+void replay(std::istream &in, RunLines &lines)
 {
-    QJsonObject summary{{"controller", QString::fromStdString(run.controller)},
-                        {"started", QString::fromStdString(run.started)},
-                        {"samples", qint64(run.samples.size())},
-                        {"events", qint64(run.events.size())}};
-    if (!run.samples.empty()) {
-        const auto [low, high] = pressureRange(run);
-        summary.insert("duration", jsonSeconds(duration(run)));
-        summary.insert("pressure", QJsonObject{{"low", jsonNumber(low)}, {"high", jsonNumber(high)}});
-    }
-    printJsonLine(summary);
-    for (const RunEvent &event : run.events)
-        printJsonLine({{"seconds", jsonSeconds(event.seconds)}, {"event", QString::fromStdString(event.text)}});
-    if (!samples)
-        return;
-    for (const RunSample &sample : run.samples)
-        printJsonLine({{"seconds", jsonSeconds(sample.seconds)},
-                       {"pressure", jsonNumber(sample.pressure)},
-                       {"setpoint", sample.setpoint ? jsonNumber(*sample.setpoint) : QJsonValue()},
-                       {"mode", sample.mode},
-                       {"state", sample.state ? QJsonValue(*sample.state) : QJsonValue()}});
+    in.clear();
+    in.seekg(0);
+    RecordedRun header;
+    readRunRecord(in, header, lines);
 }
 
 int recordShowCommand(const QStringList &arguments)
@@ -217,14 +254,25 @@ int recordShowCommand(const QStringList &arguments)
     if (const auto status = session.parse(arguments, 2))
         return *status;
     const QString path = session.positional().at(1);
-    std::ifstream in(path.toStdString(), std::ios::binary);
-    if (!in)
-        return session.fail(path + ": cannot read", kExitUsage);
-    const std::optional<RecordedRun> run = readRunRecord(in);
-    if (!run)
+    std::string error;
+    // A long run is read line by line, once for the summary, once for each part shown.
+    const std::unique_ptr<InputFile> file = InputFile::open(QFile::encodeName(path).toStdString(), kRunFileLongest, error);
+    if (!file)
+        return session.fail(QString::fromStdString(error), kExitUsage);
+    std::istream &in = file->stream();
+    RecordedRun run;
+    RunSummary summary;
+    if (!readRunRecord(in, run, summary))
         return session.fail(path + ": not a recorded run", kExitUsage);
-    const bool samples = session.parser().isSet(samplesOption);
-    session.json() ? printRunJson(*run, samples) : printRun(*run, samples);
+    session.json() ? printSummaryJson(run, summary) : printSummary(run, summary);
+    RunPrinter events(session.json(), false);
+    replay(in, events);
+    if (!session.parser().isSet(samplesOption))
+        return kExitOk;
+    if (!session.json())
+        std::printf("seconds,pressure,setpoint,mode,state\n");
+    RunPrinter samples(session.json(), true);
+    replay(in, samples);
     return kExitOk;
 }
 }

@@ -18,8 +18,9 @@ const char *const kLinkOptionsHelp =
     "  --tcp-port P        TCP port of the controller (default 4000)\n"
     "  --profile 1.22|1.15 release profile to speak (default 1.22)\n"
     "  --password-file F   take a requested controller password from the first line\n"
-    "                      of F; else from TRMCTL_PASSWORD; else typed on the\n"
-    "                      terminal without echo\n";
+    "                      of F (a regular file, no symbolic link, that only its\n"
+    "                      owner may read: chmod 600); else from TRMCTL_PASSWORD;\n"
+    "                      else typed on the terminal without echo\n";
 
 namespace {
 // Why an exchange got no valid answer, by its result code.
@@ -122,8 +123,9 @@ std::optional<int> DeviceSession::parse(const QStringList &arguments, int positi
     setProfile(profile == "1.15" ? Profile::V1_15 : Profile::V1_22);
     passwords_ = PasswordSource(parser_.value(passwordFileOption_).toStdString());
     // Found out before the controller is involved, not at the first password request.
-    if (parser_.isSet(passwordFileOption_) && !passwords_.fileReadable())
-        return fail(parser_.value(passwordFileOption_) + ": cannot read the password", kExitUsage);
+    if (parser_.isSet(passwordFileOption_))
+        if (const std::optional<std::string> refusal = passwords_.fileRefusal())
+            return fail(QString::fromStdString(*refusal), kExitUsage);
     return std::nullopt;
 }
 

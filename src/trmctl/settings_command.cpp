@@ -46,9 +46,10 @@ int readSettings(DeviceSession &session, const QString &path)
 int loadSettingsFile(const DeviceSession &session, const QString &path, SettingsRecord &record)
 {
     size_t size = 0;
-    switch (readSettingsFile(path.toStdString(), record, &size)) {
+    std::string error;
+    switch (readSettingsFile(path.toStdString(), record, &size, &error)) {
     case kSettingsFileUnreadable:
-        return session.fail(path + ": cannot read", kExitUsage);
+        return session.fail(QString::fromStdString(error), kExitUsage);
     case kSettingsFileTooShort:
         return session.fail(QStringLiteral("%1: %2 bytes, a settings file has %3").arg(path).arg(size)
                                 .arg(kSettingsRecordSize),

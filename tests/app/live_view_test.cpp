@@ -8,9 +8,11 @@
 #include "app/uir.h"
 #include "device/commands.h"
 #include "device/records.h"
+#include "device/run_record.h"
 #include "link/link.h"
 #include "support/app_harness.h"
 #include "support/file_faults.h"
+#include "support/refused_files.h"
 #include "support/log_samples.h"
 #include "ui/strip_chart.h"
 #include "ui/strip_chart_widget.h"
@@ -795,4 +797,15 @@ TEST_F(LiveView, VentRulesAtStart)
     ASSERT_EQ(payloads(sim(), kCmdSetMode).size(), 1u);
     EXPECT_EQ(live.activeMode, 2);
 }
+}
+
+// What is no curve or run file ends Load memory at once with its reason.
+TEST_F(LiveView, LoadMemoryRefusesWhatIsNoFile)
+{
+    start();
+    for (const RefusedFile &file : refusedFiles(dir.path(), kRunFileLongest, ".lst")) {
+        SCOPED_TRACE(file.kind);
+        const std::string told = "Can't open the file!\n" + file.path.toStdString() + file.reason;
+        loadFrom(file.path.toStdString(), told.c_str());
+    }
 }

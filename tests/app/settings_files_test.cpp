@@ -4,6 +4,7 @@
 #include "settings_fixture.h"
 #include "app/working_records.h"
 #include "support/file_faults.h"
+#include "support/refused_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,7 +138,7 @@ TEST_F(SettingsFiles, UnreadableFileIsReported)
     // A folder picked as the file: it opens, but nothing can be read from it.
     const std::string folder = path("folder.trm");
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.trm")));
-    load(folder, VAL_EXISTING_FILE_SELECTED, "Cannot read the settings file:\n" + folder);
+    load(folder, VAL_EXISTING_FILE_SELECTED, "Cannot read the settings file:\n" + folder + ": is not a regular file");
     EXPECT_EQ(recordBytes(workingSettings), recordBytes(before));
 }
 
@@ -225,4 +226,27 @@ TEST(SettingsFilesAcrossProfiles, SleepTimeMeansMinutesOrSeconds)
         EXPECT_EQ(run.number(panels.panel, PANEL_sleepTime), c.shown);
         EXPECT_EQ(CtrlHoldsValueOutOfRange(panels.panel, PANEL_sleepTime), c.shown > 60);
     }
+}
+
+// What is no settings file ends Load settings at once with its reason; a file of
+// any length is read as its first 232 bytes only.
+TEST_F(SettingsFiles, LoadRefusesWhatIsNoFileAndReadsOnlyTheRecord)
+{
+    start(sampleSettings());
+    pressRead();
+    const SettingsRecord before = workingSettings;
+    for (const RefusedFile &file : refusedFiles(dir.path(), -1, ".trm")) {
+        SCOPED_TRACE(file.kind);
+        load(file.path.toStdString(), VAL_EXISTING_FILE_SELECTED,
+             "Cannot read the settings file:\n" + file.path.toStdString() + file.reason);
+        EXPECT_EQ(recordBytes(workingSettings), recordBytes(before));
+    }
+    const std::string huge = path("huge.trm");
+    const std::string saved = path("saved.trm");
+    save(saved);
+    QFile file(QString::fromStdString(saved));
+    ASSERT_TRUE(file.copy(QString::fromStdString(huge)));
+    ASSERT_TRUE(QFile(QString::fromStdString(huge)).resize(int64_t(4) << 30));
+    load(huge);
+    EXPECT_EQ(recordBytes(workingSettings), recordBytes(before));
 }

@@ -4,6 +4,7 @@
 #include "app/panels.h"
 #include "app/uir.h"
 #include "firmware/hex_image.h"
+#include "support/refused_files.h"
 #include "firmware/hex_records.h"
 #include "link/link.h"
 #include "ui/ui.h"
@@ -233,4 +234,19 @@ TEST_F(UpdatePopup, FileDialogIsRestrictedToHexFiles)
     EXPECT_TRUE(asked[0].file.restrictExtension);
     EXPECT_FALSE(asked[0].file.allowMakeDirectory);
     EXPECT_EQ(text(UPDATE_file), "") << "notes.txt.hex does not exist, so nothing is selected";
+}
+
+// What is no firmware file ends the load at once with its reason.
+TEST_F(UpdatePopup, FirmwareFileThatIsNoFileIsRefused)
+{
+    start(Profile::V1_15);
+    app.chooseMenu(MENUBAR_FILE_UPDATE);
+    for (const RefusedFile &file : refusedFiles(dir.path(), kFirmwareFileLongest, ".hex")) {
+        SCOPED_TRACE(file.kind);
+        select(file.path.toStdString());
+        const std::vector<std::string> lines = stateLines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], "Cant open file!");
+        EXPECT_EQ(lines.back(), file.path.toStdString() + file.reason);
+    }
 }

@@ -366,7 +366,8 @@ TEST_P(FirmwareUpdate, LoadFailuresReportTheirTextAndSendNothing)
         std::string line;
     } cases[] = {
         {"", -1, "? No file selected!"},
-        {dir.filePath("missing.hex").toStdString(), -2, "! Cant open file!"},
+        {dir.filePath("missing.hex").toStdString(), -2,
+         "! Cant open file!\n" + dir.filePath("missing.hex").toStdString() + ": cannot be read (No such file or directory)"},
         {file("\n" + valid), 1000, "! Wrong file format found - EXIT"},
         {file(" " + valid), 1000, "! Wrong file format found - EXIT"},
         {file(ihexLinear(0x0801) + ihex(0, 0xFFF0, pattern(16, 1)) + kIhexEnd), 1, "! File dont match chip"},

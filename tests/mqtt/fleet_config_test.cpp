@@ -1,6 +1,7 @@
 // The MQTT service's configuration file and its credentials file.
 #include "mqtt/credentials.h"
 #include "mqtt/fleet_config.h"
+#include "support/refused_files.h"
 #include "mqtt/readings.h"
 
 #include <QFile>
@@ -115,7 +116,11 @@ TEST(FleetConfig, CredentialsOnlyFromAFileOfTheOwnerAlone)
     }
     std::string error;
     EXPECT_FALSE(readCredentials((dir.path() + "/missing").toStdString(), error));
-    EXPECT_EQ(error, (dir.path() + "/missing").toStdString() + ": the credentials file cannot be read");
+    EXPECT_EQ(error, (dir.path() + "/missing").toStdString() + ": cannot be read (No such file or directory)");
+    const QString link = dir.path() + "/link";
+    ASSERT_TRUE(QFile::link(path, link));
+    EXPECT_FALSE(readCredentials(link.toStdString(), error));
+    EXPECT_EQ(error, link.toStdString() + ": is a symbolic link");
 }
 
 TEST(FleetConfig, StateAndInfoPayloads)
@@ -140,4 +145,31 @@ TEST(FleetConfig, StateAndInfoPayloads)
     EXPECT_EQ(infoJson(info), R"({"errors":["0x00000011","0xFF8B0001"],"hardware":"","mac":"02:54:52:4A:00:1F",)"
                               R"("notice":"","operating_time":"01:02:03","operating_time_s":3723,)"
                               R"("timestamp":"2026-12-15T19:00:00.123Z","version":"TR441 SVV1.22 HVHW2.0 BVBL1.3"})");
+}
+
+// What is no configuration or credentials file ends the start at once, naming the
+// file and the reason; the credentials, a secret, are refused as a symbolic link too.
+TEST(FleetConfig, WhatIsNoFileIsRefusedWithItsReason)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const RefusedFile &file : refusedFiles(dir.path(), kFleetConfigLongest)) {
+        SCOPED_TRACE(file.kind);
+        std::string error;
+        EXPECT_FALSE(loadFleetConfig(file.path.toStdString(), error));
+        EXPECT_EQ(error, file.path.toStdString() + file.reason);
+    }
+    QTemporaryDir secrets;
+    const QString good = secrets.filePath("credentials");
+    QFile credentials(good);
+    ASSERT_TRUE(credentials.open(QIODevice::WriteOnly));
+    credentials.write("user\npassword\n");
+    credentials.close();
+    ASSERT_TRUE(credentials.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    for (const RefusedFile &file : refusedFiles(secrets.path(), 4096, {}, good)) {
+        SCOPED_TRACE(file.kind);
+        std::string error;
+        EXPECT_FALSE(readCredentials(file.path.toStdString(), error));
+        EXPECT_EQ(error, file.path.toStdString() + file.reason);
+    }
 }

@@ -348,9 +348,9 @@ TEST_F(MqttUnattended, ConfigurationFaultsNameTheFileInOneLine)
         std::string extra;
         std::string told;
     } cases[] = {
-        {"ca_file=missing.crt\n", folder + "/missing.crt: the ca_file cannot be read"},
+        {"ca_file=missing.crt\n", folder + "/missing.crt: cannot be read (No such file or directory)"},
         {"credentials=fifo\n", folder + "/fifo: is not a regular file"},
-        {"credentials=big\n", folder + "/big: the credentials file is too large (more than 4096 bytes)"},
+        {"credentials=big\n", folder + "/big: is larger than 4096 bytes"},
         {"ca_file=c.crt\ncert_file=c.crt\nkey_file=open.key\n",
          folder + "/open.key: other users may read or change it; allow only its owner (chmod 600)"},
         {"discovery=hass\n", "\"hass\" is not a valid discovery"},

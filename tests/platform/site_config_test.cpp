@@ -3,6 +3,7 @@
 #include "platform/site_config.h"
 
 #include "support/scoped_env.h"
+#include "support/refused_files.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -60,4 +61,16 @@ TEST_F(SiteConfig, WithoutANamedFileTheCopyBesideTheProgramHoldsTheAccessCodes)
     EXPECT_EQ(path, QDir(QCoreApplication::applicationDirPath()).filePath("trm440.ini").toStdString());
     EXPECT_EQ(adminCode, 63427u);
     EXPECT_EQ(noFactoryRead, 41327u);
+}
+
+// A site configuration that is no regular file of a sensible size counts as missing:
+// nothing hangs, nothing fills the memory, no value is taken from it.
+TEST_F(SiteConfig, WhatIsNoFileCountsAsMissing)
+{
+    for (const RefusedFile &file : refusedFiles(dir.path(), 1 << 20)) {
+        SCOPED_TRACE(file.kind);
+        env.set("TRM440_CONFIG", file.path.toStdString());
+        EXPECT_EQ(SiteConfigPath(), "");
+        EXPECT_FALSE(SiteConfigText("access/AdminCode"));
+    }
 }

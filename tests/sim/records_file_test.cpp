@@ -4,6 +4,7 @@
 
 #include "sim_fixture.h"
 #include "support/file_faults.h"
+#include "support/refused_files.h"
 
 #include <gtest/gtest.h>
 
@@ -123,4 +124,20 @@ TEST_F(SimRecordFiles, AFileOfTheWrongSizeStopsTheStart)
     EXPECT_NE(sim->error().find("231"), std::string::npos) << sim->error();
 }
 
+} // namespace
+
+namespace {
+// What is no record file stops the start, naming the file and the reason.
+TEST_F(SimRecordFiles, WhatIsNoFileStopsTheStart)
+{
+    peer.reset();
+    for (const RefusedFile &file : refusedFiles(dir.path(), int64_t(sizeof(SettingsRecord)))) {
+        SCOPED_TRACE(file.kind);
+        SimOptions options = defaultOptions();
+        options.settingsFile = file.path.toStdString();
+        sim = std::make_unique<Simulator>(options);
+        EXPECT_FALSE(sim->start());
+        EXPECT_EQ(sim->error(), file.path.toStdString() + file.reason);
+    }
+}
 } // namespace

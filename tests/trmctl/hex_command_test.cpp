@@ -100,7 +100,7 @@ TEST_F(TrmctlHex, FailuresExitNonZero)
          "Unexpected EOF"},
         {{"hex", file("text.txt", "hello\n")}, 1, "", "Wrong file format found - EXIT\n"},
         {{"hex", file("empty.hex", "")}, 1, "", "Wrong file format found - EXIT\n"},
-        {{"hex", dir_.filePath("missing.hex")}, 2, "", "cannot open"},
+        {{"hex", dir_.filePath("missing.hex")}, 2, "", "missing.hex: cannot be read (No such file or directory)\n"},
         {{"hex"}, 2, "", "expected one FILE"},
         {{"hex", "--bogus", "x"}, 2, "", "Unknown option"},
         {{"nonsense"}, 2, "", "unknown command"},

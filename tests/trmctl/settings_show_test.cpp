@@ -163,7 +163,7 @@ TEST_F(SettingsShow, ProfileAndFileLengths)
         {{"settings", "show", longFile}, 0, "reserved231: 5A\n"},
         {{"--profile", "1.15", "settings", "show", longFile}, 0, "sleepTime: 90 min\n"},
         {{"settings", "show", shortFile}, 2, ": 100 bytes, a settings file has 232"},
-        {{"settings", "show", dir.filePath("missing.trm")}, 2, "missing.trm: cannot read"},
+        {{"settings", "show", dir.filePath("missing.trm")}, 2, "missing.trm: cannot be read (No such file or directory)"},
         {{"settings", "show", "--help"}, 0, "Usage: trmctl settings show FILE.trm"},
     };
     for (const Case &c : cases) {

@@ -22,6 +22,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -254,6 +255,7 @@ TEST_F(TrmctlTest, SettingsRoundTripThroughAFile)
     ASSERT_TRUE(passwordFile.open(QIODevice::WriteOnly));
     passwordFile.write("5678\n");
     passwordFile.close();
+    ASSERT_TRUE(passwordFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 
     r = run(QStringList{"settings", "write", changed, "--password-file", passwordFile.fileName()} + tcp());
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -298,16 +300,43 @@ TEST_F(TrmctlTest, SettingsWriteSendsTheFirst232BytesOfALongerFile)
     EXPECT_EQ(payloadsOf(0x0100)[0], Bytes(record.begin(), record.end()));
 }
 
+// A password file is a secret, kept as the service keeps its credentials: only a
+// regular file of the user's that no one else may read, no symbolic link.
 TEST_F(TrmctlTest, UnreadablePasswordFileEndsBeforeTheController)
 {
-    QFile empty(dir.filePath("empty"));
-    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
-    empty.close();
-    for (const QString &path : {dir.filePath("missing"), empty.fileName(), dir.path()}) {
-        SCOPED_TRACE(path.toStdString());
-        const ChildOutcome r = run(QStringList{"mode", "2", "--password-file", path} + tcp());
+    const auto secret = [&](const QString &name, const QByteArray &bytes, QFileDevice::Permissions permissions) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        EXPECT_TRUE(file.setPermissions(permissions));
+        return file.fileName();
+    };
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QString good = secret("good", "5678\n", ownerOnly);
+    const QString link = dir.filePath("link");
+    ASSERT_TRUE(QFile::link(good, link));
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const struct {
+        QString path;
+        std::string reason;
+    } cases[] = {
+        {dir.filePath("missing"), ": cannot be read (No such file or directory)"},
+        {secret("empty", "", ownerOnly), ": holds no password"},
+        {dir.path(), ": is not a regular file"},
+        {fifo, ": is not a regular file"},
+        {"/dev/zero", ": is not a regular file"},
+        {secret("big", QByteArray(4097, '1'), ownerOnly), ": is larger than 4096 bytes"},
+        {link, ": is a symbolic link"},
+        {secret("readable", "5678\n", ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther),
+         ": other users may read or change it; allow only its owner (chmod 600)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const ChildOutcome r = run(QStringList{"mode", "2", "--password-file", c.path} + tcp());
         EXPECT_EQ(r.exitCode, 2);
-        EXPECT_EQ(r.err, "trmctl mode: " + path.toStdString() + ": cannot read the password\n");
+        EXPECT_EQ(r.err, "trmctl mode: " + c.path.toStdString() + c.reason + "\n");
     }
     EXPECT_TRUE(sim->requests().empty());
 }
@@ -451,7 +480,7 @@ TEST_F(TrmctlTest, UsageHelpAndNoLink)
         {{"--help"}, 0, "Usage: trmctl [LINK-OPTIONS] <command>", ""},
         {{"--version"}, 0, "trmctl 1.22\n", ""},
         {{"--password-file", dir.filePath("none"), "info", "--host", "127.0.0.1"}, 2, "",
-         "trmctl info: " + dir.filePath("none").toStdString() + ": cannot read the password\n"},
+         "trmctl info: " + dir.filePath("none").toStdString() + ": cannot be read (No such file or directory)\n"},
         {{"info", "--help"}, 0, "Usage: trmctl info", ""},
         {{"settings", "--help"}, 0, "Usage: trmctl settings read", ""},
         {{"pressure", "--help"}, 0, "Usage: trmctl pressure", ""},
