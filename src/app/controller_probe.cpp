@@ -1,6 +1,7 @@
 #include "app/controller_probe.h"
 
 #include "app/current_link.h"
+#include "device/commands.h"
 #include "device/serial_open.h"
 #include "device/server_address.h"
 #include "link/link.h"
@@ -22,7 +23,6 @@ constexpr unsigned kConnectTimeoutMs = 500;
 constexpr double kAnswerWait = 1.0;
 constexpr double kWaitSlice = 0.02;
 constexpr double kSerialReadTimeout = 0.5;
-constexpr uint16_t kCmdIdentity = 1;
 
 // A probe's failures are the expected outcome while the controller is away.
 class SilentReport : public LinkReport {
@@ -105,7 +105,7 @@ bool ControllerProbe::tryOnce()
     ProtoMessage request{};
     request.dest = kNodeController;
     request.source = kNodePc;
-    request.cmd = kCmdIdentity;
+    request.cmd = kCmdReadIdentity;
     if (link.send(request) != kProtoOk)
         return false;
     const double deadline = Timer() + kAnswerWait;

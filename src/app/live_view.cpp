@@ -8,6 +8,7 @@
 #include "device/access.h"
 #include "device/commands.h"
 #include "device/messages.h"
+#include "device/mode_start.h"
 #include "device/records.h"
 #include "link/link.h"
 #include "platform/profile.h"
@@ -129,27 +130,6 @@ void handleHeldButtons()
         live.holdTicks = 0;
 }
 
-bool ventAtEndSet(const SettingsRecord &settings, int mode)
-{
-    return (mode == 1 && settings.manuVentAtEnd) || (mode == 2 && settings.autoVentAtEnd) ||
-           (mode == 3 && settings.progVentAtEnd);
-}
-
-// The vent rules before a start; false when the start must not go on.
-bool ventAllowsStart(int mode)
-{
-    if (workingSettings.allowVent) {
-        if (ventAtEndSet(workingSettings, mode))
-            Hinweis(" Vent at finish!");
-        return true;
-    }
-    if (mode == 5 && !isProfile115()) {
-        Hinweis("Vent not allowed!");
-        return false;
-    }
-    return true;
-}
-
 // The run a mode start begins is stored alone: a curve loaded before it is not its
 // beginning.
 void dropLoadedSamples()
@@ -164,11 +144,11 @@ void dropLoadedSamples()
 
 void startMode(int mode)
 {
-    if (!isProfile115() && Dive_SetAdmin(1) != 0)
+    if (!isProfile115() && Dive_SetAdmin(kLevelUser) != 0)
         return;
     if (TRMCheckDat(workingSettings) != 0)
         return;
-    if (!ventAllowsStart(mode))
+    if (!ventingAllowsStart(currentLink(), workingSettings, mode))
         return;
     if (Dive_SetMode(mode) != 0) {
         Fehler("Set MODE failed!");
@@ -290,7 +270,7 @@ int ModeStartCallback(int, int, int event, void *, int, int)
         startMode(mode);
         return 0;
     }
-    if (Dive_SetMode(0) != 0)
+    if (Dive_SetMode(kModeStop) != 0)
         Fehler("Set MODE failed!");
     else {
         live.activeMode = 0;

@@ -26,7 +26,6 @@ constexpr double kProbeTimeout = 1.0;
 constexpr double kSearchTimeout = 0.75;
 constexpr double kNormalTimeout = 0.5;
 constexpr double kCloseSettle = 0.05;
-constexpr uint16_t kCmdIdentity = 1;
 constexpr int kVersionTextSize = 180;
 const char *const kNoController = "TRM_Init:\nTRM not powered or no communication found!\n";
 
@@ -83,7 +82,7 @@ void probeIdentity(const CommandWire &wire, int probes)
     LinkReport &report = wire.link().report();
     report.busy(true);
     for (int i = 0; i < probes; ++i) {
-        wire.begin(kCmdIdentity, 0);
+        wire.begin(kCmdReadIdentity, 0);
         if (wire.talk() == 0)
             break;
     }

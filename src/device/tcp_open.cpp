@@ -15,7 +15,6 @@
 namespace {
 constexpr int kMaxAttempts = 60;
 constexpr unsigned kConnectTimeoutMs = 1000;
-constexpr uint16_t kCmdIdentity = 1;
 
 // A refused connection fails at once; with a pause, each failed attempt but the
 // last lasts at least that long, so the attempts span the time they stand for.
@@ -38,7 +37,7 @@ std::unique_ptr<TcpTransport> connectWithAttempts(const Link &link, const char *
 
 int askIdentity(const CommandWire &wire)
 {
-    wire.begin(kCmdIdentity, 0);
+    wire.begin(kCmdReadIdentity, 0);
     return wire.talk();
 }
 }

@@ -9,7 +9,6 @@
 
 namespace {
 constexpr uint16_t kCmdNotice = 0;
-constexpr uint16_t kCmdIdentity = 1;
 constexpr uint16_t kCmdHardwareVersion = 2;
 constexpr uint16_t kCmdSoftwareVersion = 3;
 constexpr uint16_t kCmdBootVersion = 4;
@@ -54,7 +53,7 @@ int Controller::Dive_ReadVersion(char *text, size_t size)
 {
     if (size > 0)
         text[0] = '\0';
-    if (requestWithoutPayload(wire_, kCmdIdentity) != 0)
+    if (requestWithoutPayload(wire_, kCmdReadIdentity) != 0)
         return 2;
     append(text, size, replyText(wire_.msg()));
     for (const VersionPart &part : kLaterParts) {

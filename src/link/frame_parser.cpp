@@ -9,7 +9,6 @@
 namespace {
 constexpr int kHeaderSize = 6;
 constexpr int kCrcSize = 2;
-constexpr int kErrorCodeSize = 4;
 constexpr double kBufferedReplyWait = 2.0;
 
 uint16_t frameCrc(const uint8_t *header, const ProtoMessage &msg)
@@ -121,11 +120,8 @@ int FrameParser::result() const
         return kProtoOk;
     if (msg_.cmd == kCmdErrorReply) {
         // Too short to hold a code: whatever follows in the buffer is no answer.
-        if (msg_.len < kErrorCodeSize)
-            return kProtoShortPayload;
-        const uint32_t code = uint32_t(msg_.data[0]) | uint32_t(msg_.data[1]) << 8 |
-                              uint32_t(msg_.data[2]) << 16 | uint32_t(msg_.data[3]) << 24;
-        return int32_t(code);
+        const std::optional<int32_t> code = errorReplyCode(msg_);
+        return code ? *code : kProtoShortPayload;
     }
     return kProtoWrongCommand;
 }

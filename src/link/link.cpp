@@ -10,18 +10,6 @@ constexpr int kAttempts = 3;
 constexpr double kRetryPause = 0.05;
 constexpr int kFrameBufferSize = 1600;
 constexpr double kCancelCheckStep = 0.005;  // seconds: how soon a pause sees a cancel
-
-// Whether a failed receive left the controller's error reply in the record.
-bool refusedBy(const ProtoMessage &reply, const ProtoMessage &request, int result)
-{
-    if (reply.cmd != kCmdErrorReply || request.cmd == kCmdErrorReply || reply.len < 4)
-        return false;
-    if (reply.dest != kNodePc || reply.source != request.dest)
-        return false;
-    const uint32_t code = uint32_t(reply.data[0]) | uint32_t(reply.data[1]) << 8 | uint32_t(reply.data[2]) << 16 |
-                          uint32_t(reply.data[3]) << 24;
-    return int32_t(code) == result;
-}
 }
 
 Link::~Link() = default;

@@ -8,12 +8,29 @@
 
 namespace {
 constexpr int kHeaderSize = 6;
+constexpr int kErrorCodeSize = 4;
 
 int receiveOn(Link &link, LinkKind kind, ProtoMessage &msg)
 {
     Transport *line = link.transport();
     return line && line->kind() == kind ? line->receive(msg) : kProtoNoLinkOrNoStart;
 }
+}
+
+std::optional<int32_t> errorReplyCode(const ProtoMessage &msg)
+{
+    if (msg.cmd != kCmdErrorReply || msg.len < kErrorCodeSize)
+        return std::nullopt;
+    return int32_t(uint32_t(msg.data[0]) | uint32_t(msg.data[1]) << 8 | uint32_t(msg.data[2]) << 16 |
+                   uint32_t(msg.data[3]) << 24);
+}
+
+bool refusedBy(const ProtoMessage &reply, const ProtoMessage &request, int result)
+{
+    if (request.cmd == kCmdErrorReply || reply.dest != kNodePc || reply.source != request.dest)
+        return false;
+    const std::optional<int32_t> code = errorReplyCode(reply);
+    return code && *code == result;
 }
 
 int protoBuildFrame(ProtoMessage &msg, uint8_t *frame)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 constexpr int kProtoMaxData = 1024;
 constexpr int kProtoFrameOverhead = 9;  // start byte, 6 header bytes, 2 CRC bytes
@@ -47,6 +48,14 @@ int protoEmpfTCP(Link &link, ProtoMessage &msg);
 // Sends the request and receives its reply, with up to three attempts. On failure
 // the record again holds the request exactly as it was handed in.
 int protoTalk(Link &link, ProtoMessage &msg);
+
+// The controller's error code in an error reply (cmd kCmdErrorReply, the code in
+// its first four bytes, little-endian); nothing when msg is no error reply or too
+// short to hold a code.
+std::optional<int32_t> errorReplyCode(const ProtoMessage &msg);
+// Whether a failed receive of result left the controller's error reply to request
+// in reply: addressed to the PC from the node asked, with result as its code.
+bool refusedBy(const ProtoMessage &reply, const ProtoMessage &request, int result);
 
 // Builds the wire frame of msg into frame (at least len + 9 bytes) and returns its length.
 int protoBuildFrame(ProtoMessage &msg, uint8_t *frame);

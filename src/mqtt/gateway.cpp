@@ -38,16 +38,6 @@ std::string peerText(const sockaddr_storage &peer)
     return std::string(host) + ":" + service;
 }
 
-// An error reply of the controller to this request: passed on like any answer.
-bool refusal(const ProtoMessage &reply, const ProtoMessage &request, int result)
-{
-    if (reply.cmd != kCmdErrorReply || reply.dest != kNodePc || reply.source != request.dest || reply.len < 4)
-        return false;
-    const int32_t code = int32_t(uint32_t(reply.data[0]) | uint32_t(reply.data[1]) << 8 |
-                                 uint32_t(reply.data[2]) << 16 | uint32_t(reply.data[3]) << 24);
-    return code == result;
-}
-
 // Over a serial line the boot loader switch waits as long as the program gives it.
 void setSerialTimeout(Link &link, uint16_t cmd)
 {
@@ -66,7 +56,8 @@ std::optional<ProtoMessage> exchangeOnce(Link &link, const ProtoMessage &request
     setSerialTimeout(link, request.cmd);
     const int sent = link.send(msg);
     const int result = sent == kProtoOk ? link.receive(msg) : sent;
-    if (result == kProtoOk || refusal(msg, request, result)) {
+    // An error reply of the controller is passed on like any answer.
+    if (result == kProtoOk || refusedBy(msg, request, result)) {
         link.setLastTalkTime(Timer());
         return msg;
     }

@@ -1,17 +1,16 @@
 #include "mqtt/gateway_session.h"
 
+#include "device/commands.h"
+#include "device/log_files.h"
+
 namespace {
-constexpr uint16_t kCmdStartBoot = 0xFF00;
-constexpr uint16_t kCmdExitBoot = 0xFF06;
-constexpr uint16_t kCmdFactoryUnlock = 0x060F;
-constexpr uint16_t kCmdLogBlock = 0x0502;
 
 ServiceSession::Kind startedBy(uint16_t cmd)
 {
     switch (cmd) {
     case kCmdStartBoot: return ServiceSession::Kind::FirmwareUpdate;
-    case kCmdFactoryUnlock: return ServiceSession::Kind::FactoryUnlock;
-    case kCmdLogBlock: return ServiceSession::Kind::LogDownload;
+    case kCmdFactoryEnable: return ServiceSession::Kind::FactoryUnlock;
+    case kCmdGetLogFile: return ServiceSession::Kind::LogDownload;
     default: return ServiceSession::Kind::None;
     }
 }
@@ -28,7 +27,7 @@ bool logCommand(uint16_t cmd) { return cmd >= 0x0500 && cmd <= 0x0503; }
 // itself and the reads of the factory panel.
 bool factoryCommand(uint16_t cmd)
 {
-    return cmd == 0x0406 || (cmd >= 0x0600 && cmd <= 0x0604) || cmd == 0x060E || cmd == kCmdFactoryUnlock ||
+    return cmd == 0x0406 || (cmd >= 0x0600 && cmd <= 0x0604) || cmd == 0x060E || cmd == kCmdFactoryEnable ||
            (cmd >= 0x010D && cmd <= 0x010F);
 }
 
@@ -106,7 +105,7 @@ void ServiceSession::reply(uint64_t client, uint16_t cmd, const ProtoMessage *re
     else if (kind_ == Kind::FactoryUnlock && factoryWrite(cmd) && answered(reply, cmd))
         end("is done");
     // 1: unlocked.
-    else if (kind_ == Kind::FactoryUnlock && cmd == kCmdFactoryUnlock &&
+    else if (kind_ == Kind::FactoryUnlock && cmd == kCmdFactoryEnable &&
              !(answered(reply, cmd) && reply->len >= 1 && reply->data[0] == 1))
         end("ended: the unlock was refused");
 }

@@ -5,7 +5,7 @@
 
 #include "device/access.h"
 #include "device/commands.h"
-#include "device/messages.h"
+#include "device/mode_start.h"
 #include "platform/profile.h"
 
 namespace {
@@ -24,35 +24,9 @@ constexpr const char *kStopHelp =
     "Stops the running mode of the controller (sends mode 0).\n"
     "Exit status: 0 stopped, 1 failed, 2 usage error, 3 no link.\n"
     "\n";
-constexpr int kModeManual = 1;
-constexpr int kModeAuto = 2;
-constexpr int kModeProgram = 3;
-constexpr int kModeCleaning = 5;
-
 bool startableMode(int mode)
 {
     return mode == kModeManual || mode == kModeAuto || mode == kModeProgram || mode == kModeCleaning;
-}
-
-bool ventsAtFinish(const SettingsRecord &settings, int mode)
-{
-    return (mode == kModeManual && settings.manuVentAtEnd != 0) || (mode == kModeAuto && settings.autoVentAtEnd != 0)
-           || (mode == kModeProgram && settings.progVentAtEnd != 0);
-}
-
-// The venting rules of the controller's settings; false when the mode may not start.
-bool ventingAllows(Link &link, const SettingsRecord &settings, int mode)
-{
-    if (settings.allowVent != 0) {
-        if (ventsAtFinish(settings, mode))
-            Hinweis(link, " Vent at finish!");
-        return true;
-    }
-    if (mode == kModeCleaning && !isProfile115()) {
-        Hinweis(link, "Vent not allowed!");
-        return false;
-    }
-    return true;
 }
 
 int startMode(DeviceSession &session, int mode)
@@ -67,7 +41,7 @@ int startMode(DeviceSession &session, int mode)
     SettingsRecord settings{};
     if (session.controller().Dive_ReadSettings(settings) != 0)
         return session.error("Read settings failed");
-    if (!ventingAllows(session.link(), settings, mode))
+    if (!ventingAllowsStart(session.link(), settings, mode))
         return kExitFailed;
     if (session.controller().Dive_SetMode(mode) != 0)
         return session.error("Set MODE failed!");
@@ -96,7 +70,7 @@ int stopCommand(const QStringList &arguments)
         return *status;
     if (const int status = session.openLink())
         return status;
-    if (session.controller().Dive_SetMode(0) != 0)
+    if (session.controller().Dive_SetMode(kModeStop) != 0)
         return session.error("Set MODE failed!");
     return kExitOk;
 }

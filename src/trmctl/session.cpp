@@ -1,6 +1,7 @@
 #include "trmctl/session.h"
 
 #include "device/messages.h"
+#include "device/settings_file.h"
 #include "link/proto.h"
 #include "platform/profile.h"
 #include "platform/serial_ports.h"
@@ -181,4 +182,17 @@ void DeviceSession::note(const QString &what) const
     std::fprintf(stderr, "trmctl %s: %s\n", name_, qUtf8Printable(what));
 }
 
-
+int DeviceSession::readSettings(const QString &path, SettingsRecord &record) const
+{
+    size_t size = 0;
+    std::string error;
+    switch (readSettingsFile(path.toStdString(), record, &size, &error)) {
+    case kSettingsFileUnreadable:
+        return fail(QString::fromStdString(error), kExitUsage);
+    case kSettingsFileTooShort:
+        return fail(QStringLiteral("%1: %2 bytes, a settings file has %3").arg(path).arg(size).arg(kSettingsRecordSize),
+                    kExitUsage);
+    default:
+        return kExitOk;
+    }
+}

@@ -85,6 +85,9 @@ public:
     int error(const std::string &text) const;
     // Reports a failure of trmctl's own (a file, the link) and returns status.
     int fail(const QString &what, int status) const;
+    // Reads the settings file at path into record: kExitOk, or kExitUsage after saying
+    // why it cannot be read or is too short.
+    int readSettings(const QString &path, SettingsRecord &record) const;
     // A line on stderr about what the command does, not a failure.
     void note(const QString &what) const;
 

@@ -5,7 +5,6 @@
 
 #include "device/access.h"
 #include "device/commands.h"
-#include "device/settings_file.h"
 #include "platform/whole_file.h"
 
 #include <QFileInfo>
@@ -45,18 +44,8 @@ int readSettings(DeviceSession &session, const QString &path)
 // as the program's Load settings reads it, and the user is told what is left out.
 int loadSettingsFile(const DeviceSession &session, const QString &path, SettingsRecord &record)
 {
-    size_t size = 0;
-    std::string error;
-    switch (readSettingsFile(path.toStdString(), record, &size, &error)) {
-    case kSettingsFileUnreadable:
-        return session.fail(QString::fromStdString(error), kExitUsage);
-    case kSettingsFileTooShort:
-        return session.fail(QStringLiteral("%1: %2 bytes, a settings file has %3").arg(path).arg(size)
-                                .arg(kSettingsRecordSize),
-                            kExitUsage);
-    default:
-        break;
-    }
+    if (const int status = session.readSettings(path, record))
+        return status;
     if (const qint64 length = QFileInfo(path).size(); length > qint64(kSettingsRecordSize))
         session.note(QStringLiteral("%1: %2 bytes, only the first %3 (the settings record) are sent")
                          .arg(path)

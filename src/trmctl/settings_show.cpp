@@ -6,7 +6,6 @@
 
 #include "device/record_fields.h"
 #include "device/records.h"
-#include "device/settings_file.h"
 #include "platform/profile.h"
 
 #include <algorithm>
@@ -110,20 +109,11 @@ int settingsShowCommand(const QStringList &arguments)
 
     const QString path = session.positional().at(1);
     SettingsRecord record{};
-    size_t size = 0;
-    std::string error;
-    switch (readSettingsFile(path.toStdString(), record, &size, &error)) {
-    case kSettingsFileUnreadable:
-        return session.fail(QString::fromStdString(error), kExitUsage);
-    case kSettingsFileTooShort:
-        return session.fail(QStringLiteral("%1: %2 bytes, a settings file has %3").arg(path).arg(size)
-                                .arg(kSettingsRecordSize),
-                            kExitUsage);
-    default:
-        if (session.json())
-            printSettingsJson(record, session.parser().isSet(allOption));
-        else
-            printSettings(record, session.parser().isSet(allOption));
-        return kExitOk;
-    }
+    if (const int status = session.readSettings(path, record))
+        return status;
+    if (session.json())
+        printSettingsJson(record, session.parser().isSet(allOption));
+    else
+        printSettings(record, session.parser().isSet(allOption));
+    return kExitOk;
 }
