@@ -275,9 +275,9 @@ TEST_F(MqttGatewayClients, AnotherClientCannotBreakAFirmwareUpdate)
     EXPECT_TRUE(serviceTold("runs a firmware update", kWait));
 }
 
-// 16 clients that connect and say nothing: a newcomer is refused (told once,
-// however many come) until one of them has been silent for 10 s, then it takes
-// the slot of the one silent longest.
+// 16 clients that connect and say nothing: a newcomer is refused (told once a
+// minute with a count, however many come) until one of them has been silent for
+// 10 s, then it takes the slot of the one silent longest.
 TEST_F(MqttGateway, SixteenSilentClientsAndASeventeenthServed)
 {
     startService();
@@ -307,4 +307,6 @@ TEST_F(MqttGateway, SixteenSilentClientsAndASeventeenthServed)
     EXPECT_EQ(told.find("gateway refused", told.find("gateway refused") + 1), std::string::npos) << told;
     // On loopback, nothing to warn about.
     EXPECT_EQ(told.find("open beyond this host"), std::string::npos) << told;
+    // The two refusals not yet told are told with their count once the minute is over.
+    EXPECT_TRUE(serviceTold("gateway refused 2 clients", 75000)) << told;
 }
