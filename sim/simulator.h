@@ -50,6 +50,8 @@ struct SimOptions {
     std::string udpName = "TR441";    // text of the discovery answer
     int udpAnswers = 1;               // datagrams per discovery request; above 1 each is udpName
                                       // followed by its number 1, 2, ...
+    std::vector<std::string> udpJunk; // datagrams sent to each request before the answers, as
+                                      // any host may send them: empty ones, bytes that are no name
     std::string identity = "TR441";
     std::string softwareVersion = "V1.22";
     std::string hardwareVersion = "HW2.0";   // "0.0" = not set yet: the set command works once

@@ -37,6 +37,8 @@ void SimUdpDiscovery::readDatagrams()
         const QNetworkDatagram request = socket_->receiveDatagram();
         if (isOwn(request) || request.data() != kDiscoveryRequest)
             continue;
+        for (const QByteArray &junk : junk_)
+            socket_->writeDatagram(junk, request.senderAddress(), quint16(request.senderPort()));
         for (int i = 1; i <= answers_; ++i)
             socket_->writeDatagram(answer(i), request.senderAddress(), quint16(request.senderPort()));
     }

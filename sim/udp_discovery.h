@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -16,6 +17,8 @@ public:
 
     // answers > 1 sends that many datagrams per request, the name followed by 1, 2, ...
     bool open(const QString &address, int port, const QByteArray &name, int answers, QString *error);
+    // Datagrams sent to each request before the answers.
+    void setJunk(const QList<QByteArray> &junk) { junk_ = junk; }
 
 private:
     void readDatagrams();
@@ -24,5 +27,6 @@ private:
 
     QUdpSocket *socket_;
     QByteArray name_;
+    QList<QByteArray> junk_;
     int answers_ = 1;
 };

@@ -61,6 +61,10 @@ bool SimWorker::open(QString *error)
         if (!udp_->open(QString::fromStdString(options_.udpAddress), options_.udpPort,
                         QByteArray::fromStdString(options_.udpName), options_.udpAnswers, error))
             return false;
+        QList<QByteArray> junk;
+        for (const std::string &datagram : options_.udpJunk)
+            junk.append(QByteArray::fromStdString(datagram));
+        udp_->setJunk(junk);
     }
     if (serial_ && options_.traceLineInterval > 0) {
         traceTimer_ = new QTimer(this);

@@ -13,6 +13,7 @@
 #include "device/messages.h"
 #include "device/serial_open.h"
 #include "platform/serial_ports.h"
+#include "platform/text.h"
 #include "ui/ui.h"
 
 #include <optional>
@@ -119,7 +120,7 @@ int ComSearchCallback(int, int, int event, void *, int, int)
     ClearListCtrl(panels.comset, COMSET_serverIP);
     for (int i = 0; i < found.count; ++i)
         InsertListItem(panels.comset, COMSET_serverIP, -1,
-                       std::string(found.addr[i]) + kFoundItemSeparator + found.name[i], i);
+                       std::string(found.addr[i]) + kFoundItemSeparator + Latin1ToUtf8(found.name[i]), i);
     if (found.count == 0)
         InsertListItem(panels.comset, COMSET_serverIP, -1, kNothingFound, 0);
     SetWaitCursor(0);

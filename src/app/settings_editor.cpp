@@ -5,6 +5,7 @@
 #include "app/panels.h"
 #include "app/pressure_limits.h"
 #include "app/ring_values.h"
+#include "app/settings_ranges.h"
 #include "app/settings_input.h"
 #include "device/time_texts.h"
 #include "app/uir.h"
@@ -477,7 +478,7 @@ int SendSettingsCallback(int, int, int event, void *, int, int)
         return 0;
     // The working record takes the screen even when the access check then fails.
     TRMGetDat(&workingSettings);
-    if (Dive_SetAdmin(kLevelAdmin) != 0)
+    if (!sendConfirmed(workingSettings) || Dive_SetAdmin(kLevelAdmin) != 0)
         return 0;
     Dive_WriteSettings(workingSettings);
     return 0;

@@ -21,6 +21,7 @@ constexpr int kRequestSize = 5;
 constexpr double kAnswerWait = 0.1;
 constexpr int kAnswerMaxSize = 20;
 constexpr unsigned kReadWaitMs = 1;
+constexpr double kCollectLongest = 1.0;   // seconds of reading what has arrived
 constexpr size_t kSearchAddressesBuffer = 1024;
 
 enum class Next { Continue, EndSearch };
@@ -31,17 +32,24 @@ bool isRequest(const char *datagram, int size)
     return size == kRequestSize && std::memcmp(datagram, kRequest, kRequestSize) == 0;
 }
 
-// Stores every answer waiting on the channel, at most until the list is full.
+// Stores every answer waiting on the channel, at most until the list is full; an
+// empty or garbled datagram, which any host can send, ends nothing. A flood of them
+// ends the collection when its time is up.
 void collectAnswers(UdpChannels &udp, unsigned channel, UdpDeviceList &list)
 {
     char answer[kAnswerMaxSize];
-    while (list.count < kUdpMaxDevices) {
+    const double end = Timer() + kCollectLongest;
+    while (list.count < kUdpMaxDevices && Timer() < end) {
         char source[kUdpTextSize] = {};
         const int status = udp.UDPRead(channel, answer, sizeof answer, kReadWaitMs, nullptr, source);
-        if (status <= 0)
+        if (status < 0)
             break;
         if (isRequest(answer, status))
             continue;
+        if (!looksLikeName(answer, status)) {
+            ++list.dropped;
+            continue;
+        }
         std::memcpy(list.name[list.count], answer, size_t(status));
         list.name[list.count][status] = '\0';
         std::strcpy(list.addr[list.count], source);
@@ -112,10 +120,27 @@ void searchDirectly(Link &link, UdpChannels &udp, const std::vector<std::string>
 }
 }
 
+bool looksLikeName(const char *answer, int size)
+{
+    while (size > 0 && answer[size - 1] == '\0')
+        --size;
+    if (size <= 0 || size > kAnswerMaxSize)
+        return false;
+    bool printed = false;
+    for (int i = 0; i < size; ++i) {
+        const auto byte = static_cast<unsigned char>(answer[i]);
+        if (byte < 0x20 || (byte >= 0x7F && byte < 0xA0))
+            return false;
+        printed = printed || byte != ' ';
+    }
+    return printed;
+}
+
 int Dive_SearchUdp(Link &link, UdpDeviceList &list)
 {
     Controller(link).Dive_CloseTCP();
     list.count = 0;
+    list.dropped = 0;
     const std::vector<std::string> direct = searchAddresses();
     char **addresses = nullptr;
     int addressCount = 0;

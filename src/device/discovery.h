@@ -12,7 +12,12 @@ struct UdpDeviceList {
     int count;
     char name[kUdpMaxDevices][kUdpTextSize];  // the answer's text, at most 20 characters
     char addr[kUdpMaxDevices][kUdpTextSize];  // dotted address the answer came from
+    int dropped;                              // answers that were empty or no name
 };
+
+// Whether an answer is a controller's name: 1 to 20 bytes of Latin-1 text without a
+// control character (trailing NUL bytes, a C string's end, do not count), not blanks only.
+bool looksLikeName(const char *answer, int size);
 
 // Closes the TCP link, then broadcasts "TR440" to port 4000 from port 4000 of each
 // local address and collects the answers that arrive there within 0.1 s; the port
@@ -20,7 +25,8 @@ struct UdpDeviceList {
 // the search. Then it asks the addresses of the setting "SearchAddresses" (under the
 // program's settings key; for example "127.0.0.1" for a simulator on this PC)
 // directly, from a port of its own, and collects their answers. Search requests
-// heard on the port are not answers. -1 when the PC has no network address and no
+// heard on the port are not answers; answers that are empty or no name are dropped
+// and counted (dropped), and the collection goes on. -1 when the PC has no network address and no
 // address is to be asked; otherwise the status of the last UDP operation.
 // Failures are told on link, whose TCP line is the one closed.
 int Dive_SearchUdp(Link &link, UdpDeviceList &list);

@@ -197,7 +197,7 @@ std::string withUnit(const std::string &value, const char *unit)
 
 std::string secondsText(uint32_t seconds)
 {
-    return std::to_string(seconds) + " s (" + secToHMSstring(int32_t(seconds)) + ")";
+    return std::to_string(seconds) + " s (" + secToHMSstring(seconds) + ")";
 }
 
 std::string hexBytes(const void *record, const RecordField &field)

@@ -110,21 +110,22 @@ double HMStextToSeconds(const char *text)
     }
 }
 
-std::string secToHMSstring(int32_t seconds, bool compact)
+std::string secToHMSstring(int64_t seconds, bool compact)
 {
     const char *sign = seconds < 0 ? "-" : "";
-    const long long value = std::llabs((long long)seconds);
-    const long long hours = value / 3600;
-    const long long minutes = value % 3600 / 60;
-    const long long rest = value % 60;
+    // Negated as unsigned: the smallest 64-bit value has no positive counterpart.
+    const unsigned long long value = seconds < 0 ? 0ull - (unsigned long long)seconds : (unsigned long long)seconds;
+    const unsigned long long hours = value / 3600;
+    const unsigned long long minutes = value % 3600 / 60;
+    const unsigned long long rest = value % 60;
     char out[64];
     if (!compact) {
-        std::snprintf(out, sizeof out, "%s%02lld:%02lld:%02lld", sign, hours, minutes, rest);
+        std::snprintf(out, sizeof out, "%s%02llu:%02llu:%02llu", sign, hours, minutes, rest);
         return out;
     }
     std::string text = sign;
-    auto append = [&text](long long part, char unit) {
-        if (part <= 0)
+    auto append = [&text](unsigned long long part, char unit) {
+        if (part == 0)
             return;
         if (!text.empty())
             text += ' ';

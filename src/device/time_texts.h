@@ -9,7 +9,10 @@
 double HMStextToSeconds(const char *text);
 
 // "[-]hh:mm:ss" (hours widen past 99), or compact "[-]1h 2m 3s" leaving out zero parts.
-std::string secToHMSstring(int32_t seconds, bool compact = false);
+// Any signed or unsigned 32-bit count of seconds is shown as its value: an unsigned
+// field above 2^31 stays positive. A caller that means the signed reading of a field
+// (the editor's time texts) converts it to int32_t itself.
+std::string secToHMSstring(int64_t seconds, bool compact = false);
 
 // True when a and b differ by more than tolerance; false when within it or when
 // either is not a number. Callers count a difference on true.

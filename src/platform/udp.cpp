@@ -87,9 +87,9 @@ int UdpChannels::UDPRead(unsigned channel, void *buffer, size_t size, unsigned t
         return kUDP_InvalidChannel;
     QUdpSocket &socket = *c->socket;
     if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(int(timeoutMs)))
-        return 0;
+        return kUDP_TimedOut;
     if (!socket.hasPendingDatagrams())
-        return 0;
+        return kUDP_TimedOut;
     const QNetworkDatagram datagram = socket.receiveDatagram(qint64(size));
     if (!datagram.isValid())
         return kUDP_ReadFailed;

@@ -27,6 +27,7 @@ enum UdpError {
     kUDP_CannotBind = -3,
     kUDP_WriteFailed = -4,
     kUDP_ReadFailed = -5,
+    kUDP_TimedOut = -6,   // no datagram arrived in time
 };
 
 class UdpChannels {
@@ -45,7 +46,8 @@ public:
     // negative UdpError.
     int UDPWrite(unsigned channel, unsigned destPort, const char *destAddress, const void *buffer, size_t size);
     // Reads one datagram of up to size bytes (the rest is dropped), waiting at most timeoutMs.
-    // Returns the number of bytes read, 0 when none arrived in time, or a negative UdpError.
+    // Returns the number of bytes read (0 for an empty datagram), kUDP_TimedOut when none
+    // arrived in time, or another negative UdpError.
     // sourceAddress (at least 16 bytes) receives the sender's dotted IPv4 address when not null.
     int UDPRead(unsigned channel, void *buffer, size_t size, unsigned timeoutMs, unsigned *sourcePort,
                 char *sourceAddress);

@@ -5,6 +5,7 @@
 
 #include "device/time_texts.h"
 #include "device/commands.h"
+#include "platform/text.h"
 
 #include <QJsonArray>
 
@@ -35,6 +36,7 @@ constexpr const char *kHelp =
     "error, 3 no link.\n"
     "\n";
 constexpr int kVersionTextSize = 180;
+constexpr char kNoticeStart[] = "\n(c) ";
 constexpr int kErrorRoom = 40;
 
 // What the controller told, printed as text or as one JSON object.
@@ -46,25 +48,30 @@ struct Info {
     std::vector<int32_t> errors;
 };
 
-// The version text's first line, and its notice with line breaks as blanks.
+// The version text before its notice, and the notice ("(c) ...") with line breaks
+// as blanks. A line break in the controller's other texts stays in the version.
 std::pair<std::string, std::optional<std::string>> versionLines(const std::string &text)
 {
-    const size_t lineEnd = text.find('\n');
-    if (lineEnd == std::string::npos)
+    const size_t noticeAt = text.find(kNoticeStart);
+    if (noticeAt == std::string::npos)
         return {text, std::nullopt};
-    std::string notice = text.substr(lineEnd + 1);
+    std::string notice = text.substr(noticeAt + 1);
     std::replace(notice.begin(), notice.end(), '\n', ' ');
-    return {text.substr(0, lineEnd), notice};
+    return {text.substr(0, noticeAt), notice};
 }
+
+// A controller's text as a terminal can show it: its Latin-1 characters, control
+// characters as escapes, so every field stays on its line.
+std::string shown(const std::string &bytes) { return TerminalSafe(Latin1ToUtf8(bytes)); }
 
 void printText(const Info &info)
 {
     const auto [version, notice] = versionLines(info.version);
-    std::printf("version: %s\n", version.c_str());
+    std::printf("version: %s\n", shown(version).c_str());
     if (notice)
-        std::printf("notice: %s\n", notice->c_str());
-    std::printf("hardware: %s\n", info.hardware.c_str());
-    std::printf("mac: %s\n", info.mac.c_str());
+        std::printf("notice: %s\n", shown(*notice).c_str());
+    std::printf("hardware: %s\n", shown(info.hardware).c_str());
+    std::printf("mac: %s\n", shown(info.mac).c_str());
     if (!info.runtime) {
         std::printf("state: boot loader\n");
         return;

@@ -101,7 +101,7 @@ void printListed(uint32_t number, int row, const LogHeader &header, bool json)
                        {"samples", samples}});
     else
         std::printf("%u %s %s %s %d row %d\n", number, date.c_str(), time.c_str(),
-                    secToHMSstring(int32_t(seconds)).c_str(), samples, row);
+                    secToHMSstring(seconds).c_str(), samples, row);
 }
 
 int listFiles(const DeviceSession &session)

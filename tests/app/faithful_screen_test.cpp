@@ -147,6 +147,7 @@ class SettingsRoundTrip : public ::testing::TestWithParam<Profile>, public Setti
 // counted, sent back unchanged.
 TEST_P(SettingsRoundTrip, RingsAndCalibrationOutsideTheirRangesGoBackUnchanged)
 {
+    sendAnywayAlways();
     SettingsRecord record = sampleSettings();
     record.coolingMode = 3;
     record.allowVent = 2;
@@ -178,6 +179,7 @@ TEST_P(SettingsRoundTrip, RingsAndCalibrationOutsideTheirRangesGoBackUnchanged)
 // cell stays marked: nothing was sent.
 TEST_P(SettingsRoundTrip, UnparseableTimeCellIsRefusedAndStaysMarked)
 {
+    sendAnywayAlways();
     SettingsRecord record = sampleSettings();
     record.progSteps[0].stepTime = 4294967295u;
     start(record, GetParam());

@@ -164,11 +164,15 @@ std::vector<uint8_t> bytesOf(const void *record, size_t size)
     return {bytes, bytes + size};
 }
 
+// The password, and Yes to sending values the editor cannot take: what goes back is
+// the subject here, the question is tested on its own.
 PopupHandler passwordOnly()
 {
     return SetPopupHandler([](const PopupRequest &request) {
         if (request.kind == PopupKind::Prompt)
             return PopupAnswer{1, kAdminPassword};
+        if (request.kind == PopupKind::Confirm && request.text.rfind(kOutOfRangeQuestion, 0) == 0)
+            return PopupAnswer{1, {}};
         ADD_FAILURE() << "unexpected pop-up: " << request.title << ": " << request.text;
         return PopupAnswer{};
     });
@@ -480,6 +484,7 @@ TEST_P(KeptTable, CountsAndPressuresTheTableCannotHoldAreMarkedAndKept)
     for (const TableCase &c : kTableCases) {
         const SettingsRecord record = tableRecord(c);
         SettingsSession run;
+        run.sendAnywayAlways();
         run.start(record, GetParam());
         run.pressRead();
         expectShownAndMarked(run, c);
@@ -505,6 +510,7 @@ TEST_P(KeptTable, AnEditEndsTheMarkAndSendsTheScreen)
 {
     SettingsRecord record = tableRecord(kTableCases[0]);
     SettingsSession run;
+    run.sendAnywayAlways();
     run.start(record, GetParam());
     run.pressRead();
     const int prog = programPage(run);

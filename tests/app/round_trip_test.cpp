@@ -144,11 +144,15 @@ void expectRoundTrip(const Record &read, const Record &expected, const std::vect
 }
 
 // Answers the admin password and nothing else.
+// The password, and Yes to sending values the editor cannot take: what goes back is
+// the subject here, the question is tested on its own.
 PopupHandler passwordOnly()
 {
     return SetPopupHandler([](const PopupRequest &request) {
         if (request.kind == PopupKind::Prompt)
             return PopupAnswer{1, kAdminPassword};
+        if (request.kind == PopupKind::Confirm && request.text.rfind(kOutOfRangeQuestion, 0) == 0)
+            return PopupAnswer{1, {}};
         ADD_FAILURE() << "unexpected pop-up: " << request.title << ": " << request.text;
         return PopupAnswer{};
     });

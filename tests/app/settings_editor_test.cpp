@@ -461,6 +461,7 @@ TEST_F(SettingsEditor, NoMoreThan20Steps)
 // deleted; then the table's rows are the count.
 TEST_F(SettingsEditor, StepCountAbove20ShowsTwentyAndIsKeptUntilRowsChange)
 {
+    sendAnywayAlways();
     SettingsRecord record = sampleSettings();
     record.progStepCount = 25;
     start(record);

@@ -98,6 +98,9 @@ inline SettingsRecord sampleSettings()
     return r;
 }
 
+// How the question before sending values the editor cannot take begins.
+inline constexpr char kOutOfRangeQuestion[] = "The settings hold a value outside the editor's range:\n";
+
 class SettingsSession {
 public:
     static constexpr int kPort = 2;
@@ -129,6 +132,9 @@ public:
     }
 
     void pressRead() { app.commit(panels.panel, PANEL_Lesen); }
+    // Sends values the editor cannot take without asking each time; the question
+    // itself is tested on its own.
+    void sendAnywayAlways() { app.popups.confirmAlways("Warning", kOutOfRangeQuestion); }
     // Send, with the admin password asked for when the controller wants it.
     void pressSend(bool passwordAsked = true)
     {

@@ -94,6 +94,7 @@ TEST_F(SettingsInput, BadTypedValuesAreRefusedAtSendAndSaveNamingTheField)
 // and sent back untouched, they go back byte for byte, without a word.
 TEST_F(SettingsInput, ValuesAsTheRecordHoldsThemAreKept)
 {
+    sendAnywayAlways();
     SettingsRecord held = sampleSettings();
     held.autoRampTime = 0xFFFFFFFF;
     held.progSteps[0].stepTime = 0xFFFFFFFF;
@@ -118,6 +119,7 @@ TEST_F(SettingsInput, ValuesAsTheRecordHoldsThemAreKept)
 // as they came, never refused as typed. With no current cell, Delete takes the last row.
 TEST_F(SettingsInput, KeptStepsThatMoveUpAfterDeleteGoBackAsTheyCame)
 {
+    sendAnywayAlways();
     SettingsRecord held = sampleSettings();
     held.progStepCount = 4;
     held.progSteps[1] = {0xFFFFFFFF, -5};

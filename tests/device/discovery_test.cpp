@@ -19,6 +19,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 constexpr int kDiscoveryPort = 4000;
@@ -36,7 +37,7 @@ protected:
     }
 
     // A simulator answering discovery on every address of the device namespace.
-    void startController(const std::string &name, int answers)
+    void startController(const std::string &name, int answers, const std::vector<std::string> &junk = {})
     {
         SimOptions options;
         options.tcpPort = -1;
@@ -44,6 +45,7 @@ protected:
         options.udpPort = kDiscoveryPort;
         options.udpName = name;
         options.udpAnswers = answers;
+        options.udpJunk = junk;
         InNamespace in(net.device());
         ASSERT_TRUE(in.ok());
         sim = std::make_unique<Simulator>(options);
@@ -101,6 +103,52 @@ TEST_P(DiscoverySearchTest, StoresTheAnswersWithTheirAddresses)
 
 INSTANTIATE_TEST_SUITE_P(Answers, DiscoverySearchTest, ::testing::ValuesIn(kSearchCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Any host may send a datagram to the port: an empty one, or bytes that are no name,
+// arriving before the answers, are dropped and counted, and every answer after
+// them is listed.
+TEST_F(DiscoveryTest, DatagramsThatAreNoNamesEndNothing)
+{
+    if (!net.ok())
+        GTEST_SKIP() << net.error();
+    startController("TR441-", 3, {"", std::string(1, '\0'), "TR\n441", "\x1b]0;TR441\x07", "  ", "\x01\xff"});
+    InNamespace in(net.pc());
+    ASSERT_TRUE(in.ok());
+    PopupScript popups;
+    UdpDeviceList list;
+    std::memset(&list, 0x55, sizeof list);
+    EXPECT_EQ(Dive_SearchUdp(link, list), 0);
+    ASSERT_EQ(list.count, 3);
+    EXPECT_EQ(list.dropped, 6);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::string(list.name[i]), "TR441-" + std::to_string(i + 1));
+        EXPECT_EQ(std::string(list.addr[i]), TestNetwork::kDeviceAddress);
+    }
+}
+
+TEST(Discovery, NamesAreTextWithoutControlCharacters)
+{
+    const struct {
+        std::string answer;
+        bool name;
+    } cases[] = {
+        {"TR441", true},
+        {std::string("TR441\0\0", 7), true},
+        {"Labor \xe9\xfc", true},
+        {std::string(20, 'A'), true},
+        {"", false},
+        {std::string(3, '\0'), false},
+        {"   ", false},
+        {std::string("TR\0" "441", 6), false},
+        {"TR441\n", false},
+        {"\x1b[2J", false},
+        {"TR\x07", false},
+        {"TR\x7f", false},
+        {"TR\x9b", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(looksLikeName(c.answer.data(), int(c.answer.size())), c.name) << c.answer;
+}
 
 TEST_F(DiscoveryTest, PortAlreadyTaken)
 {

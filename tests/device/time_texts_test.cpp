@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <cmath>
 #include <limits>
 
@@ -32,10 +34,13 @@ TEST(TimeTexts, TextToSeconds)
 TEST(TimeTexts, SecondsToText)
 {
     const struct {
-        int32_t seconds;
+        int64_t seconds;
         bool compact;
         const char *text;
     } cases[] = {
+        // An unsigned field above 2^31 is the value it holds.
+        {2969048613, false, "824735:43:33"}, {UINT32_MAX, false, "1193046:28:15"},
+        {UINT32_MAX, true, "1193046h 28m 15s"}, {INT64_MIN, false, "-2562047788015215:30:08"},
         {0, false, "00:00:00"},       {3661, false, "01:01:01"},
         {360000, false, "100:00:00"}, {-1, false, "-00:00:01"},
         {-3661, false, "-01:01:01"},  {INT32_MIN, false, "-596523:14:08"},

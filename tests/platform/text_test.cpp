@@ -77,3 +77,33 @@ TEST(ControllerText, CharactersWithoutOneByteAreRefused)
     for (const auto &c : cases)
         EXPECT_EQ(Utf8ToLatin1(c.text).has_value(), c.sendable) << c.text;
 }
+
+// Text a terminal shows as it is: every control character (C0, DEL, C1) and every
+// byte that is no part of a valid character becomes an escape; all else stays.
+TEST(TerminalText, ControlCharactersAndBrokenBytesBecomeEscapes)
+{
+    const struct {
+        std::string text, shown;
+    } cases[] = {
+        {"", ""},
+        {"TR441 V1.22", "TR441 V1.22"},
+        {"line\nforged", "line\\x0aforged"},
+        {"\x1b]0;title\x07", "\\x1b]0;title\\x07"},
+        {"\x1b[2J", "\\x1b[2J"},
+        {"a\rb\tc\x7f", "a\\x0db\\x09c\\x7f"},
+        {std::string("nul\0in", 6), "nul\\x00in"},
+        {"\u00b5 \u00e9 \u20ac \U0001F600", "\u00b5 \u00e9 \u20ac \U0001F600"},
+        {"csi\xc2\x9b" "2J", "csi\\x9b2J"},
+        {"\xc2\x80\xc2\x9f\xc2\xa0", "\\x80\\x9f\u00a0"},
+        {"lone\x9b", "lone\\x9b"},
+        {"cut\xe2\x82", "cut\\xe2\\x82"},
+        {"overlong\xc0\xaf", "overlong\\xc0\\xaf"},
+        {"surrogate\xed\xa0\x80", "surrogate\\xed\\xa0\\x80"},
+        {"\\x1b", "\\x1b"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(TerminalSafe(c.text), c.shown) << c.text;
+        for (const char byte : TerminalSafe(c.text))
+            EXPECT_TRUE(static_cast<unsigned char>(byte) >= 0x20 && byte != 0x7F) << c.text;
+    }
+}

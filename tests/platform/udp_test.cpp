@@ -52,7 +52,7 @@ TEST_F(UdpTest, BroadcastLeavesThroughTheChannelAddress)
     EXPECT_EQ(heard.senderPort(), int(kPort));
 
     char own[20] = {};
-    EXPECT_EQ(udp->UDPRead(channel, own, sizeof own, 100, nullptr, nullptr), 0);
+    EXPECT_EQ(udp->UDPRead(channel, own, sizeof own, 100, nullptr, nullptr), kUDP_TimedOut);
 }
 
 TEST_F(UdpTest, ReadTakesOneDatagramTruncatedAndReportsItsSource)
@@ -68,6 +68,7 @@ TEST_F(UdpTest, ReadTakesOneDatagramTruncatedAndReportsItsSource)
 
     const QByteArray longAnswer(30, 'x');
     device->writeDatagram(longAnswer, QHostAddress(TestNetwork::kPcAddress), kPort);
+    device->writeDatagram(QByteArray(), QHostAddress(TestNetwork::kPcAddress), kPort);
     device->writeDatagram("second", QHostAddress(TestNetwork::kPcAddress), kPort);
 
     char buffer[21] = {};
@@ -75,9 +76,11 @@ TEST_F(UdpTest, ReadTakesOneDatagramTruncatedAndReportsItsSource)
     ASSERT_EQ(udp->UDPRead(channel, buffer, 20, 500, nullptr, source), 20);
     EXPECT_EQ(std::string(buffer), std::string(20, 'x'));
     EXPECT_STREQ(source, TestNetwork::kDeviceAddress);
+    // An empty datagram is one, not the end of them.
+    EXPECT_EQ(udp->UDPRead(channel, buffer, 20, 500, nullptr, nullptr), 0);
     ASSERT_EQ(udp->UDPRead(channel, buffer, 20, 500, nullptr, nullptr), 6);
     EXPECT_EQ(std::string(buffer, 6), "second");
-    EXPECT_EQ(udp->UDPRead(channel, buffer, 20, 1, nullptr, nullptr), 0);
+    EXPECT_EQ(udp->UDPRead(channel, buffer, 20, 1, nullptr, nullptr), kUDP_TimedOut);
 }
 
 TEST_F(UdpTest, ChannelsShareThePortOnlyWhenBothAllowIt)

@@ -30,6 +30,11 @@ PopupScript &PopupScript::expectConfirm(const std::string &title, const std::str
     return expect(PopupKind::Confirm, title, text, yes ? 1 : 0);
 }
 
+void PopupScript::confirmAlways(const std::string &title, const std::string &textStart)
+{
+    confirmed_.emplace_back(title, textStart);
+}
+
 void PopupScript::verify()
 {
     for (const Expected &missing : expected_)
@@ -41,6 +46,9 @@ void PopupScript::verify()
 PopupAnswer PopupScript::answer(const PopupRequest &request)
 {
     shown_.push_back(request.title + "|" + request.text);
+    for (const auto &[title, start] : confirmed_)
+        if (request.kind == PopupKind::Confirm && request.title == title && request.text.rfind(start, 0) == 0)
+            return {1, {}};
     if (expected_.empty()) {
         ADD_FAILURE() << "unexpected pop-up: " << request.title << " | " << request.text;
         return {};

@@ -21,6 +21,9 @@ public:
                         int result = 0, const std::string &response = {});
     PopupScript &expectMessage(const std::string &title, const std::string &text);
     PopupScript &expectConfirm(const std::string &title, const std::string &text, bool yes);
+    // Answers Yes, wherever it comes, every Yes/No box with this title whose text
+    // starts so: for tests whose subject is what follows a question tested elsewhere.
+    void confirmAlways(const std::string &title, const std::string &textStart);
 
     // Pop-ups shown so far, as "title|text".
     const std::vector<std::string> &shown() const { return shown_; }
@@ -38,5 +41,6 @@ private:
 
     PopupHandler previous_;
     std::deque<Expected> expected_;
+    std::vector<std::pair<std::string, std::string>> confirmed_;
     std::vector<std::string> shown_;
 };

@@ -93,7 +93,7 @@ const char kShown[] =
     "manuSetpoint: 250.5 mbar\n"
     "manuVentAtEnd: 1 (Yes)\n"
     "reserved9: 11 00 FF\n"
-    "autoRampTime: 4294967295 s (-00:00:01)\n"
+    "autoRampTime: 4294967295 s (1193046:28:15)\n"
     "autoRampPressure: -120.25 mbar\n"
     "autoDetectGradient: -100 mbar/min\n"
     "autoCycles: 1\n"
@@ -197,14 +197,14 @@ TEST_F(SettingsShow, ValuesOutsideTheEditorsRangesAsTheyAre)
     const QString file = write("outside.trm", bytesOf(record));
     const Shown shown = run({"settings", "show", file});
     EXPECT_EQ(shown.exitCode, 0) << shown.err;
-    for (const char *line : {"manuHoldTime: 4294967295 s (-00:00:01)\n", "manuSetpoint: nan mbar\n",
+    for (const char *line : {"manuHoldTime: 4294967295 s (1193046:28:15)\n", "manuSetpoint: nan mbar\n",
                              "autoRampPressure: -inf mbar\n", "autoDetectGradient: 1 mbar/min\n", "autoCycles: 0\n",
                              "autoMaxSpeed: 255 %\n", "progStepCount: 37 (more than the 20 steps of a record)\n",
                              "progCycles: 101\n", "multiPressureRise: 3.4028235e+38 mbar/min\n",
                              "multiOvertravelTime: 65535 s (18:12:15)\n", "hysteresis: inf mbar\n",
                              "sleepTime: 65535 s (1092 min)\n", "waterTime: 18060 s (301 min)\n",
                              "progStep1: 90 s (00:01:30), nan mbar\n",
-                             "progStep2: 4294967295 s (-00:00:01), -inf mbar\n"}) {
+                             "progStep2: 4294967295 s (1193046:28:15), -inf mbar\n"}) {
         EXPECT_NE(shown.out.find(line), std::string::npos) << line << " in\n" << shown.out;
     }
 }

@@ -504,6 +504,8 @@ TEST_F(TrmctlTest, UsageHelpAndNoLink)
     }
 }
 
+// Datagrams that are no names, sent before the answers, are dropped and counted; a
+// name in Latin-1 prints as its characters.
 TEST(TrmctlDiscover, ListsTheControllersAnswering)
 {
     TestNetwork net;
@@ -512,7 +514,8 @@ TEST(TrmctlDiscover, ListsTheControllersAnswering)
     SimOptions options;
     options.tcpPort = -1;
     options.udpAddress = "0.0.0.0";
-    options.udpName = "TR441-bench";
+    options.udpName = "TR441-b\xe9nch";
+    options.udpJunk = {"", "TR441\nforged 10.0.0.66 TR441", "\x1b]0;owned\x07\x1b[2J"};
     std::unique_ptr<Simulator> sim;
     {
         InNamespace in(net.device());
@@ -528,8 +531,8 @@ TEST(TrmctlDiscover, ListsTheControllersAnswering)
                          QCoreApplication::applicationDirPath() + "/trmctl", "discover"});
     const ChildOutcome r = finishChild(process);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, std::string(TestNetwork::kDeviceAddress) + " TR441-bench\n");
+    EXPECT_EQ(r.err, "trmctl discover: 3 answers dropped: empty or no name\n");
+    EXPECT_EQ(r.out, std::string(TestNetwork::kDeviceAddress) + " TR441-b\u00e9nch\n");
 }
 
 // The README's recipe for a simulator on this PC: the address given for TCP answers
@@ -574,4 +577,29 @@ TEST(TrmctlDiscover, FindsTheSimulatorOnThisPc)
         EXPECT_EQ(r.out, c.found);
     }
 }
+}
+
+// A controller whose texts hold line breaks and terminal controls (a title set with
+// ESC ] ... BEL, a screen cleared with ESC [ 2 J): every field stays one line, and no
+// control character reaches the terminal as it is.
+TEST(TrmctlInfo, ControllerTextsCannotControlTheTerminal)
+{
+    SimOptions options;
+    options.tcpPort = 0;
+    options.identity = "TR441\nforged: line";
+    options.softwareVersion = "V1.22\x1b]0;owned\x07";
+    options.hardwareVersion = "HW\x1b[2J2.0";
+    options.notice = "QW\r2026\x9b";
+    Simulator sim(options);
+    ASSERT_TRUE(sim.start()) << sim.error();
+    const ChildOutcome r = runChild(trmctlProgram(), {"info", "--host", "127.0.0.1", "--tcp-port",
+                                                      QString::number(sim.tcpPort())},
+                                    QProcessEnvironment::systemEnvironment());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string expectedStart = "version: TR441\\x0aforged: line SVV1.22\\x1b]0;owned\\x07 HVHW\\x1b[2J2.0 BVBL1.3\n"
+                                      "notice: (c) QW\\x0d2026\\x9b\n"
+                                      "hardware: HW\\x1b[2J2.0\n";
+    EXPECT_EQ(r.out.substr(0, expectedStart.size()), expectedStart);
+    for (const char c : r.out)
+        EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)) << int(c);
 }
