@@ -55,7 +55,7 @@ std::optional<SimOutgoing> SimController::onRequest(SimTransport transport, cons
 
 std::optional<SimOutgoing> SimController::answer(const SimFrame &frame, std::string &trace)
 {
-    if (faults_.dropRequest()) {
+    if (faults_.dropRequest(frame.cmd)) {
         trace += ", no reply";
         return std::nullopt;
     }

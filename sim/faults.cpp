@@ -82,9 +82,13 @@ void SimFaultState::set(const SimFaults &faults)
     requestCount_ = 0;
 }
 
-bool SimFaultState::dropRequest()
+bool SimFaultState::dropRequest(uint16_t cmd)
 {
+    faultHits_ = faults_.faultCmd < 0 || faults_.faultCmd == int(cmd);
+    if (!faultHits_)
+        return false;
     ++requestCount_;
+    faultHits_ = faults_.faultEveryNth <= 1 || requestCount_ % faults_.faultEveryNth == 0;
     if (faults_.silent)
         return true;
     return faults_.dropEveryNth > 0 && requestCount_ % faults_.dropEveryNth == 0;
@@ -103,6 +107,6 @@ std::optional<SimReply> SimFaultState::errorReplyFor(uint16_t cmd) const
 std::vector<uint8_t> SimFaultState::wireFor(const SimFrame &reply) const
 {
     std::vector<uint8_t> wire(faults_.noiseBeforeReply.begin(), faults_.noiseBeforeReply.end());
-    append(wire, shapedFrame(faults_.fault, reply));
+    append(wire, shapedFrame(faultHits_ ? faults_.fault : ReplyFault::None, reply));
     return wire;
 }

@@ -14,14 +14,16 @@ public:
     void set(const SimFaults &faults);
     const SimFaults &faults() const { return faults_; }
 
-    // Counts one valid request; true when it must go unanswered.
-    bool dropRequest();
+    // Counts one valid request for cmd; true when it must go unanswered.
+    bool dropRequest(uint16_t cmd);
     // The error reply that replaces the normal one for this command, if any.
     std::optional<SimReply> errorReplyFor(uint16_t cmd) const;
-    // The bytes to write for a reply: noise, then the frame as the fault shapes it.
+    // The bytes to write for the reply to the request counted last: noise, then
+    // the frame as the fault shapes it, if the fault hits that request.
     std::vector<uint8_t> wireFor(const SimFrame &reply) const;
 
 private:
     SimFaults faults_;
     long requestCount_ = 0;
+    bool faultHits_ = true;  // the reply fault shapes the reply to the request counted last
 };

@@ -236,6 +236,14 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral("Fault in every reply: badcrc, wrongsource, wrongdest, wrongcommand, shortheader, "
                         "shortpayload or oversize."),
          QStringLiteral("KIND")},
+        {QStringLiteral("fault-every"),
+         QStringLiteral("Fault: the --fault reply fault hits every Nth request only (counted as --drop-every "
+                        "counts them; default 1, every one)."),
+         QStringLiteral("N")},
+        {QStringLiteral("fault-cmd"),
+         QStringLiteral("Fault: only requests for command CODE (e.g. 0x0200) meet --silent, --drop-every and "
+                        "--fault, and only they are counted (default: every command)."),
+         QStringLiteral("CODE")},
         {QStringLiteral("error-cmd"),
          QStringLiteral("Fault: answer command CODE (e.g. 0x0200; 65536 = every command) with an error reply."),
          QStringLiteral("CODE")},
@@ -312,6 +320,10 @@ SimFaults simFaults(const QCommandLineParser &parser)
         faults.dropEveryNth = intValue(parser, QStringLiteral("drop-every"));
     if (parser.isSet(QStringLiteral("fault")))
         faults.fault = replyFault(parser.value(QStringLiteral("fault")));
+    if (parser.isSet(QStringLiteral("fault-every")))
+        faults.faultEveryNth = intValue(parser, QStringLiteral("fault-every"));
+    if (parser.isSet(QStringLiteral("fault-cmd")))
+        faults.faultCmd = intValue(parser, QStringLiteral("fault-cmd"));
     if (parser.isSet(QStringLiteral("error-cmd"))) {
         faults.errorReplyCmd = intValue(parser, QStringLiteral("error-cmd"));
         faults.errorCode = intValue(parser, QStringLiteral("error-code"));

@@ -27,6 +27,9 @@ struct SimFaults {
     bool silent = false;              // no reply at all
     int dropEveryNth = 0;             // no reply to every Nth request (1 = all)
     ReplyFault fault = ReplyFault::None;
+    int faultEveryNth = 0;            // the reply fault hits every Nth request only (0 or 1 = all)
+    int faultCmd = -1;                // only requests for this command meet silent, dropEveryNth and
+                                      // the reply fault, and only they are counted (-1 = every command)
     int errorReplyCmd = -1;           // command that gets an error reply (-1 none, 65536 = all)
     int32_t errorCode = 0;            // code carried by that error reply
     int errorCodeBytes = 4;           // bytes of the code it carries (fewer = a broken reply)

@@ -4,6 +4,7 @@
 #include "platform/profile.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 constexpr int kAttempts = 3;
@@ -33,6 +34,7 @@ void Link::close()
 void Link::reset()
 {
     close();
+    trace_.reset();
     report_ = nullptr;
     quietDepth_ = 0;
     openingDepth_ = 0;
@@ -102,7 +104,13 @@ int Link::transmit(ProtoMessage &msg)
         return kProtoNoLinkOrNoStart;
     uint8_t frame[kFrameBufferSize];
     const int length = protoBuildFrame(msg, frame);
-    return line->write(frame, length) == 0 ? kProtoOk : kProtoWriteFailed;
+    if (trace_)
+        trace_->request(msg);
+    if (line->write(frame, length) == 0)
+        return kProtoOk;
+    if (trace_)
+        trace_->outcome(msg, kProtoWriteFailed, false);
+    return kProtoWriteFailed;
 }
 
 // protoSend reports only whether a frame was handed to an open line.
@@ -115,7 +123,14 @@ int Link::send(ProtoMessage &msg)
 int Link::receive(ProtoMessage &msg)
 {
     Transport *line = active();
-    return line ? line->receive(msg) : kProtoNoLinkOrNoStart;
+    // The request is kept only for the trace, which must tell an error reply from a fault.
+    std::optional<ProtoMessage> request;
+    if (trace_)
+        request = msg;
+    const int result = line ? line->receive(msg) : kProtoNoLinkOrNoStart;
+    if (trace_)
+        trace_->outcome(msg, result, result != kProtoOk && refusedBy(msg, *request, result));
+    return result;
 }
 
 int Link::receiveReply(ProtoMessage &msg, int sendResult)

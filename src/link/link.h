@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/frame_trace.h"
 #include "link/link_report.h"
 #include "link/proto.h"
 #include "link/transport.h"
@@ -94,6 +95,11 @@ public:
     // Waits the given seconds, less when cancelled meanwhile; false when cancelled.
     bool pause(double seconds) const;
 
+    // Shows every frame this link exchanges and the outcome of each attempt; the
+    // link owns it (null: none, as at the start).
+    void setTrace(std::unique_ptr<FrameTrace> trace) { trace_ = std::move(trace); }
+    FrameTrace *trace() const { return trace_.get(); }
+
     // How this link tells the user; linkReport() unless set (null: back to that).
     void setReport(LinkReport *report) { report_ = report; }
     LinkReport &report() const { return report_ ? *report_ : linkReport(); }
@@ -107,6 +113,7 @@ private:
     void tellExchangeFailed(const ProtoMessage &request, int result, bool refused);
 
     std::unique_ptr<Transport> transport_;
+    std::unique_ptr<FrameTrace> trace_;
     LinkReport *report_ = nullptr;
     int quietDepth_ = 0;
     long exchangesAsked_ = 0;

@@ -21,10 +21,12 @@ const char *const kLinkOptionsHelp =
     "  --password-file F   take a requested controller password from the first line\n"
     "                      of F (a regular file, no symbolic link, that only its\n"
     "                      owner may read: chmod 600); else from TRMCTL_PASSWORD;\n"
-    "                      else typed on the terminal without echo\n";
+    "                      else typed on the terminal without echo\n"
+    "  --trace             every frame on stderr as it goes over the line: time,\n"
+    "                      direction, command, length, payload in hex (a password\n"
+    "                      as <password>), and the outcome of each attempt\n";
 
 namespace {
-// Why an exchange got no valid answer, by its result code.
 // A number names the port; anything else is a device path, which gets a number as
 // in Communication settings (kept with the program's settings). Nothing when none
 // could be given, after saying so.
@@ -41,6 +43,7 @@ std::optional<int> serialPortNumber(Link &link, const QString &value)
     return std::nullopt;
 }
 
+// Why an exchange got no valid answer, by its result code.
 const char *failureReason(int result)
 {
     switch (result) {
@@ -91,7 +94,7 @@ DeviceSession::DeviceSession(const char *name, const char *help, bool withLink)
 {
     parser_.addOption(helpOption_);
     if (withLink_)
-        parser_.addOptions({portOption_, hostOption_, tcpPortOption_, profileOption_, passwordFileOption_});
+        parser_.addOptions({portOption_, hostOption_, tcpPortOption_, profileOption_, passwordFileOption_, traceOption_});
     previousReport_ = setLinkReport(&report_);
     link_->setReport(&report_);
 }
@@ -122,6 +125,8 @@ std::optional<int> DeviceSession::parse(const QStringList &arguments, int positi
     if (parser_.isSet(profileOption_) && profile != "1.22" && profile != "1.15")
         return usageError(QStringLiteral("--profile is 1.22 or 1.15"));
     setProfile(profile == "1.15" ? Profile::V1_15 : Profile::V1_22);
+    if (parser_.isSet(traceOption_))
+        link_->setTrace(std::make_unique<TextFrameTrace>(stderr));
     passwords_ = PasswordSource(parser_.value(passwordFileOption_).toStdString());
     // Found out before the controller is involved, not at the first password request.
     if (parser_.isSet(passwordFileOption_))

@@ -103,6 +103,7 @@ private:
     const QCommandLineOption profileOption_{"profile", "profile", "1.22|1.15"};
     const QCommandLineOption passwordFileOption_{"password-file", "password file", "F"};
     const QCommandLineOption jsonOption_{"json", "JSON Lines"};
+    const QCommandLineOption traceOption_{"trace", "every frame on stderr"};
     bool jsonOffered_ = false;
     PasswordSource passwords_;
     ConsoleReport report_;

@@ -186,7 +186,16 @@ SimFaults noise(const std::string &text)
     return faults;
 }
 
+// The reply fault on every nth request only, or only for requests of cmd.
+SimFaults narrowed(SimFaults faults, int nth, int cmd = -1)
+{
+    faults.faultEveryNth = nth;
+    faults.faultCmd = cmd;
+    return faults;
+}
+
 const Bytes kGood = reply(1, bytesOf("abc"));
+const Bytes kBadCrc = hexBytes("02 00 10 01 00 03 00 61 62 63 90 30");
 
 class SimTcpFaults : public SimTcp, public ::testing::WithParamInterface<FaultCase> {};
 
@@ -207,7 +216,12 @@ TEST_P(SimTcpFaults, ShapesTheReply)
 INSTANTIATE_TEST_SUITE_P(
     Kinds, SimTcpFaults,
     ::testing::Values(
-        FaultCase{"BadCrc", with(ReplyFault::BadCrc), 1, hexBytes("02 00 10 01 00 03 00 61 62 63 90 30")},
+        FaultCase{"BadCrc", with(ReplyFault::BadCrc), 1, kBadCrc},
+        FaultCase{"BadCrcEveryThird", narrowed(with(ReplyFault::BadCrc), 3), 4, concat(concat(kGood, kGood), concat(kBadCrc, kGood))},
+        FaultCase{"BadCrcForThatCommand", narrowed(with(ReplyFault::BadCrc), 0, 1), 1, kBadCrc},
+        FaultCase{"BadCrcForAnotherCommand", narrowed(with(ReplyFault::BadCrc), 0, 0x0200), 1, kGood},
+        FaultCase{"SilentForAnotherCommand", narrowed(silent(), 0, 0x0200), 1, kGood},
+        FaultCase{"DropsCountedForThatCommandOnly", narrowed(dropEvery(2), 0, 0x0200), 2, concat(kGood, kGood)},
         FaultCase{"WrongSource", with(ReplyFault::WrongSource), 1, encodeSimFrame({0, 0x11, 1, bytesOf("abc")})},
         FaultCase{"WrongDest", with(ReplyFault::WrongDest), 1, encodeSimFrame({1, 0x10, 1, bytesOf("abc")})},
         FaultCase{"WrongCommand", with(ReplyFault::WrongCommand), 1, encodeSimFrame({0, 0x10, 2, bytesOf("abc")})},

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -415,6 +416,108 @@ TEST_F(TrmctlTest, PressureForACountAndUntilInterrupted)
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE((seen + QByteArray::fromStdString(r.out)).endsWith('\n'));
+}
+
+std::vector<std::string> linesOf(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string hexText(const Bytes &bytes)
+{
+    std::string text;
+    for (uint8_t b : bytes) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, text.empty() ? "%02X" : " %02X", b);
+        text += hex;
+    }
+    return text;
+}
+
+// --trace shows every frame and how each attempt ended: CRC faults and time-outs
+// on the way (never three in a row here, so the mode starts), the password as
+// "<password>" only.
+TEST_F(TrmctlTest, TraceShowsEveryFrameAndHidesThePassword)
+{
+    SimFaults faults;
+    faults.fault = ReplyFault::BadCrc;
+    faults.faultEveryNth = 4;
+    faults.dropEveryNth = 3;
+    sim->setFaults(faults);
+    const ChildOutcome r = run({"mode", "2", "--trace", "--port", QString::number(kSerialPort)}, "1234");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    sim->setFaults({});
+    const std::vector<std::string> lines = linesOf(r.err);
+    int requests = 0, answers = 0, crcFaults = 0, timeOuts = 0, passwords = 0;
+    for (const std::string &line : lines) {
+        SCOPED_TRACE(line);
+        ASSERT_EQ(line.rfind("trace ", 0), 0u) << r.err;
+        requests += line.find(" > 0x") != std::string::npos;
+        answers += line.find(" [answer]") != std::string::npos;
+        crcFaults += line.find(" [CRC fault, code 4]") != std::string::npos;
+        timeOuts += line.find(" < [time-out, code 1]") != std::string::npos;
+        if (line.find(" > 0x0409 ") != std::string::npos) {
+            ++passwords;
+            EXPECT_NE(line.find(" > 0x0409 len 5: <password>"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(requests, sim->requestCount());
+    EXPECT_EQ(requests, answers + crcFaults + timeOuts);
+    EXPECT_GE(crcFaults, 1);
+    EXPECT_GE(timeOuts, 1);
+    EXPECT_GE(passwords, 1);
+    // The controller got the code; the trace shows nothing of it.
+    const std::vector<Bytes> presented = payloadsOf(0x0409);
+    ASSERT_FALSE(presented.empty());
+    EXPECT_EQ(r.err.find(hexText(presented[0])), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(hexText(Bytes(presented[0].begin(), presented[0].begin() + 4))), std::string::npos);
+    // A request whose answer was lost is sent again, the same.
+    const std::vector<Bytes> modes = payloadsOf(0x0400);
+    ASSERT_FALSE(modes.empty());
+    EXPECT_EQ(modes, std::vector<Bytes>(modes.size(), Bytes{2}));
+}
+
+// A request that fails shows each attempt, then the failure; an error reply whose
+// code is that of a CRC fault is told as what it is.
+TEST_F(TrmctlTest, TraceOfAFailedRequest)
+{
+    SimFaults silent;
+    silent.silent = true;
+    silent.faultCmd = kCmdReadPressure;
+    SimFaults refusing;
+    refusing.errorReplyCmd = kCmdReadPressure;
+    refusing.errorCode = 4;
+    const struct {
+        SimFaults faults;
+        std::string outcome;
+        std::string failure;
+    } cases[] = {
+        {silent, " < [time-out, code 1]", "trmctl pressure: command 0x0200 failed after three attempts: no answer (code 1)"},
+        {refusing, " < 0xFFFF len 4: 04 00 00 00 [error reply, code 4]",
+         "trmctl pressure: the controller refused command 0x0200 with error code 4"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.outcome);
+        sim->setFaults(c.faults);
+        const ChildOutcome r = run({"pressure", "--count", "1", "--trace", "--port", QString::number(kSerialPort)});
+        EXPECT_EQ(r.exitCode, 1);
+        const std::vector<std::string> lines = linesOf(r.err);
+        const auto first = std::find_if(lines.begin(), lines.end(), [](const std::string &line) {
+            return line.find(" > 0x0200 len 0") != std::string::npos;
+        });
+        ASSERT_EQ(lines.end() - first, 8) << r.err;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            EXPECT_NE(first[2 * attempt].find(" > 0x0200 len 0"), std::string::npos) << r.err;
+            const std::string &outcome = first[2 * attempt + 1];
+            EXPECT_EQ(outcome.substr(outcome.size() - std::min(outcome.size(), c.outcome.size())), c.outcome) << r.err;
+        }
+        EXPECT_EQ(first[6], c.failure);
+        EXPECT_EQ(first[7], "Error: Read pressure failed");
+    }
 }
 
 // A search with --port 0 passes over a port whose line stays silent without a
