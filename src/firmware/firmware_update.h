@@ -16,6 +16,8 @@ class Controller;
 // the update's view.
 
 enum UpdateMode { kUpdateWrite = 0, kUpdateVerify = 1 };
+// updateFirmware: the switch into the boot loader failed.
+inline constexpr int kUpdateSwitchFailed = -2;
 enum SwitchTarget { kToBootLoader = 0, kToApplication = 1 };
 
 // One front end's firmware update: its image, whether the last load succeeded,

@@ -1,5 +1,6 @@
 // trmctl flash write|verify FILE: the program's firmware update from a script.
 #include "trmctl/commands.h"
+#include "trmctl/interruption.h"
 #include "trmctl/session.h"
 
 #include "firmware/firmware_update.h"
@@ -9,6 +10,7 @@
 
 #include <QFile>
 
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -26,8 +28,9 @@ constexpr const char *kHelp =
     "The steps are reported on stderr as the program shows them; on a terminal a\n"
     "progress line shows the bytes done and the time left. After a failed write\n"
     "or verify the controller stays in its boot loader; the next run finds it there.\n"
+    "Ctrl-C or SIGTERM stops the update at once and says how to finish it.\n"
     "Exit status: 0 done, 1 the file did not load or the controller failed, 2\n"
-    "usage error or a file that cannot be read, 3 no link.\n"
+    "usage error or a file that cannot be read, 3 no link, 130 Ctrl-C, 143 SIGTERM.\n"
     "\n";
 
 constexpr double kProgressInterval = 0.1;
@@ -110,5 +113,13 @@ int flashCommand(const QStringList &arguments)
     const int mode = action == "write" ? kUpdateWrite : kUpdateVerify;
     Controller controller = session.controller();
     Connection connection(session.link());
-    return update.updateFirmware(controller, connection, mode, session.choice()) == 0 ? kExitOk : kExitFailed;
+    const Interruption interruption({SIGINT, SIGTERM}, &session.link());
+    const int result = update.updateFirmware(controller, connection, mode, session.choice());
+    if (Interruption::happened())
+        return session.fail(QStringLiteral("interrupted: the controller %1 in its boot loader; run \"trmctl flash "
+                                           "write %2\" again to finish the update")
+                                .arg(result == kUpdateSwitchFailed ? "may be" : "is left")
+                                .arg(path),
+                            Interruption::exitStatus());
+    return result == 0 ? kExitOk : kExitFailed;
 }
