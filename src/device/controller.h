@@ -151,10 +151,10 @@ public:
     // Opening and closing a serial line (device/serial_open.h)
     // Opens port (1..250, or 0 to search for a controller) at 38400 8N1
     // and probes the controller; the identity request is tried up to probes times
-    // first on a port given by number. 0 = link ready (rs232Port is the open port);
+    // first on a port given by number. 0 = link ready (its line is that port);
     // -1 = port number outside 0..250; -2 = the search found no controller; -3 = the
     // port could not be opened; 1 = the final version probe failed. On every failure
-    // the port is closed and rs232Port is 0.
+    // no line is open on the link.
     // The search tries ports 1..19, then the USB and ACM adapters present under the
     // numbers from 20 on: where ports 1..19 are the built-in ones (/dev/ttyS*), an
     // adapter is never among them.

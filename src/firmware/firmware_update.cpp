@@ -185,7 +185,7 @@ int FirmwareUpdater::updateFirmware(Controller &controller, Connection &connecti
     UpdateMeldung("Starting boot loader...");
     redraw();
     if (switchMode(controller, connection, kToBootLoader, choice) != 0)
-        return -2;
+        return kUpdateSwitchFailed;
     const uint32_t end = programEnd();
     if (mode != kUpdateVerify) {
         UpdateMeldung("Erasing flash memory...");

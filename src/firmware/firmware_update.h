@@ -18,6 +18,8 @@ class Controller;
 // Write and verify are the program's; write-and-verify (trmctl) verifies each
 // block right after writing it, in the same boot-loader session.
 enum UpdateMode { kUpdateWrite = 0, kUpdateVerify = 1, kUpdateWriteAndVerify = 2 };
+// updateFirmware: the switch into the boot loader failed.
+inline constexpr int kUpdateSwitchFailed = -2;
 enum SwitchTarget { kToBootLoader = 0, kToApplication = 1 };
 
 // One front end's firmware update: its image, whether the last load succeeded,

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -95,7 +96,15 @@ int writeOrVerify(DeviceSession &session, const QString &action, bool verifyEach
     const int mode = action == "verify" ? kUpdateVerify : verifyEachBlock ? kUpdateWriteAndVerify : kUpdateWrite;
     Controller controller = session.controller();
     Connection connection(session.link());
-    return update.updateFirmware(controller, connection, mode, session.choice()) == 0 ? kExitOk : kExitFailed;
+    const Interruption interruption({SIGINT, SIGTERM}, &session.link());
+    const int result = update.updateFirmware(controller, connection, mode, session.choice());
+    if (Interruption::happened())
+        return session.fail(QStringLiteral("interrupted: the controller %1 in its boot loader; run \"trmctl flash "
+                                           "write %2\" again to finish the update")
+                                .arg(result == kUpdateSwitchFailed ? "may be" : "is left")
+                                .arg(path),
+                            Interruption::exitStatus());
+    return result == 0 ? kExitOk : kExitFailed;
 }
 
 int exitBootLoader(DeviceSession &session)

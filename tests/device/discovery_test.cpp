@@ -65,6 +65,8 @@ struct SearchCase {
     int count;
     std::string first;
     std::string last;
+    std::vector<std::string> junk = {};   // sent before the answers
+    int dropped = 0;
 };
 
 void PrintTo(const SearchCase &c, std::ostream *os) { *os << c.name; }
@@ -74,6 +76,10 @@ const SearchCase kSearchCases[] = {
     {"one", 1, "TR441", 1, "TR441", "TR441"},
     {"twentyCharacters", 1, "ABCDEFGHIJKLMNOPQRST", 1, "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRST"},
     {"fiftyOne", 51, "TR441-", 50, "TR441-1", "TR441-50"},
+    // Any host may send a datagram to the port: an empty one, or bytes that are no
+    // name, are dropped and counted, and every answer after them is listed.
+    {"afterNoNames", 3, "TR441-", 3, "TR441-1", "TR441-3",
+     {"", std::string(1, '\0'), "TR\n441", "\x1b]0;TR441\x07", "  ", "\x01\xff"}, 6},
 };
 
 class DiscoverySearchTest : public DiscoveryTest, public ::testing::WithParamInterface<SearchCase> {};
@@ -84,7 +90,7 @@ TEST_P(DiscoverySearchTest, StoresTheAnswersWithTheirAddresses)
         GTEST_SKIP() << net.error();
     const SearchCase &c = GetParam();
     if (c.answers > 0)
-        startController(c.answer, c.answers);
+        startController(c.answer, c.answers, c.junk);
     InNamespace in(net.pc());
     ASSERT_TRUE(in.ok());
     PopupScript popups;
@@ -93,6 +99,7 @@ TEST_P(DiscoverySearchTest, StoresTheAnswersWithTheirAddresses)
     std::memset(&list, 0x55, sizeof list);
     EXPECT_EQ(Dive_SearchUdp(link, list), 0);
     ASSERT_EQ(list.count, c.count);
+    EXPECT_EQ(list.dropped, c.dropped);
     if (c.count == 0)
         return;
     EXPECT_EQ(std::string(list.name[0]), c.first);
@@ -103,28 +110,6 @@ TEST_P(DiscoverySearchTest, StoresTheAnswersWithTheirAddresses)
 
 INSTANTIATE_TEST_SUITE_P(Answers, DiscoverySearchTest, ::testing::ValuesIn(kSearchCases),
                          [](const auto &info) { return std::string(info.param.name); });
-
-// Any host may send a datagram to the port: an empty one, or bytes that are no name,
-// arriving before the answers, are dropped and counted, and every answer after
-// them is listed.
-TEST_F(DiscoveryTest, DatagramsThatAreNoNamesEndNothing)
-{
-    if (!net.ok())
-        GTEST_SKIP() << net.error();
-    startController("TR441-", 3, {"", std::string(1, '\0'), "TR\n441", "\x1b]0;TR441\x07", "  ", "\x01\xff"});
-    InNamespace in(net.pc());
-    ASSERT_TRUE(in.ok());
-    PopupScript popups;
-    UdpDeviceList list;
-    std::memset(&list, 0x55, sizeof list);
-    EXPECT_EQ(Dive_SearchUdp(link, list), 0);
-    ASSERT_EQ(list.count, 3);
-    EXPECT_EQ(list.dropped, 6);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(std::string(list.name[i]), "TR441-" + std::to_string(i + 1));
-        EXPECT_EQ(std::string(list.addr[i]), TestNetwork::kDeviceAddress);
-    }
-}
 
 TEST(Discovery, NamesAreTextWithoutControlCharacters)
 {
