@@ -4,14 +4,15 @@
 #include "trmctl/commands.h"
 #include "trmctl/flash_read.h"
 #include "trmctl/flash_view.h"
+#include "trmctl/interruption.h"
 #include "trmctl/session.h"
 
 #include "device/controller.h"
 #include "firmware/firmware_update.h"
 #include "firmware/hex_image.h"
+#include "platform/input_file.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <csignal>
 #include <cstdio>
@@ -44,8 +45,10 @@ constexpr const char *kHelp =
     "progress line shows the bytes done and the time left. After a failed write,\n"
     "verify or read the controller stays in its boot loader; the next run finds it\n"
     "there, and \"flash exit\" brings it back.\n"
+    "Ctrl-C or SIGTERM stops a write, verify or read at once and says how to finish.\n"
     "Exit status: 0 done, 1 the file did not load or the controller failed, 2\n"
-    "usage error or a file that cannot be read or written, 3 no link.\n"
+    "usage error or a file that cannot be read or written, 3 no link, 130 Ctrl-C,\n"
+    "143 SIGTERM.\n"
     "\n";
 constexpr int kVersionTextSize = 180;
 
@@ -84,8 +87,9 @@ int writeOrVerify(DeviceSession &session, const QString &action, bool verifyEach
 {
     // The load's own codes do not tell a missing file from a bad one.
     const QString path = session.positional().at(1);
-    if (!QFileInfo(path).isFile() || !QFileInfo(path).isReadable())
-        return session.fail(path + ": cannot read", kExitUsage);
+    std::string error;
+    if (!InputFile::open(QFile::encodeName(path).toStdString(), kFirmwareFileLongest, error))
+        return session.fail(QString::fromStdString(error), kExitUsage);
     TerminalView view;
     FirmwareUpdater update(view.view());
     if (update.readHexFile(QFile::encodeName(path).toStdString()) != 0)
@@ -160,5 +164,11 @@ int flashCommand(const QStringList &arguments)
         return kExitUsage;
     TerminalView view;
     FirmwareUpdater update(view.view());
-    return readFlash(session, update, view, positional.at(1), *range);
+    const Interruption interruption({SIGINT, SIGTERM}, &session.link());
+    const int status = readFlash(session, update, view, positional.at(1), *range);
+    if (Interruption::happened())
+        return session.fail(QStringLiteral("interrupted: the controller may be left in its boot loader; run "
+                                           "\"trmctl flash exit\" to bring back its application"),
+                            Interruption::exitStatus());
+    return status;
 }
