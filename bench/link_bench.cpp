@@ -4,9 +4,12 @@
 // TCP, in one run: the raw floor (a plain socket client against a minimal peer that
 // answers every frame with a 13-byte reply), the program's protoTalk against that
 // same peer, and the program against the simulator. Each TCP case runs 5 times; the
-// program's to_raw_floor and cpu_to_raw_floor divide each of its repetitions by the
-// median of the floor's 5 (latency medians, CPU time per exchange), so the _median
-// row is the median of 5 over the floor's median. Serial: the program against the
+// program's to_raw_floor, cpu_to_raw_floor and process_cpu_to_raw_floor divide each
+// of its repetitions by the median of the floor's 5 (latency medians, CPU time per
+// exchange of the exchanging thread and of the process), so the _median row is the
+// median of 5 over the floor's median. Where the scheduler puts the two threads
+// swings the figures (a wake-up on the same core or across); pinned to one core
+// (taskset -c N) they hold still. Serial: the program against the
 // simulator, unpaced and paced at 38400 baud 8N1, the paced median as a ratio to
 // the wire time of the two frames plus the settle pause that every serial send makes.
 //
@@ -49,28 +52,35 @@ constexpr int kHeaderBytes = 6;
 
 constexpr int kTcpRepetitions = 5;
 
-// What one run of exchanges gave: the median latency and the CPU time per exchange
-// of the thread that ran them (seconds; 0 when an exchange failed).
+// What one run of exchanges gave: the median latency, and the CPU time per exchange
+// of the thread that ran them and of the whole process (with the peer's thread: the
+// kernel charges the loopback's receive work to either end), in seconds; all 0 when
+// an exchange failed.
 struct ExchangeCost {
     double median = 0;
     double cpu = 0;
+    double processCpu = 0;
 };
 
 // The raw floor's repetitions, added by BM_ExchangeTcpRawFloor, which runs first.
 std::vector<ExchangeCost> rawFloorRuns;
 
-double median(std::vector<double> values)
+// The value below which the given share of the values lie.
+double percentile(std::vector<double> values, double share)
 {
     if (values.empty())
         return 0;
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
+    const auto at = values.begin() + std::ptrdiff_t(double(values.size() - 1) * share);
+    std::nth_element(values.begin(), at, values.end());
+    return *at;
 }
 
-double threadCpuSeconds()
+double median(std::vector<double> values) { return percentile(std::move(values), 0.5); }
+
+double cpuSeconds(clockid_t clock)
 {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
@@ -109,7 +119,8 @@ template <typename Exchange>
 ExchangeCost runExchanges(benchmark::State &state, Exchange exchange)
 {
     std::vector<double> latencies;
-    const double cpuStart = threadCpuSeconds();
+    const double cpuStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const double processCpuStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     for (auto _ : state) {
         const double start = Timer();
         if (!exchange()) {
@@ -120,11 +131,15 @@ ExchangeCost runExchanges(benchmark::State &state, Exchange exchange)
     }
     if (latencies.empty())
         return {};
-    const ExchangeCost cost{median(latencies), (threadCpuSeconds() - cpuStart) / double(latencies.size())};
+    const double exchanges = double(latencies.size());
+    const ExchangeCost cost{median(latencies), (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart) / exchanges,
+                            (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processCpuStart) / exchanges};
     state.counters["exchanges_per_s"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["median_ms"] = cost.median * 1000;
+    state.counters["p99_ms"] = percentile(latencies, 0.99) * 1000;
     state.counters["cpu_us"] = cost.cpu * 1e6;
+    state.counters["process_cpu_us"] = cost.processCpu * 1e6;
     return cost;
 }
 
@@ -254,6 +269,7 @@ void BM_ExchangeTcpProgramOnRawPeer(benchmark::State &state)
     if (cost.median > 0 && !rawFloorRuns.empty()) {
         state.counters["to_raw_floor"] = cost.median / floorMedian(&ExchangeCost::median);
         state.counters["cpu_to_raw_floor"] = cost.cpu / floorMedian(&ExchangeCost::cpu);
+        state.counters["process_cpu_to_raw_floor"] = cost.processCpu / floorMedian(&ExchangeCost::processCpu);
     }
     Dive_CloseTCP();
 }

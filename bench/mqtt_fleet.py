@@ -87,6 +87,8 @@ def main():
     parser.add_argument("--duration", type=float, default=60)
     parser.add_argument("--warmup", type=float, default=5)
     args = parser.parse_args()
+    # Ended by a signal, it still ends what it started.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
 
     processes = []
     status_code = 1
@@ -130,14 +132,20 @@ def main():
         memory = status(service.pid)
         dead = [names[i] for i, sim in enumerate(sims) if sim.poll() is not None]
         time.sleep(1)  # the last samples of the window reach the subscriber
+        sub.terminate()
+        sub.wait(timeout=10)
 
         delays = []
         samples = {name: 0 for name in names}
         macs = {}
         with open(f"{work}/messages.txt") as f:
             for line in f:
+                if not line.endswith("\n"):
+                    continue  # cut short by the subscriber's end
                 received, topic, payload = line.rstrip("\n").split(" ", 2)
                 name, leaf = topic.split("/")[1:3]
+                if name not in samples:
+                    continue  # trm440/bridge/state: the service's own
                 if leaf == "info":
                     macs[name] = payload.split('"mac":"')[1].split('"')[0]
                     continue

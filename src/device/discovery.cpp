@@ -161,3 +161,14 @@ int Dive_SearchUdp(Link &link, UdpDeviceList &list)
         searchDirectly(link, udp, direct, list, status);
     return status;
 }
+
+int Dive_SearchUdpFrom(Link &link, const std::vector<std::string> &localAddresses, UdpDeviceList &list)
+{
+    list.count = 0;
+    UdpChannels udp;
+    int status = 0;
+    for (const std::string &address : localAddresses)
+        if (searchFrom(link, udp, address.c_str(), list, status) == Next::EndSearch)
+            break;
+    return status;
+}

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 class Link;
 
 // Finding controllers on the local networks by UDP broadcast.
@@ -30,3 +33,8 @@ bool looksLikeName(const char *answer, int size);
 // address is to be asked; otherwise the status of the last UDP operation.
 // Failures are told on link, whose TCP line is the one closed.
 int Dive_SearchUdp(Link &link, UdpDeviceList &list);
+
+// Broadcasts from each of the local addresses given, and from no other, as the
+// search does from every local address; the answers of all of them. Failures are
+// told on link; the status of the last UDP operation.
+int Dive_SearchUdpFrom(Link &link, const std::vector<std::string> &localAddresses, UdpDeviceList &list);

@@ -67,6 +67,15 @@ void BrokerLoop::wake(BrokerSession &session)
     ring();
 }
 
+void BrokerLoop::retire(BrokerSession &session)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        retiring_.push_back(&session);
+    }
+    ring();
+}
+
 void BrokerLoop::finish()
 {
     {
@@ -105,10 +114,12 @@ void BrokerLoop::takeRequests(bool &finishing)
     [[maybe_unused]] const ssize_t read_ = read(wake_, &count, sizeof count);
     std::vector<BrokerSession *> added;
     std::vector<BrokerSession *> writing;
+    std::vector<BrokerSession *> retiring;
     {
         const std::lock_guard lock(mutex_);
         added.swap(added_);
         writing.swap(writing_);
+        retiring.swap(retiring_);
         if (finishing_ && !finishing) {
             finishing = true;
             added.insert(added.begin(), sessions_.begin(), sessions_.end());
@@ -116,6 +127,8 @@ void BrokerLoop::takeRequests(bool &finishing)
     }
     for (BrokerSession *session : writing)
         session->flush();
+    for (BrokerSession *session : retiring)
+        session->beginFinish();
     for (BrokerSession *session : added) {
         if (std::find(sessions_.begin(), sessions_.end(), session) == sessions_.end())
             sessions_.push_back(session);

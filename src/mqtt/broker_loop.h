@@ -29,6 +29,9 @@ public:
     void add(BrokerSession &session);
     // From any thread: the session has queued a message.
     void wake(BrokerSession &session);
+    // From any thread: the session disconnects once what it queued is sent, and
+    // connects no more. It stays the loop's until the loop ends.
+    void retire(BrokerSession &session);
     // Every session tells its controller offline and disconnects; returns when all
     // are gone from the broker, or a broker that does not take the goodbyes had a second.
     void finish();
@@ -51,5 +54,6 @@ private:
     std::mutex mutex_;  // guards what other threads hand to the loop
     std::vector<BrokerSession *> added_;
     std::vector<BrokerSession *> writing_;
+    std::vector<BrokerSession *> retiring_;
     bool finishing_ = false;
 };

@@ -15,6 +15,10 @@ constexpr int kQosInfo = 1;
 constexpr int kQosState = 0;
 constexpr int kQosMessage = 0;
 constexpr int kQosDiscovery = 1;
+// What is sent just before a disconnect goes at QoS 0: it leaves in order, ahead
+// of the disconnect. QoS 1 messages published right before it were seen lost: the
+// library can still hold them when the disconnect leaves, and drops them then.
+constexpr int kQosFarewell = 0;
 constexpr double kFirstRetry = 1;
 constexpr double kLongestRetry = 30;
 
@@ -45,10 +49,14 @@ std::string connectFailure(int result, int error)
 
 BrokerSession::BrokerSession(const BrokerConfig &broker, const std::optional<Credentials> &credentials,
                              const std::string &controller, const std::string &where, ServiceLog &log,
-                             BrokerLoop &loop)
-    : broker_(broker), credentials_(credentials), controller_(controller), where_(where),
-      prefix_("trm440/" + controller + "/"), log_(log), loop_(loop), backoff_(kFirstRetry, kLongestRetry)
+                             BrokerLoop &loop, Role role)
+    : broker_(broker), credentials_(credentials), controller_(controller), where_(where), role_(role),
+      prefix_("trm440/" + controller + "/"),
+      availabilityTopic_(role == Role::Bridge ? kBridgeStateTopic : prefix_ + "availability"),
+      bridgeId_(homeAssistantBridgeId(broker.clientId)), log_(log), loop_(loop), backoff_(kFirstRetry, kLongestRetry)
 {
+    // The bridge is online for as long as its session lasts.
+    online_ = role == Role::Bridge;
 }
 
 // The loop has ended before sessions go.
@@ -75,8 +83,8 @@ bool BrokerSession::start(std::string &error)
     mosquitto_connect_callback_set(client_, onConnect);
     mosquitto_disconnect_callback_set(client_, onDisconnect);
     mosquitto_publish_callback_set(client_, onPublish);
-    const std::string availability = prefix_ + "availability";
-    int result = mosquitto_will_set(client_, availability.c_str(), 7, "offline", kQosAvailability, true);
+    mosquitto_message_callback_set(client_, onMessage);
+    int result = mosquitto_will_set(client_, availabilityTopic_.c_str(), 7, "offline", kQosAvailability, true);
     if (result == MOSQ_ERR_SUCCESS && credentials_)
         result = mosquitto_username_pw_set(client_, credentials_->user.c_str(), credentials_->password.c_str());
     if (result == MOSQ_ERR_SUCCESS && !broker_.caFile.empty())
@@ -184,6 +192,58 @@ void BrokerSession::onDisconnect(mosquitto *, void *self, int result)
 
 void BrokerSession::onPublish(mosquitto *, void *self, int mid) { static_cast<BrokerSession *>(self)->published(mid); }
 
+void BrokerSession::onMessage(mosquitto *, void *self, const mosquitto_message *message)
+{
+    // Only what the broker kept from before: the announcements as they are sent now come back too.
+    if (message->retain)
+        static_cast<BrokerSession *>(self)->received(
+            message->topic, std::string(static_cast<const char *>(message->payload), size_t(message->payloadlen)));
+}
+
+void BrokerSession::serve(const std::string &controller)
+{
+    const std::lock_guard lock(mutex_);
+    servedNodes_.insert(homeAssistantNode(controller));
+}
+
+void BrokerSession::unserve(const std::string &controller)
+{
+    const std::lock_guard lock(mutex_);
+    servedNodes_.erase(homeAssistantNode(controller));
+}
+
+void BrokerSession::forget()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        online_ = false;
+        info_.reset();
+        pending_.clear();
+        publish(availabilityTopic_, {}, kQosFarewell, true);
+        publish(prefix_ + "info", {}, kQosFarewell, true);
+        if (broker_.discovery == Discovery::HomeAssistant)
+            for (const DiscoveryMessage &message : homeAssistantRemoval(controller_))
+                publish(message.topic, message.payload, kQosFarewell, true);
+    }
+    loop_.retire(*this);
+}
+
+// An announcement of this service's for a controller it serves no more is cleared.
+void BrokerSession::received(const std::string &topic, const std::string &payload)
+{
+    const std::string node = homeAssistantNodeOf(topic, payload, bridgeId_);
+    if (node.empty())
+        return;
+    {
+        const std::lock_guard lock(mutex_);
+        if (servedNodes_.count(node))
+            return;
+        publish(topic, {}, kQosDiscovery, true);
+    }
+    log_.change("discovery " + node, "the Home Assistant entities of " + node +
+                                         ", a controller no longer served, are removed");
+}
+
 void BrokerSession::connected(int result)
 {
     {
@@ -198,6 +258,8 @@ void BrokerSession::connected(int result)
     const std::lock_guard lock(mutex_);
     connected_ = true;
     accepted_ = true;
+    if (role_ == Role::Bridge && broker_.discovery == Discovery::HomeAssistant)
+        mosquitto_subscribe(client_, nullptr, kHomeAssistantConfigs, kQosDiscovery);
     sendDiscovery();
     sendAvailability();
     if (info_)
@@ -231,7 +293,7 @@ void BrokerSession::published(int mid)
         online = online_;
     }
     if (online)
-        log_.change(controller_, controller_ + ": online (" + where_ + ")");
+        log_.change(controller_, controller_ + ": online" + (where_.empty() ? "" : " (" + where_ + ")"));
 }
 
 void BrokerSession::wakeLoop() { loop_.wake(*this); }
@@ -256,15 +318,15 @@ bool BrokerSession::publish(const std::string &topic, const std::string &payload
 void BrokerSession::sendAvailability()
 {
     int mid = -1;
-    if (publish(prefix_ + "availability", online_ ? "online" : "offline", kQosAvailability, true, &mid))
+    if (publish(availabilityTopic_, online_ ? "online" : "offline", kQosAvailability, true, &mid))
         onlineMid_ = online_ ? mid : -1;
 }
 
 void BrokerSession::sendDiscovery()
 {
-    if (broker_.discovery != Discovery::HomeAssistant)
+    if (broker_.discovery != Discovery::HomeAssistant || role_ == Role::Bridge)
         return;
-    for (const DiscoveryMessage &message : homeAssistantDiscovery(controller_, prefix_))
+    for (const DiscoveryMessage &message : homeAssistantDiscovery(controller_, prefix_, bridgeId_, softwareVersion_))
         publish(message.topic, message.payload, kQosDiscovery, true);
 }
 
@@ -286,11 +348,15 @@ void BrokerSession::publishState(const std::string &json)
     pending_.push_back(json);
 }
 
-void BrokerSession::publishInfo(const std::string &json)
+void BrokerSession::publishInfo(const std::string &json, const std::string &softwareVersion)
 {
     const std::lock_guard lock(mutex_);
     info_ = json;
     publish(prefix_ + "info", json, kQosInfo, true);
+    if (softwareVersion != softwareVersion_) {
+        softwareVersion_ = softwareVersion;
+        sendDiscovery();
+    }
 }
 
 void BrokerSession::setAvailable(bool online)
@@ -311,7 +377,7 @@ void BrokerSession::beginFinish()
         const std::lock_guard lock(mutex_);
         if (online_) {
             online_ = false;
-            sendAvailability();
+            publish(availabilityTopic_, "offline", kQosFarewell, true);
         }
     }
     if (fd_ < 0)

@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 struct mosquitto;
@@ -19,7 +20,11 @@ struct mosquitto;
 // availability to "offline", so the broker marks every controller offline when
 // the service dies: MQTT allows one will per session, hence a session per controller.
 //
-// Nothing is subscribed: what arrives over MQTT never reaches a controller.
+// The service has a session of its own too, the bridge: its topic
+// trm440/bridge/state is "online" while the service runs, its will "offline". With
+// Home Assistant discovery the bridge reads the retained configs this service
+// announced before (they name it as their via_device) and clears those of
+// controllers it no longer serves. Nothing that arrives ever reaches a controller.
 //
 // The session has no thread: the service's BrokerLoop drives it. Publishing is
 // for any thread; it queues the message and wakes the loop, which sends it.
@@ -33,9 +38,13 @@ class BrokerSession {
 public:
     using Clock = BrokerLoop::Clock;
 
-    // where tells the log where the controller is ("192.168.1.20:4000").
+    enum class Role { Controller, Bridge };
+
+    // where tells the log where the controller is ("192.168.1.20:4000"). The bridge
+    // is named kBridgeName.
     BrokerSession(const BrokerConfig &broker, const std::optional<Credentials> &credentials,
-                  const std::string &controller, const std::string &where, ServiceLog &log, BrokerLoop &loop);
+                  const std::string &controller, const std::string &where, ServiceLog &log, BrokerLoop &loop,
+                  Role role = Role::Controller);
     ~BrokerSession();
     BrokerSession(const BrokerSession &) = delete;
     BrokerSession &operator=(const BrokerSession &) = delete;
@@ -44,11 +53,19 @@ public:
     // false (error set) when the client library refuses the settings.
     bool start(std::string &error);
     void publishState(const std::string &json);
-    void publishInfo(const std::string &json);
+    // softwareVersion: for the discovery messages, announced again when it changes.
+    void publishInfo(const std::string &json, const std::string &softwareVersion);
     void setAvailable(bool online);
     // A line of text the controller sent on its own (QoS 0, not retained, not kept
     // while the broker is away).
     void publishMessage(const std::string &line);
+
+    // The bridge's list of the controllers served, whose announcements stay.
+    void serve(const std::string &controller);
+    void unserve(const std::string &controller);
+    // The controller is no longer served: its retained topics (availability, info,
+    // announcements) are cleared and the session ends for good.
+    void forget();
 
     // For the loop, on its thread.
     void connectDue(Clock::time_point now);
@@ -66,6 +83,8 @@ private:
     static void onConnect(mosquitto *client, void *self, int result);
     static void onDisconnect(mosquitto *client, void *self, int result);
     static void onPublish(mosquitto *client, void *self, int mid);
+    static void onMessage(mosquitto *client, void *self, const struct mosquitto_message *message);
+    void received(const std::string &topic, const std::string &payload);
     void connected(int result);
     void disconnected(int result);
     void published(int mid);
@@ -84,7 +103,10 @@ private:
     std::optional<Credentials> credentials_;
     std::string controller_;
     std::string where_;
+    Role role_;
     std::string prefix_;  // "trm440/<name>/"
+    std::string availabilityTopic_;
+    std::string bridgeId_;
     ServiceLog &log_;
     BrokerLoop &loop_;
     mosquitto *client_ = nullptr;
@@ -105,5 +127,7 @@ private:
     bool online_ = false;
     int onlineMid_ = -1;     // the publish of "online" not yet acknowledged
     std::optional<std::string> info_;
+    std::string softwareVersion_;
+    std::set<std::string> servedNodes_;  // the bridge's
     std::deque<std::string> pending_;
 };

@@ -66,6 +66,12 @@ void ControllerPoller::join()
         thread_.join();
 }
 
+std::string ControllerPoller::mac()
+{
+    const std::lock_guard lock(mutex_);
+    return mac_;
+}
+
 bool ControllerPoller::stopping()
 {
     const std::lock_guard lock(mutex_);
@@ -158,7 +164,7 @@ bool ControllerPoller::pollAndPublish(Clock::time_point &infoDue)
     }
     if (Clock::now() >= infoDue) {
         if (const std::optional<InfoSample> info = readInfo())
-            session_.publishInfo(infoJson(*info));
+            session_.publishInfo(infoJson(*info), softwareVersion(*info));
         infoDue = Clock::now() + kInfoPeriod;
     }
     std::optional<StateSample> sample = poll();
@@ -234,8 +240,11 @@ std::optional<InfoSample> ControllerPoller::readInfo()
     if (controller_.Dive_GetHWver(text, sizeof text) == 0)
         info.hardware = text;
     char mac[kMacTextSize];
-    if (controller_.Dive_GetMAC(mac, sizeof mac) == 0)
+    if (controller_.Dive_GetMAC(mac, sizeof mac) == 0) {
         info.mac = mac;
+        const std::lock_guard lock(mutex_);
+        mac_ = mac;
+    }
     int runtime = 0;
     if (controller_.Dive_GetRuntime(runtime) == 0)
         info.operatingTime = runtime;

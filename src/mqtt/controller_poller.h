@@ -47,6 +47,8 @@ public:
         requestStop();
         join();
     }
+    // The controller's MAC as last read; empty before.
+    std::string mac();
 
 private:
     // What the link layer tells: kept as the reason of the next offline line.
@@ -81,4 +83,5 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;
+    std::string mac_;
 };

@@ -4,6 +4,9 @@
 #include "platform/input_file.h"
 #include "platform/site_config.h"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -17,6 +20,9 @@ namespace {
 constexpr const char *kControllerSection = "controller ";
 constexpr double kShortestInterval = 0.1;
 constexpr double kLongestInterval = 3600;
+constexpr double kShortestSearchInterval = 1;
+constexpr double kLongestSearchInterval = 86400;
+constexpr double kLongestForget = 24 * 365;
 
 std::string trimmed(const std::string &text)
 {
@@ -37,12 +43,37 @@ bool validName(const std::string &name)
     return true;
 }
 
+// "10.44.0.1" or "10.44.0.0/24".
+bool validNetwork(const std::string &text)
+{
+    const size_t slash = text.find('/');
+    in_addr address{};
+    if (inet_pton(AF_INET, text.substr(0, slash).c_str(), &address) != 1)
+        return false;
+    if (slash == std::string::npos)
+        return true;
+    const std::string bits = text.substr(slash + 1);
+    return !bits.empty() && bits.size() <= 2 && bits.find_first_not_of("0123456789") == std::string::npos &&
+           std::stoi(bits) <= 32;
+}
+
 bool wholeNumber(const std::string &text, long low, long high, long &value)
 {
     char *end = nullptr;
     errno = 0;
     value = std::strtol(text.c_str(), &end, 10);
     return !text.empty() && *end == '\0' && errno == 0 && value >= low && value <= high;
+}
+
+// from_chars reads a decimal point whatever the locale, where strtod would not.
+bool decimal(const std::string &text, double low, double high, double &value)
+{
+    double number = 0;
+    const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || problem != std::errc() || end != text.data() + text.size() || !(number >= low && number <= high))
+        return false;
+    value = number;
+    return true;
 }
 
 using Section = std::map<std::string, std::string>;
@@ -97,6 +128,62 @@ Setter port(unsigned &target)
     };
 }
 
+Setter seconds(double &target, double low, double high)
+{
+    return [&target, low, high](const std::string &value) { return decimal(value, low, high, target); };
+}
+
+Setter profile(Profile &target)
+{
+    return [&target](const std::string &value) {
+        if (value != "1.22" && value != "1.15")
+            return false;
+        target = value == "1.15" ? Profile::V1_15 : Profile::V1_22;
+        return true;
+    };
+}
+
+// Addresses or networks, separated by blanks or commas.
+Setter networks(std::vector<std::string> &target)
+{
+    return [&target](const std::string &value) {
+        std::string text = value;
+        std::replace(text.begin(), text.end(), ',', ' ');
+        std::istringstream words(text);
+        target.clear();
+        for (std::string word; words >> word;) {
+            if (!validNetwork(word))
+                return false;
+            target.push_back(word);
+        }
+        return !target.empty();
+    };
+}
+
+bool readDiscover(const Section &section, DiscoverConfig &discover, const std::string &where, std::string &error)
+{
+    discover.enabled = true;
+    if (!applyKeys(section,
+                   {{"interval", seconds(discover.interval, kShortestSearchInterval, kLongestSearchInterval)},
+                    {"addresses", networks(discover.networks)},
+                    {"forget_after", seconds(discover.forgetAfter, 0, kLongestForget)}},
+                   where, error))
+        return false;
+    if (discover.networks.empty()) {
+        error = where + ": give the local addresses or networks to search from (addresses=)";
+        return false;
+    }
+    return true;
+}
+
+bool readDefaults(const Section &section, ControllerConfig &defaults, const std::string &where, std::string &error)
+{
+    return applyKeys(section,
+                     {{"interval", seconds(defaults.interval, kShortestInterval, kLongestInterval)},
+                      {"profile", profile(defaults.profile)}},
+                     where, error);
+}
+
 Setter discovery(Discovery &target)
 {
     return [&target](const std::string &value) {
@@ -136,22 +223,7 @@ bool readController(const Section &section, ControllerConfig &controller, const 
             return false;
         return true;
     };
-    const Setter profile = [&controller](const std::string &value) {
-        if (value != "1.22" && value != "1.15")
-            return false;
-        controller.profile = value == "1.15" ? Profile::V1_15 : Profile::V1_22;
-        return true;
-    };
-    // from_chars reads a decimal point whatever the locale, where strtod would not.
-    const Setter interval = [&controller](const std::string &value) {
-        double seconds = 0;
-        const auto [end, problem] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-        if (value.empty() || problem != std::errc() || end != value.data() + value.size() ||
-            !(seconds >= kShortestInterval && seconds <= kLongestInterval))
-            return false;
-        controller.interval = seconds;
-        return true;
-    };
+    const Setter interval = seconds(controller.interval, kShortestInterval, kLongestInterval);
     // A bare port listens on loopback only.
     const Setter gateway = [&controller](const std::string &value) {
         const bool portOnly = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
@@ -173,7 +245,7 @@ bool readController(const Section &section, ControllerConfig &controller, const 
                    {{"host", text(controller.host)},
                     {"tcp_port", port(controller.tcpPort)},
                     {"serial", serial},
-                    {"profile", profile},
+                    {"profile", profile(controller.profile)},
                     {"interval", interval},
                     {"gateway", gateway},
                     {"service_timeout", serviceTimeout}},
@@ -265,6 +337,12 @@ std::optional<FleetConfig> parseFleetConfig(const std::string &text, const std::
                 return std::nullopt;
             continue;
         }
+        if (section.name == "discover" || section.name == "defaults") {
+            if (!(section.name == "discover" ? readDiscover(section.keys, config.discover, where, error)
+                                             : readDefaults(section.keys, config.defaults, where, error)))
+                return std::nullopt;
+            continue;
+        }
         if (section.name.rfind(kControllerSection, 0) != 0) {
             error = where + ": unknown section [" + section.name + "]";
             return std::nullopt;
@@ -275,6 +353,10 @@ std::optional<FleetConfig> parseFleetConfig(const std::string &text, const std::
             error = where + ": a controller's name is letters, digits, '-', '_' or '.'";
             return std::nullopt;
         }
+        if (controller.name == kBridgeName) {
+            error = where + ": the name " + controller.name + " is the service's own (trm440/bridge/state)";
+            return std::nullopt;
+        }
         if (!names.insert(controller.name).second) {
             error = where + ": controller " + controller.name + " is named twice";
             return std::nullopt;
@@ -283,8 +365,8 @@ std::optional<FleetConfig> parseFleetConfig(const std::string &text, const std::
             return std::nullopt;
         config.controllers.push_back(controller);
     }
-    if (config.controllers.empty()) {
-        error = source + ": no [controller NAME] section";
+    if (config.controllers.empty() && !config.discover.enabled) {
+        error = source + ": no [controller NAME] section (nor [discover])";
         return std::nullopt;
     }
     if (config.broker.certFile.empty() != config.broker.keyFile.empty()) {

@@ -9,6 +9,9 @@
 // The service's configuration file, trm440-mqtt.ini: the broker in [broker],
 // one section [controller NAME] per controller.
 
+// The topic level of the service's own session (trm440/bridge/state): no controller's name.
+constexpr char kBridgeName[] = "bridge";
+
 // Announcements for tools that find devices on the broker by themselves.
 enum class Discovery { None, HomeAssistant };
 
@@ -42,8 +45,18 @@ struct ControllerConfig {
     std::string where() const;
 };
 
+// [discover]: controllers found by the UDP search join by themselves.
+struct DiscoverConfig {
+    bool enabled = false;               // the section is there
+    double interval = 60;               // seconds between searches
+    std::vector<std::string> networks;  // local addresses, or networks ("10.44.0.0/24"), to search from
+    double forgetAfter = 24;            // hours a controller that stopped answering is kept
+};
+
 struct FleetConfig {
     BrokerConfig broker;
+    DiscoverConfig discover;
+    ControllerConfig defaults;  // [defaults]: interval and profile of controllers that joined by themselves
     std::vector<ControllerConfig> controllers;
 };
 

@@ -1,6 +1,6 @@
 // trm440-mqtt: publishes every configured controller to an MQTT broker.
-// Read-only: it subscribes to nothing, and nothing that arrives over MQTT is
-// sent to a controller. A broker is a space shared by every client that may
+// Read-only: nothing that arrives over MQTT is sent to a controller (the only
+// subscription is the bridge's, to its own Home Assistant announcements). A broker is a space shared by every client that may
 // connect to it; control from there would need an authorization model of its own.
 
 #include "mqtt/broker_loop.h"
@@ -8,6 +8,7 @@
 #include "mqtt/controller_poller.h"
 #include "mqtt/credentials.h"
 #include "mqtt/fleet_config.h"
+#include "mqtt/fleet_discovery.h"
 #include "mqtt/gateway.h"
 #include "mqtt/service_log.h"
 
@@ -17,6 +18,7 @@
 
 #include <mosquitto.h>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -37,7 +39,9 @@ constexpr const char *kUsage =
     "  trm440/<name>/availability  online or offline (retained; the service's last will\n"
     "                              sets offline)\n"
     "  trm440/<name>/messages      each line of text the controller sends on its own (QoS 0)\n"
+    "  trm440/bridge/state         online or offline: the service itself (retained, its will)\n"
     "With [broker] discovery=homeassistant, Home Assistant's discovery messages too.\n"
+    "With [discover], controllers the UDP search finds join as trm-<MAC>.\n"
     "Read-only: nothing received over MQTT is sent to a controller.\n"
     "A controller with gateway=ADDRESS:PORT is also offered on that TCP port in its own\n"
     "frame protocol, to the program and trmctl, one exchange at a time.\n"
@@ -124,8 +128,16 @@ int serve(const FleetConfig &config, const std::optional<Credentials> &credentia
         return refuse(error);
     // Declared before the loop: the loop ends before the sessions it drives go.
     std::vector<std::unique_ptr<BrokerSession>> sessions;
+    std::unique_ptr<FleetDiscovery> discovery;
     BrokerLoop loop;
     if (!loop.start(error))
+        return refuse(error);
+    sessions.push_back(std::make_unique<BrokerSession>(config.broker, credentials, kBridgeName,
+                                                       std::string(), log, loop, BrokerSession::Role::Bridge));
+    BrokerSession &bridge = *sessions.back();
+    for (const ControllerConfig &controller : config.controllers)
+        bridge.serve(controller.name);
+    if (!bridge.start(error))
         return refuse(error);
     std::vector<std::unique_ptr<ControllerPoller>> pollers;
     for (const ControllerConfig &controller : config.controllers) {
@@ -140,6 +152,13 @@ int serve(const FleetConfig &config, const std::optional<Credentials> &credentia
     for (const auto &poller : pollers)
         poller->start();
     log.line("serving " + std::to_string(pollers.size()) + " controllers");
+    if (config.discover.enabled) {
+        discovery = std::make_unique<FleetDiscovery>(config, credentials, log, loop, bridge, [&pollers](const std::string &mac) {
+            return std::any_of(pollers.begin(), pollers.end(),
+                               [&](const std::unique_ptr<ControllerPoller> &poller) { return poller->mac() == mac; });
+        });
+        discovery->start();
+    }
 
     const sigset_t ending = endSignals();
     int received = 0;
@@ -147,6 +166,8 @@ int serve(const FleetConfig &config, const std::optional<Credentials> &credentia
     log.line(std::string("ending on ") + (received == SIGTERM ? "SIGTERM" : "SIGINT"));
     // All at once: each poller's exchange under way is cancelled, so a silent
     // controller holds up neither the others nor the end.
+    if (discovery)
+        discovery->stop();
     for (const auto &poller : pollers)
         poller->requestStop();
     for (const auto &poller : pollers)

@@ -89,3 +89,13 @@ std::string infoJson(const InfoSample &sample)
     object["errors"] = errors;
     return compact(object);
 }
+
+std::string softwareVersion(const InfoSample &sample)
+{
+    const std::string &text = sample.version;
+    const size_t mark = text.find(" SV");
+    if (mark == std::string::npos)
+        return text;
+    const size_t start = mark + 3;
+    return text.substr(start, text.find(' ', start) - start);
+}

@@ -27,6 +27,9 @@ struct InfoSample {
     std::vector<int32_t> errors;
 };
 
+// The software version of the version text ("V1.22" of "TR441 SVV1.22 HV…"); the
+// whole first line when it has no SV part.
+std::string softwareVersion(const InfoSample &sample);
 // The name of a mode number as the live view's mode list calls it; "idle" for 0.
 std::string modeName(int state);
 // ISO 8601 in UTC with milliseconds: "2026-12-15T18:40:00.123Z".

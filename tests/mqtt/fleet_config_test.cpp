@@ -50,10 +50,11 @@ TEST(FleetConfig, WrongFilesAreRefusedNamingTheLine)
         const char *text;
         const char *error;
     } cases[] = {
-        {"[broker]\nhost=x\n", "fleet.ini: no [controller NAME] section"},
+        {"[broker]\nhost=x\n", "fleet.ini: no [controller NAME] section (nor [discover])"},
         {"[controller a/b]\nhost=x\n", "fleet.ini:1: a controller's name is letters, digits, '-', '_' or '.'"},
         {"[controller #]\nhost=x\n", "fleet.ini:1: a controller's name is letters, digits, '-', '_' or '.'"},
         {"[controller a]\nhost=x\n[controller a]\nhost=y\n", "fleet.ini:3: controller a is named twice"},
+        {"[controller bridge]\nhost=x\n", "fleet.ini:1: the name bridge is the service's own (trm440/bridge/state)"},
         {"[controller a]\nhost=x\nserial=2\n", "fleet.ini:1: give either host or serial"},
         {"[controller a]\ninterval=1\n", "fleet.ini:1: give either host or serial"},
         {"[controller a]\nhost=x\ninterval=0\n", "fleet.ini:1: \"0\" is not a valid interval"},

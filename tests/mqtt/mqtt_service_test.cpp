@@ -95,6 +95,16 @@ protected:
         return "host=127.0.0.1\ntcp_port=" + std::to_string(sim.port()) + "\n";
     }
 
+    // n simulators on loopback, as the controllers c0, c1, …
+    void startFleet(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            fleetSims.push_back(SimProcess::tcp());
+            ASSERT_TRUE(fleetSims.back()->start());
+            fleet.push_back({"c" + std::to_string(i), tcpLines(*fleetSims.back())});
+        }
+    }
+
     // What the service told on stderr so far.
     std::string serviceErrors()
     {
@@ -116,6 +126,8 @@ protected:
     QTemporaryDir dir;
     ChildProcess service;
     std::string told;
+    std::vector<std::unique_ptr<SimProcess>> fleetSims;
+    std::vector<std::pair<std::string, std::string>> fleet;  // of startFleet
 };
 }
 
@@ -194,13 +206,7 @@ TEST_F(MqttService, SessionsPublishWithTheirSocketsAbove1023)
 {
     Broker broker(dir.path());
     ASSERT_TRUE(broker.start()) << broker.log().toStdString();
-    std::vector<std::unique_ptr<SimProcess>> sims;
-    std::vector<std::pair<std::string, std::string>> controllers;
-    for (int i = 0; i < 4; ++i) {
-        sims.push_back(SimProcess::tcp());
-        ASSERT_TRUE(sims.back()->start());
-        controllers.push_back({"c" + std::to_string(i), tcpLines(*sims.back())});
-    }
+    ASSERT_NO_FATAL_FAILURE(startFleet(4));
     Subscriber subscriber(broker.port());
     ASSERT_TRUE(subscriber.started());
 
@@ -209,9 +215,9 @@ TEST_F(MqttService, SessionsPublishWithTheirSocketsAbove1023)
     const std::string filler = "ulimit -Sn $(ulimit -Hn); [ $(ulimit -Sn) -gt " + std::to_string(kHeld + 200) +
                                " ] || exit 9; n=3; while [ $n -le " + std::to_string(kHeld) +
                                " ]; do eval \"exec $n</dev/null\" 2>/dev/null; n=$((n + 1)); done; exec \"$0\" \"$@\"";
-    startService(broker, controllers, {}, {"/bin/bash", "-c", QString::fromStdString(filler)});
+    startService(broker, fleet, {}, {"/bin/bash", "-c", QString::fromStdString(filler)});
 
-    for (const auto &[name, lines] : controllers) {
+    for (const auto &[name, lines] : fleet) {
         EXPECT_GE(subscriber.waitFor(topic(name, "availability"), "online", kWait), 0) << name;
         EXPECT_TRUE(subscriber.waitForCount(topic(name, "state"), 3, kWait)) << name;
     }
@@ -220,9 +226,39 @@ TEST_F(MqttService, SessionsPublishWithTheirSocketsAbove1023)
         << serviceErrors();
     stopService();
     const std::string errors = serviceErrors();
-    for (const auto &[name, lines] : controllers)
+    for (const auto &[name, lines] : fleet)
         EXPECT_NE(errors.find(name + ": online ("), std::string::npos) << errors;
     EXPECT_EQ(errors.find("cannot reach the broker"), std::string::npos) << errors;
+}
+
+// A broker that takes fewer sessions than the fleet has: the journal names every
+// controller it refused, and calls online exactly those the broker has online.
+TEST_F(MqttService, ABrokerRefusingSomeSessionsNamesEachRefusedController)
+{
+    // The subscriber is one of the connections.
+    Broker broker(dir.path(), {"max_connections 4"});
+    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+    Subscriber subscriber(broker.port());
+    ASSERT_TRUE(subscriber.started());
+    ASSERT_NO_FATAL_FAILURE(startFleet(5));
+    startService(broker, fleet);
+    // Three sessions of six (the bridge's and five controllers') get in: wait for
+    // the streams of those that did, then a while for the others' lines.
+    subscriber.collect(4000);
+    stopService();
+    const std::string errors = serviceErrors();
+    const std::string unreachable = ": cannot reach the broker 127.0.0.1:" + std::to_string(broker.port()) + ": ";
+    int refused = 0;
+    for (const auto &[name, lines] : fleet) {
+        const bool online = subscriber.waitFor(topic(name, "availability"), "online", 0) >= 0;
+        const bool toldOnline = errors.find(name + ": online (") != std::string::npos;
+        EXPECT_EQ(toldOnline, online) << name << "\n" << errors;
+        if (!online) {
+            ++refused;
+            EXPECT_NE(errors.find(name + unreachable), std::string::npos) << name << " is not named\n" << errors;
+        }
+    }
+    EXPECT_GE(refused, 2) << errors;
 }
 
 // A controller that stops goes offline and comes back by itself; the other keeps streaming.

@@ -7,6 +7,7 @@
 #include "support/comma_locale.h"
 #include "support/mqtt_parts.h"
 #include "support/netns.h"
+#include "support/silent_peers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,7 +24,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -34,6 +34,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,28 +46,6 @@ bool toolsPresent()
     return !QStandardPaths::findExecutable("mosquitto").isEmpty() &&
            !QStandardPaths::findExecutable("mosquitto_sub").isEmpty();
 }
-
-// A pseudo-terminal whose controller side never answers.
-class SilentPty {
-public:
-    SilentPty()
-    {
-        char name[256] = {};
-        if (openpty(&master_, &slave_, name, nullptr, nullptr) == 0)
-            device_ = name;
-    }
-    ~SilentPty()
-    {
-        ::close(master_);
-        ::close(slave_);
-    }
-    const std::string &device() const { return device_; }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    std::string device_;
-};
 
 long residentKb(qint64 pid)
 {
@@ -158,8 +137,9 @@ TEST_F(MqttUnattended, CommaLocaleKeepsTheDecimalPoint)
 }
 
 // Two controllers that never answer hold their pollers in the probes (about 17 s
-// each); SIGTERM still ends the service within 2 s, every controller offline.
-TEST_F(MqttUnattended, SigtermEndsWithinTwoSecondsWithSilentSerialControllers)
+// each); SIGTERM cancels them: nothing more is asked of the silent controllers
+// after it, the service ends by itself, every controller offline.
+TEST_F(MqttUnattended, SigtermEndsTheProbesOfSilentSerialControllers)
 {
     Broker broker(dir.path());
     ASSERT_TRUE(broker.start());
@@ -177,14 +157,20 @@ TEST_F(MqttUnattended, SigtermEndsWithinTwoSecondsWithSilentSerialControllers)
     ASSERT_GE(subscriber.waitFor("trm440/a/availability", "online", kWait), 0) << output();
     ASSERT_GE(subscriber.waitFor("trm440/b/availability", "online", kWait), 0);
     ASSERT_TRUE(subscriber.waitForCount("trm440/a/state", 3, kWait));
-    QThread::msleep(1500);  // the serial pollers are deep in their probes
+    // The serial pollers are in their probes: each has asked its controller.
+    for (SilentPty *silent : {&silent1, &silent2}) {
+        std::string sent;
+        while (requestsIn(sent) == 0)
+            sent += silent->takeSent();
+    }
+    for (SilentPty *silent : {&silent1, &silent2})
+        silent->takeSent();  // what came before the signal
 
-    QElapsedTimer ending;
-    ending.start();
     service.terminate();
-    ASSERT_TRUE(service.waitForFinished(kWait));
-    const qint64 took = ending.elapsed();
-    EXPECT_LT(took, 2000) << output();
+    ASSERT_TRUE(service.waitForFinished(kWait)) << "a probe of 17 s outlasts this wait";
+    // At most the request on its way when the signal came, and no attempt after it.
+    EXPECT_LE(requestsIn(silent1.takeSent()), 2u) << output();
+    EXPECT_LE(requestsIn(silent2.takeSent()), 2u);
     EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(service.exitCode(), 0);
     const std::vector<std::string> retained = retainedMessages(broker.port());
@@ -298,16 +284,25 @@ TEST_F(MqttUnattended, HomeAssistantDiscoveryMessagesFollowTheSchema)
 
     std::vector<QString> uniqueIds;
     for (const auto &[topic, config] : configs) {
-        for (const char *key : {"name", "unique_id", "state_topic", "value_template", "availability_topic",
-                                "payload_available", "payload_not_available", "device"})
+        for (const char *key : {"name", "unique_id", "state_topic", "value_template", "availability",
+                                "availability_mode", "device"})
             EXPECT_TRUE(config.contains(key)) << topic << " lacks " << key;
+        EXPECT_FALSE(config.contains("availability_topic")) << topic << ": the list or the topic, not both";
         EXPECT_EQ(config["state_topic"].toString(), "trm440/pump.1/state");
-        EXPECT_EQ(config["availability_topic"].toString(), "trm440/pump.1/availability");
-        EXPECT_EQ(config["payload_available"].toString(), "online");
-        EXPECT_EQ(config["payload_not_available"].toString(), "offline");
+        // Available while both the service and the controller are.
+        EXPECT_EQ(config["availability_mode"].toString(), "all");
+        QStringList availability;
+        for (const QJsonValue &entry : config["availability"].toArray()) {
+            availability << entry["topic"].toString();
+            EXPECT_EQ(entry["payload_available"].toString(), "online");
+            EXPECT_EQ(entry["payload_not_available"].toString(), "offline");
+        }
+        EXPECT_EQ(availability, QStringList({"trm440/bridge/state", "trm440/pump.1/availability"})) << topic;
         const QJsonObject device = config["device"].toObject();
         EXPECT_TRUE(device["identifiers"].isArray() && !device["identifiers"].toArray().isEmpty()) << topic;
         EXPECT_FALSE(device["name"].toString().isEmpty());
+        EXPECT_EQ(device["sw_version"].toString(), "V1.22") << topic;
+        EXPECT_EQ(device["via_device"].toString(), "trm440_bridge_test") << topic;
         // The template reads a field the state message has.
         const QRegularExpressionMatch field = template_.match(config["value_template"].toString());
         ASSERT_TRUE(field.hasMatch()) << topic;
@@ -321,6 +316,64 @@ TEST_F(MqttUnattended, HomeAssistantDiscoveryMessagesFollowTheSchema)
     std::sort(uniqueIds.begin(), uniqueIds.end());
     EXPECT_EQ(std::unique(uniqueIds.begin(), uniqueIds.end()), uniqueIds.end()) << "unique ids differ";
     EXPECT_EQ(configs[node + "pressure/config"]["device_class"].toString(), "pressure");
+    const std::vector<std::string> retained = retainedMessages(broker.port());
+    EXPECT_NE(std::find(retained.begin(), retained.end(), "trm440/bridge/state online"), retained.end());
+
+    // The service gone, the bridge is offline: its will, or its own goodbye.
+    service.terminate();
+    ASSERT_TRUE(service.waitForFinished(kWait));
+    const std::vector<std::string> after = retainedMessages(broker.port());
+    EXPECT_NE(std::find(after.begin(), after.end(), "trm440/bridge/state offline"), after.end());
+}
+
+// A controller that leaves the configuration leaves Home Assistant: the service
+// clears the configs it announced for it. Another service's (another client id)
+// stay, and so do those of the controllers still served.
+TEST_F(MqttUnattended, DiscoveryOfAControllerThatLeftIsCleared)
+{
+    Broker broker(dir.path());
+    ASSERT_TRUE(broker.start());
+    auto sim = SimProcess::tcp();
+    ASSERT_TRUE(sim->start());
+    const std::string lines = "host=127.0.0.1\ntcp_port=" + std::to_string(sim->port()) + "\ninterval=0.3\n";
+    const auto runOnce = [&](const std::string &clientId, const std::vector<std::string> &names) {
+        std::string config = "[broker]\nhost=127.0.0.1\nport=" + std::to_string(broker.port()) +
+                             "\nclient_id=" + clientId + "\ndiscovery=homeassistant\n";
+        for (const std::string &name : names)
+            config += "[controller " + name + "]\n" + lines;
+        Subscriber subscriber(broker.port());
+        start(config);
+        for (const std::string &name : names)
+            EXPECT_GE(subscriber.waitFor("trm440/" + name + "/availability", "online", kWait), 0) << output();
+        service.terminate();
+        EXPECT_TRUE(service.waitForFinished(kWait));
+    };
+    // One simulator takes one client at a time: the services take turns.
+    runOnce("other", {"foreign"});
+    runOnce("test", {"kept", "left"});
+    const auto configs = [&] {
+        std::set<std::string> nodes;
+        for (const std::string &line : retainedMessages(broker.port(), {"-t", "homeassistant/#"}))
+            if (line.rfind("homeassistant/sensor/", 0) == 0 && line.find(' ') != std::string::npos)
+                nodes.insert(line.substr(0, line.find(' ')));
+        return nodes;
+    };
+    const std::set<std::string> before = configs();
+    for (const char *node : {"trm440_foreign", "trm440_kept", "trm440_left"})
+        EXPECT_EQ(before.count(std::string("homeassistant/sensor/") + node + "/pressure/config"), 1u) << node;
+    EXPECT_EQ(before.size(), 12u);
+
+    Subscriber subscriber(broker.port());
+    start(brokerSection(broker, "discovery=homeassistant\n") + "[controller kept]\n" + lines);
+    ASSERT_GE(subscriber.waitFor("trm440/kept/availability", "online", kWait), 0) << output();
+    EXPECT_NE(output().find("the Home Assistant entities of trm440_left, a controller no longer served, are removed"),
+              std::string::npos)
+        << output();
+    std::set<std::string> expected;
+    for (const std::string node : {"trm440_foreign", "trm440_kept"})
+        for (const char *entity : {"pressure", "setpoint", "mode", "state"})
+            expected.insert("homeassistant/sensor/" + node + "/" + entity + "/config");
+    EXPECT_EQ(configs(), expected);
 }
 
 // Without the setting nothing is announced.
@@ -412,7 +465,7 @@ TEST_F(MqttUnattended, StartUpFaultsEndTheServiceWithStatusTwo)
          "a: gateway 192.0.2.1:4100: Cannot assign requested address"},
         {{}, QString::fromStdString(folder + "/fifo.ini"), folder + "/fifo.ini: is not a regular file"},
         {{}, dir.path(), folder + ": is not a regular file"},
-        {{}, packaged, packaged.toStdString() + ": no [controller NAME] section"},
+        {{}, packaged, packaged.toStdString() + ": no [controller NAME] section (nor [discover])"},
     };
     for (const auto &c : cases) {
         told.clear();

@@ -24,13 +24,13 @@ unsigned freeLoopbackPort()
     return probe.serverPort();
 }
 
-bool waitForListener(unsigned port, int timeoutMs)
+bool waitForListener(unsigned port, int timeoutMs, const QString &host)
 {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < timeoutMs) {
         QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+        socket.connectToHost(QHostAddress(host), quint16(port));
         if (socket.waitForConnected(200))
             return true;
         QThread::msleep(50);
@@ -97,6 +97,15 @@ std::unique_ptr<SimProcess> SimProcess::serial(const QString &serialLink)
     return sim;
 }
 
+std::unique_ptr<SimProcess> SimProcess::network(const QString &address, const QStringList &extra)
+{
+    std::unique_ptr<SimProcess> sim(new SimProcess);
+    sim->address_ = address;
+    sim->port_ = 4000;
+    sim->arguments_ = QStringList{"--tcp-port", "4000", "--tcp-address", address, "--udp-address", "0.0.0.0"} + extra;
+    return sim;
+}
+
 SimProcess::~SimProcess() { stop(); }
 
 bool SimProcess::start()
@@ -105,7 +114,7 @@ bool SimProcess::start()
     if (!process_.waitForStarted(kStartMs))
         return false;
     if (port_ != 0)
-        return waitForListener(port_, kStartMs);
+        return waitForListener(port_, kStartMs, address_);
     QElapsedTimer timer;
     timer.start();
     while (!QFile::exists(serialLink_) && timer.elapsed() < kStartMs)
@@ -207,16 +216,31 @@ size_t Subscriber::count(const std::string &topic, size_t from) const
     return n;
 }
 
-std::vector<std::string> retainedMessages(unsigned port, const QStringList &extra)
+namespace {
+std::vector<std::string> retainedLines(unsigned port, const QStringList &topics)
 {
     ChildProcess process;
-    process.start("mosquitto_sub", QStringList{"-h", "127.0.0.1", "-p", QString::number(port), "-v", "-t",
-                                               "trm440/#", "--retained-only", "-W", "2"} +
-                                       extra);
+    process.start("mosquitto_sub", QStringList{"-h", "127.0.0.1", "-p", QString::number(port), "-v",
+                                               "--retained-only", "-W", "2"} +
+                                       topics);
     process.waitForFinished(kStartMs);
     std::vector<std::string> lines;
     for (const QByteArray &line : process.readAllStandardOutput().split('\n'))
         if (!line.isEmpty())
             lines.push_back(line.toStdString());
     return lines;
+}
+}
+
+std::vector<std::string> retainedMessages(unsigned port, const QStringList &extra)
+{
+    return retainedLines(port, QStringList{"-t", "trm440/#"} + extra);
+}
+
+std::vector<std::string> retainedOn(unsigned port, const std::vector<std::string> &topics)
+{
+    QStringList arguments;
+    for (const std::string &topic : topics)
+        arguments << "-t" << QString::fromStdString(topic);
+    return retainedLines(port, arguments);
 }

@@ -17,8 +17,8 @@
 
 // A free TCP port on 127.0.0.1 (bound and released again).
 unsigned freeLoopbackPort();
-// Waits until something listens on 127.0.0.1:port.
-bool waitForListener(unsigned port, int timeoutMs);
+// Waits until something listens on host:port.
+bool waitForListener(unsigned port, int timeoutMs, const QString &host = "127.0.0.1");
 
 // The broker, on 127.0.0.1 only, with the extra configuration lines given.
 class Broker {
@@ -47,6 +47,9 @@ class SimProcess {
 public:
     static std::unique_ptr<SimProcess> tcp(const QStringList &extra = {});
     static std::unique_ptr<SimProcess> serial(const QString &serialLink);
+    // On port 4000 of address, answering the search on every address (start it in
+    // the namespace that holds address).
+    static std::unique_ptr<SimProcess> network(const QString &address, const QStringList &extra = {});
     ~SimProcess();
     bool start();
     void stop();
@@ -58,6 +61,7 @@ public:
 private:
     SimProcess() = default;
     QStringList arguments_;
+    QString address_ = "127.0.0.1";
     unsigned port_ = 0;
     QString serialLink_;
     ChildProcess process_;
@@ -95,3 +99,6 @@ private:
 
 // The messages retained on the broker under trm440/#, as "topic payload" lines.
 std::vector<std::string> retainedMessages(unsigned port, const QStringList &extra = {});
+// Those retained on the topics given, in their order. A live message on one of them
+// ends the asking: give topics where none flows.
+std::vector<std::string> retainedOn(unsigned port, const std::vector<std::string> &topics);

@@ -36,15 +36,7 @@ void removeStaleNamespaces()
 
 TestNetwork::TestNetwork(bool linked)
 {
-    if (geteuid() != 0) {
-        error_ = "network namespaces need root";
-        return;
-    }
-    removeStaleNamespaces();
-    pc_ = uniqueName("pc");
-    if (!run("ip netns add " + pc_) || !run("ip -n " + pc_ + " link set lo up"))
-        return;
-    if (!linked)
+    if (!addPc() || !linked)
         return;
     device_ = uniqueName("dev");
     const std::string pcIp = std::string(kPcAddress) + "/24";
@@ -55,6 +47,40 @@ TestNetwork::TestNetwork(bool linked)
         run("ip -n " + device_ + " addr add " + deviceIp + " dev trm1") &&
         run("ip -n " + pc_ + " link set trm0 up") && run("ip -n " + device_ + " link set trm1 up") &&
         waitUntilUp(pc_, "trm0") && waitUntilUp(device_, "trm1");
+}
+
+bool TestNetwork::addPc()
+{
+    if (geteuid() != 0) {
+        error_ = "network namespaces need root";
+        return false;
+    }
+    removeStaleNamespaces();
+    pc_ = uniqueName("pc");
+    return run("ip netns add " + pc_) && run("ip -n " + pc_ + " link set lo up");
+}
+
+TestNetwork::TestNetwork(Bridged bridged)
+{
+    if (!addPc())
+        return;
+    const std::string pcIp = std::string(kPcAddress) + "/24";
+    if (!run("ip -n " + pc_ + " link add br0 type bridge") || !run("ip -n " + pc_ + " addr add " + pcIp + " dev br0") ||
+        !run("ip -n " + pc_ + " link set br0 up"))
+        return;
+    for (int i = 0; i < bridged.devices; ++i) {
+        const std::string device = uniqueName("dev");
+        const std::string port = "port" + std::to_string(i);
+        devices_.push_back(device);
+        if (!run("ip netns add " + device) || !run("ip -n " + device + " link set lo up") ||
+            !run("ip -n " + pc_ + " link add " + port + " type veth peer name eth0 netns " + device) ||
+            !run("ip -n " + pc_ + " link set " + port + " master br0") ||
+            !run("ip -n " + pc_ + " link set " + port + " up") ||
+            !run("ip -n " + device + " addr add " + deviceAddress(i) + "/24 dev eth0") ||
+            !run("ip -n " + device + " link set eth0 up") || !waitUntilUp(device, "eth0"))
+            return;
+    }
+    waitUntilUp(pc_, "br0");
 }
 
 // The kernel drops what is sent before a new link is operational, which it
@@ -73,7 +99,10 @@ bool TestNetwork::waitUntilUp(const std::string &ns, const std::string &link)
 
 TestNetwork::~TestNetwork()
 {
-    for (const std::string &name : {pc_, device_})
+    std::vector<std::string> names = devices_;
+    names.push_back(pc_);
+    names.push_back(device_);
+    for (const std::string &name : names)
         if (!name.empty())
             std::system(("ip netns del " + name + " >/dev/null 2>&1").c_str());
 }
