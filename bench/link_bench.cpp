@@ -65,13 +65,17 @@ struct ExchangeCost {
 // The raw floor's repetitions, added by BM_ExchangeTcpRawFloor, which runs first.
 std::vector<ExchangeCost> rawFloorRuns;
 
-double median(std::vector<double> values)
+// The value below which the given share of the values lie.
+double percentile(std::vector<double> values, double share)
 {
     if (values.empty())
         return 0;
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
+    const auto at = values.begin() + std::ptrdiff_t(double(values.size() - 1) * share);
+    std::nth_element(values.begin(), at, values.end());
+    return *at;
 }
+
+double median(std::vector<double> values) { return percentile(std::move(values), 0.5); }
 
 double cpuSeconds(clockid_t clock)
 {
@@ -133,6 +137,7 @@ ExchangeCost runExchanges(benchmark::State &state, Exchange exchange)
     state.counters["exchanges_per_s"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["median_ms"] = cost.median * 1000;
+    state.counters["p99_ms"] = percentile(latencies, 0.99) * 1000;
     state.counters["cpu_us"] = cost.cpu * 1e6;
     state.counters["process_cpu_us"] = cost.processCpu * 1e6;
     return cost;

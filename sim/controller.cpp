@@ -73,6 +73,8 @@ SimReply SimController::reply(const SimFrame &frame)
         return *forcedError;
     if (const auto override = overrides_.find(frame.cmd); override != overrides_.end())
         return {frame.cmd, override->second};
+    if (const std::optional<SimFrame> changed = faults_.corrupted(frame))
+        return handleSimCommand(device_, *changed);
     return handleSimCommand(device_, frame);
 }
 

@@ -104,6 +104,21 @@ std::optional<SimReply> SimFaultState::errorReplyFor(uint16_t cmd) const
     return reply;
 }
 
+std::optional<SimFrame> SimFaultState::corrupted(const SimFrame &request) const
+{
+    constexpr uint16_t kFlashWrite = 0xFF02;
+    constexpr size_t kAddressBytes = 4;
+    if (faults_.corruptWriteAt == 0 || request.cmd != kFlashWrite || request.payload.size() <= kAddressBytes)
+        return std::nullopt;
+    const auto &p = request.payload;
+    const uint32_t address = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    if (address != faults_.corruptWriteAt)
+        return std::nullopt;
+    SimFrame changed = request;
+    changed.payload[kAddressBytes] ^= 0x01;
+    return changed;
+}
+
 std::vector<uint8_t> SimFaultState::wireFor(const SimFrame &reply) const
 {
     std::vector<uint8_t> wire(faults_.noiseBeforeReply.begin(), faults_.noiseBeforeReply.end());

@@ -18,6 +18,8 @@ public:
     bool dropRequest(uint16_t cmd);
     // The error reply that replaces the normal one for this command, if any.
     std::optional<SimReply> errorReplyFor(uint16_t cmd) const;
+    // A flash write request as a failing flash cell takes it, if the fault hits it.
+    std::optional<SimFrame> corrupted(const SimFrame &request) const;
     // The bytes to write for the reply to the request counted last: noise, then
     // the frame as the fault shapes it, if the fault hits that request.
     std::vector<uint8_t> wireFor(const SimFrame &reply) const;

@@ -62,6 +62,15 @@ double secondsValue(const QCommandLineParser &parser, const QString &name)
     return value;
 }
 
+uint32_t addressValue(const QCommandLineParser &parser, const QString &name)
+{
+    bool ok = false;
+    const uint value = parser.value(name).toUInt(&ok, 0);
+    if (!ok)
+        fail(QStringLiteral("--%1 needs a 32-bit address, not \"%2\"").arg(name, parser.value(name)));
+    return value;
+}
+
 uint8_t byteValue(const QCommandLineParser &parser, const QString &name)
 {
     const int value = intValue(parser, name);
@@ -256,6 +265,11 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral("Fault: close each TCP connection when its Nth request arrives, without answering it."),
          QStringLiteral("N")},
         {QStringLiteral("noise"), QStringLiteral("Fault: send TEXT just before each reply."), QStringLiteral("TEXT")},
+        {QStringLiteral("corrupt-write"),
+         QStringLiteral("Fault: the boot loader stores the flash write of the block at ADDR (e.g. 0x08020100) "
+                        "with its first byte changed, and answers it as written, as a failing flash cell would; "
+                        "a verify of that block then differs."),
+         QStringLiteral("ADDR")},
     });
 }
 
@@ -335,6 +349,8 @@ SimFaults simFaults(const QCommandLineParser &parser)
     if (parser.isSet(QStringLiteral("close-at")))
         faults.closeTcpAt = intValue(parser, QStringLiteral("close-at"));
     faults.noiseBeforeReply = parser.value(QStringLiteral("noise")).toStdString();
+    if (parser.isSet(QStringLiteral("corrupt-write")))
+        faults.corruptWriteAt = addressValue(parser, QStringLiteral("corrupt-write"));
     return faults;
 }
 

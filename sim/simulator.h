@@ -38,6 +38,8 @@ struct SimFaults {
     int closeTcpAt = 0;               // close each TCP connection when its request of this number arrives,
                                       // leaving it unanswered (0 never)
     std::string noiseBeforeReply;     // bytes sent just before each reply
+    uint32_t corruptWriteAt = 0;      // a flash write of the block at this address stores its first byte
+                                      // changed, and answers as if all went well (0 = none)
 };
 
 struct SimOptions {

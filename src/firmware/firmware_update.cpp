@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace {
 constexpr uint32_t kEraseStep = 0x4000;
@@ -16,6 +18,15 @@ constexpr int kSwitchAttempts = 6;
 int progressAt(uint32_t address, uint32_t end)
 {
     return int(double(address - kFlashFirst) * 100.0 / double(end - kFlashFirst));
+}
+
+UpdateStage stageOf(int mode)
+{
+    switch (mode) {
+    case kUpdateWrite: return UpdateStage::Program;
+    case kUpdateVerify: return UpdateStage::Verify;
+    default: return UpdateStage::ProgramVerify;
+    }
 }
 
 bool blank(const uint8_t *block)
@@ -94,9 +105,10 @@ bool FirmwareUpdater::eraseFlash(Controller &controller, uint32_t end) const
 }
 
 // Blocks that hold nothing but 0xFF are neither written nor compared.
-bool FirmwareUpdater::sendBlocks(Controller &controller, int mode, uint32_t end)
+std::optional<FirmwareUpdater::FailedBlock> FirmwareUpdater::sendBlocks(Controller &controller, int mode,
+                                                                        uint32_t end)
 {
-    const StageProgress stage(mode == kUpdateWrite ? UpdateStage::Program : UpdateStage::Verify, bytesToSend(end));
+    const StageProgress stage(stageOf(mode), bytesToSend(end));
     int64_t sent = 0;
     int percent = 0;
     uint8_t block[kBlockSize];
@@ -107,15 +119,27 @@ bool FirmwareUpdater::sendBlocks(Controller &controller, int mode, uint32_t end)
         std::memcpy(block, blockAt(address), kBlockSize);
         if (blank(block))
             continue;
-        const int result = mode == kUpdateWrite ? controller.Dive_FlashWrite(address, kBlockSize, block)
-                                                : controller.Dive_FlashVerify(address, kBlockSize, block);
-        if (result != 0)
-            return false;
+        const bool writing = mode != kUpdateVerify;
+        if (writing && controller.Dive_FlashWrite(address, kBlockSize, block) != 0)
+            return FailedBlock{address, false};
+        if (mode != kUpdateWrite && controller.Dive_FlashVerify(address, kBlockSize, block) != 0)
+            return FailedBlock{address, true};
         sent += kBlockSize;
     }
     // Every block is done: the bar is full, not left at the last block's value.
     showProgress(stage.at(100, sent));
-    return true;
+    return std::nullopt;
+}
+
+// The program's texts; a write-and-verify also names the block.
+std::string FirmwareUpdater::blockFailureText(int mode, const FailedBlock &failed) const
+{
+    const std::string text = failed.verifying ? "Firmware verify failed! " : "Firmware write failed! ";
+    if (mode != kUpdateWriteAndVerify)
+        return text;
+    char block[40];
+    std::snprintf(block, sizeof block, "block at 0x%08X", unsigned(failed.address));
+    return text + block;
 }
 
 int FirmwareUpdater::readHexFile(const std::string &path)
@@ -163,7 +187,7 @@ int FirmwareUpdater::updateFirmware(Controller &controller, Connection &connecti
     if (switchMode(controller, connection, kToBootLoader, choice) != 0)
         return kUpdateSwitchFailed;
     const uint32_t end = programEnd();
-    if (mode == kUpdateWrite) {
+    if (mode != kUpdateVerify) {
         UpdateMeldung("Erasing flash memory...");
         if (!eraseFlash(controller, end)) {
             UpdateFehler("Erasing flash failed! ");
@@ -173,13 +197,16 @@ int FirmwareUpdater::updateFirmware(Controller &controller, Connection &connecti
     } else {
         UpdateMeldung("Verifying flash memory...");
     }
-    if (!sendBlocks(controller, mode, end)) {
-        UpdateFehler(mode == kUpdateWrite ? "Firmware write failed! " : "Firmware verify failed! ");
+    if (const std::optional<FailedBlock> failed = sendBlocks(controller, mode, end)) {
+        UpdateFehler(blockFailureText(mode, *failed));
         return -4;
     }
     UpdateMeldung("Starting application...");
     redraw();
-    UpdateMeldung(mode == kUpdateWrite ? "Firmware update successful!" : "Firmware verify successful!");
+    if (mode != kUpdateVerify)
+        UpdateMeldung("Firmware update successful!");
+    if (mode != kUpdateWrite)
+        UpdateMeldung("Firmware verify successful!");
     return switchMode(controller, connection, kToApplication, choice);
 }
 
@@ -192,13 +219,17 @@ int FirmwareUpdater::switchMode(Controller &controller, Connection &connection, 
     }
     // The link that is open when the switch begins is the one to open again.
     const LinkChoice link = connection.current();
+    bool restarted = false;
     for (int attempt = 0; attempt < kSwitchAttempts; ++attempt) {
         const int answer = target == kToBootLoader ? controller.Dive_StartBoot() : controller.Dive_ExitBoot();
         if (answer < 0)
             break;
-        if (answer == 1)
+        if (answer == 1) {
+            switchRestarted_ = restarted;
             return 0;
+        }
         // 0: the controller restarts into the other mode and drops the link.
+        restarted = restarted || answer == 0;
         if (answer == 0 && connection.reopen(link) != 0)
             break;
     }

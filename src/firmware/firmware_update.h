@@ -15,7 +15,9 @@ class Controller;
 // 256-byte blocks, and the controller switched back. Every step reports through
 // the update's view.
 
-enum UpdateMode { kUpdateWrite = 0, kUpdateVerify = 1 };
+// Write and verify are the program's; write-and-verify (trmctl) verifies each
+// block right after writing it, in the same boot-loader session.
+enum UpdateMode { kUpdateWrite = 0, kUpdateVerify = 1, kUpdateWriteAndVerify = 2 };
 // updateFirmware: the switch into the boot loader failed.
 inline constexpr int kUpdateSwitchFailed = -2;
 enum SwitchTarget { kToBootLoader = 0, kToApplication = 1 };
@@ -45,6 +47,9 @@ public:
     // began is opened again (Connection::reopen).
     int switchMode(Controller &controller, Connection &connection, int target,
                    const std::optional<LinkChoice> &choice);
+    // Whether the last switch that succeeded restarted the controller: it ran in the
+    // other mode before.
+    bool switchRestarted() const { return switchRestarted_; }
 
 private:
     // The update's lines, as the view shows them.
@@ -60,9 +65,16 @@ private:
     const uint8_t *blockAt(uint32_t address);
     int64_t bytesToSend(uint32_t end);
     bool eraseFlash(Controller &controller, uint32_t end) const;
-    bool sendBlocks(Controller &controller, int mode, uint32_t end);
+    // The block that failed, and whether its verify failed; nothing when all went through.
+    struct FailedBlock {
+        uint32_t address;
+        bool verifying;
+    };
+    std::optional<FailedBlock> sendBlocks(Controller &controller, int mode, uint32_t end);
+    std::string blockFailureText(int mode, const FailedBlock &failed) const;
 
     HexImage image_;
     UpdateView view_;
     bool imageReady_ = false;  // the last load ended without error
+    bool switchRestarted_ = false;
 };

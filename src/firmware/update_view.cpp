@@ -19,6 +19,8 @@ const char *stageName(UpdateStage stage)
     case UpdateStage::Erase: return "Erasing";
     case UpdateStage::Program: return "Programming";
     case UpdateStage::Verify: return "Verifying";
+    case UpdateStage::ProgramVerify: return "Programming and verifying";
+    case UpdateStage::Read: return "Reading";
     case UpdateStage::Load: break;
     }
     return "";

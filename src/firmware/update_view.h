@@ -10,7 +10,7 @@
 
 enum class UpdateLine { Progress, Failure, Refusal };
 
-enum class UpdateStage { Load, Erase, Program, Verify };
+enum class UpdateStage { Load, Erase, Program, Verify, ProgramVerify, Read };
 
 struct UpdateProgress {
     UpdateStage stage = UpdateStage::Load;

@@ -16,8 +16,8 @@ constexpr int kQosState = 0;
 constexpr int kQosMessage = 0;
 constexpr int kQosDiscovery = 1;
 // What is sent just before a disconnect goes at QoS 0: it leaves in order, ahead
-// of the disconnect, where a QoS 1 message beyond the in-flight window would wait
-// in the library and be dropped by the disconnect.
+// of the disconnect. QoS 1 messages published right before it were seen lost: the
+// library can still hold them when the disconnect leaves, and drops them then.
 constexpr int kQosFarewell = 0;
 constexpr double kFirstRetry = 1;
 constexpr double kLongestRetry = 30;

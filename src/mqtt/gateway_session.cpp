@@ -20,21 +20,22 @@ ServiceSession::Kind startedBy(uint16_t cmd)
 bool switchCommand(uint16_t cmd) { return cmd == kCmdStartBoot || cmd == kCmdExitBoot; }
 // What the program asks of a line it has just opened: the identity and version
 // texts, and the network keep-alive.
-bool probeCommand(uint16_t cmd) { return cmd <= 0x0004 || cmd == 0x010F; }
-bool logCommand(uint16_t cmd) { return cmd >= 0x0500 && cmd <= 0x0503; }
+bool probeCommand(uint16_t cmd) { return cmd <= kCmdReadBootVersion || cmd == kCmdReadMac; }
+bool logCommand(uint16_t cmd) { return cmd >= kCmdGetLogList && cmd <= kCmdDeleteLogFile; }
 
 // What a factory unlock leads to: the clock it is computed from, the unlock
 // itself and the reads of the factory panel.
 bool factoryCommand(uint16_t cmd)
 {
-    return cmd == 0x0406 || (cmd >= 0x0600 && cmd <= 0x0604) || cmd == 0x060E || cmd == kCmdFactoryEnable ||
-           (cmd >= 0x010D && cmd <= 0x010F);
+    return cmd == kCmdReadClock || (cmd >= kCmdReadFactory && cmd <= kCmdSetRuntime) || cmd == kCmdFactoryEnabled ||
+           cmd == kCmdFactoryEnable || (cmd >= kCmdSetHardwareVersion && cmd <= kCmdReadMac);
 }
 
 // The writes an unlock is asked for; once one is answered the unlock has served.
 bool factoryWrite(uint16_t cmd)
 {
-    return cmd == 0x0601 || cmd == 0x0602 || cmd == 0x0604 || cmd == 0x010D || cmd == 0x010E;
+    return cmd == kCmdWriteFactory || cmd == kCmdDeletePasswords || cmd == kCmdSetRuntime ||
+           cmd == kCmdSetHardwareVersion || cmd == kCmdSetMac;
 }
 
 // Whether the owner's next request still belongs to its session.

@@ -1,103 +1,90 @@
-// trmctl flash write|verify FILE: the program's firmware update from a script.
+// trmctl flash write|verify|read|exit: the boot loader's tool kit from a script:
+// the program's firmware update, a write that verifies each block, reading the
+// flash back into a file, and leaving the boot loader.
 #include "trmctl/commands.h"
+#include "trmctl/flash_read.h"
+#include "trmctl/flash_view.h"
 #include "trmctl/interruption.h"
 #include "trmctl/session.h"
 
+#include "device/controller.h"
 #include "firmware/firmware_update.h"
-#include "firmware/update_view.h"
-#include "platform/clock.h"
+#include "firmware/hex_image.h"
 #include "platform/input_file.h"
 
 #include <QFile>
 
 #include <csignal>
 #include <cstdio>
-#include <unistd.h>
+#include <optional>
+#include <string>
 
 namespace {
 constexpr const char *kHelp =
-    "Usage: trmctl flash write FILE LINK-OPTIONS\n"
+    "Usage: trmctl flash write [--verify] FILE LINK-OPTIONS\n"
     "       trmctl flash verify FILE LINK-OPTIONS\n"
-    "Runs the program's firmware update on FILE (Intel HEX or Motorola S-record,\n"
-    "told apart by its first character) through the controller's boot loader:\n"
-    "write: switches into the boot loader, erases the application flash from\n"
-    "       0x08020000 to the end of the file's data in 16 KiB steps, programs\n"
-    "       it in 256-byte blocks (blocks of 0xFF only are left out) and\n"
-    "       switches back to the application.\n"
+    "       trmctl flash read [--from ADDR] [--length N] FILE LINK-OPTIONS\n"
+    "       trmctl flash exit LINK-OPTIONS\n"
+    "write:  runs the program's firmware update on FILE (Intel HEX or Motorola\n"
+    "        S-record, told apart by its first character): switches into the boot\n"
+    "        loader, erases the application flash from 0x08020000 to the end of the\n"
+    "        file's data in 16 KiB steps, programs it in 256-byte blocks (blocks of\n"
+    "        0xFF only are left out) and switches back to the application.\n"
+    "        --verify compares each block right after writing it, in the same\n"
+    "        boot-loader session; a block that differs is named by its address.\n"
     "verify: the same without erasing; the blocks are compared instead.\n"
+    "read:   reads the flash window 0x08020000..0x081FFFFF through the boot loader,\n"
+    "        or --length N bytes (default: to the end of the window) from --from ADDR\n"
+    "        (default 0x08020000; decimal or 0x hexadecimal), into FILE: Intel HEX,\n"
+    "        or the bytes themselves when FILE ends in .bin. FILE is replaced only\n"
+    "        when whole. A controller that ran its application goes back to it.\n"
+    "exit:   leaves the boot loader (as after a failed write) and waits for the\n"
+    "        application; prints \"application: <identity and versions>\" for the\n"
+    "        one it found.\n"
     "The steps are reported on stderr as the program shows them; on a terminal a\n"
-    "progress line shows the bytes done and the time left. After a failed write\n"
-    "or verify the controller stays in its boot loader; the next run finds it there.\n"
-    "Ctrl-C or SIGTERM stops the update at once and says how to finish it.\n"
+    "progress line shows the bytes done and the time left. After a failed write,\n"
+    "verify or read the controller stays in its boot loader; the next run finds it\n"
+    "there, and \"flash exit\" brings it back.\n"
+    "Ctrl-C or SIGTERM stops a write, verify or read at once and says how to finish.\n"
     "Exit status: 0 done, 1 the file did not load or the controller failed, 2\n"
-    "usage error or a file that cannot be read, 3 no link, 130 Ctrl-C, 143 SIGTERM.\n"
+    "usage error or a file that cannot be read or written, 3 no link, 130 Ctrl-C,\n"
+    "143 SIGTERM.\n"
     "\n";
+constexpr int kVersionTextSize = 180;
 
-constexpr double kProgressInterval = 0.1;
-
-// What trmctl shows of a run: every line on stderr, and on a terminal one
-// progress line that the next line replaces.
-class TerminalView {
-public:
-    TerminalView() : terminal_(isatty(STDERR_FILENO) == 1) {}
-
-    UpdateView view()
-    {
-        UpdateView view;
-        view.line = [this](const std::string &text, UpdateLine kind) {
-            line((kind == UpdateLine::Progress ? "" : "Error: ") + text + "\n");
-        };
-        view.appendText = [this](const std::string &text) { line(text); };
-        if (terminal_)
-            view.progress = [this](const UpdateProgress &progress) { show(progress); };
-        return view;
-    }
-
-    ~TerminalView() { clearProgress(); }
-
-private:
-    void line(const std::string &text)
-    {
-        clearProgress();
-        std::fputs(text.c_str(), stderr);
-        std::fflush(stderr);
-    }
-
-    void show(const UpdateProgress &progress)
-    {
-        const std::string text = describeProgress(progress);
-        const bool edge = progress.bytesDone == 0 || progress.bytesDone == progress.bytesTotal;
-        if (text.empty() || (!edge && Timer() - lastShown_ < kProgressInterval))
-            return;
-        lastShown_ = Timer();
-        std::fprintf(stderr, "\r%s\033[K", text.c_str());
-        std::fflush(stderr);
-        shown_ = true;
-    }
-
-    void clearProgress()
-    {
-        if (!shown_)
-            return;
-        std::fputs("\r\033[K", stderr);
-        shown_ = false;
-    }
-
-    bool terminal_;
-    bool shown_ = false;
-    double lastShown_ = -1;
-};
-
+std::optional<uint32_t> number(const QString &text)
+{
+    bool ok = false;
+    const qulonglong value = text.toULongLong(&ok, 0);
+    if (!ok || value > 0xFFFFFFFFull)
+        return std::nullopt;
+    return uint32_t(value);
 }
 
-int flashCommand(const QStringList &arguments)
+// The range --from and --length give, inside the flash window; nothing when they
+// leave it (after the usage error).
+std::optional<FlashRange> rangeOf(const DeviceSession &session, const QCommandLineOption &from,
+                                  const QCommandLineOption &length)
 {
-    DeviceSession session("flash", kHelp);
-    if (const auto status = session.parse(arguments, 2))
-        return *status;
-    const QString action = session.positional().at(0);
-    if (action != "write" && action != "verify")
-        return session.usageError("the action is write or verify");
+    const std::optional<uint32_t> start = session.parser().isSet(from) ? number(session.parser().value(from))
+                                                                       : std::optional<uint32_t>(kFlashFirst);
+    if (!start || *start < kFlashFirst || *start > kFlashLast) {
+        session.usageError(QStringLiteral("--from takes an address of the flash window 0x08020000..0x081FFFFF"));
+        return std::nullopt;
+    }
+    const uint32_t rest = kFlashLast - *start + 1;
+    const std::optional<uint32_t> count =
+        session.parser().isSet(length) ? number(session.parser().value(length)) : std::optional<uint32_t>(rest);
+    if (!count || *count == 0 || *count > rest) {
+        session.usageError(QStringLiteral("--length takes a byte count from 1 to %1 (to the end of the flash window)")
+                               .arg(rest));
+        return std::nullopt;
+    }
+    return FlashRange{*start, *count};
+}
+
+int writeOrVerify(DeviceSession &session, const QString &action, bool verifyEachBlock)
+{
     // The load's own codes do not tell a missing file from a bad one.
     const QString path = session.positional().at(1);
     std::string error;
@@ -110,7 +97,7 @@ int flashCommand(const QStringList &arguments)
     if (const int status = session.openLink())
         return status;
     // trmctl's link comes from its options; the program's registry plays no part.
-    const int mode = action == "write" ? kUpdateWrite : kUpdateVerify;
+    const int mode = action == "verify" ? kUpdateVerify : verifyEachBlock ? kUpdateWriteAndVerify : kUpdateWrite;
     Controller controller = session.controller();
     Connection connection(session.link());
     const Interruption interruption({SIGINT, SIGTERM}, &session.link());
@@ -122,4 +109,66 @@ int flashCommand(const QStringList &arguments)
                                 .arg(path),
                             Interruption::exitStatus());
     return result == 0 ? kExitOk : kExitFailed;
+}
+
+int exitBootLoader(DeviceSession &session)
+{
+    if (const int status = session.openLink())
+        return status;
+    TerminalView view;
+    FirmwareUpdater update(view.view());
+    Controller controller = session.controller();
+    Connection connection(session.link());
+    view.line("Starting application...\n");
+    if (update.switchMode(controller, connection, kToApplication, session.choice()) != 0)
+        return kExitFailed;
+    char version[kVersionTextSize];
+    if (controller.Dive_ReadVersion(version, sizeof version) != 0)
+        return session.error("Read version failed");
+    const std::string text = version;
+    std::printf("application: %s\n", text.substr(0, text.find('\n')).c_str());
+    session.note(update.switchRestarted() ? QStringLiteral("the controller left its boot loader")
+                                          : QStringLiteral("the application was running already"));
+    return kExitOk;
+}
+}
+
+int flashCommand(const QStringList &arguments)
+{
+    DeviceSession session("flash", kHelp);
+    const QCommandLineOption verifyOption("verify", "verify each block");
+    const QCommandLineOption fromOption("from", "first address", "ADDR");
+    const QCommandLineOption lengthOption("length", "bytes", "N");
+    session.addOption(verifyOption);
+    session.addOption(fromOption);
+    session.addOption(lengthOption);
+    if (const auto status = session.parse(arguments, DeviceSession::kAnyPositionalCount))
+        return *status;
+    const QStringList positional = session.positional();
+    const QString action = positional.value(0);
+    const qsizetype wanted = action == "exit" ? 1 : action == "write" || action == "verify" || action == "read" ? 2 : 0;
+    if (wanted == 0)
+        return session.usageError("the action is write, verify, read or exit");
+    if (positional.size() != wanted)
+        return session.usageError("wrong number of arguments");
+    if (session.parser().isSet(verifyOption) && action != "write")
+        return session.usageError("--verify goes with write");
+    if ((session.parser().isSet(fromOption) || session.parser().isSet(lengthOption)) && action != "read")
+        return session.usageError("--from and --length go with read");
+    if (action == "exit")
+        return exitBootLoader(session);
+    if (action != "read")
+        return writeOrVerify(session, action, session.parser().isSet(verifyOption));
+    const std::optional<FlashRange> range = rangeOf(session, fromOption, lengthOption);
+    if (!range)
+        return kExitUsage;
+    TerminalView view;
+    FirmwareUpdater update(view.view());
+    const Interruption interruption({SIGINT, SIGTERM}, &session.link());
+    const int status = readFlash(session, update, view, positional.at(1), *range);
+    if (Interruption::happened())
+        return session.fail(QStringLiteral("interrupted: the controller may be left in its boot loader; run "
+                                           "\"trmctl flash exit\" to bring back its application"),
+                            Interruption::exitStatus());
+    return status;
 }

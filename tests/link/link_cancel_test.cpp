@@ -3,7 +3,6 @@
 #include "link/link.h"
 #include "link/serial_transport.h"
 #include "link/tcp_transport.h"
-#include "platform/clock.h"
 #include "platform/rs232.h"
 #include "support/proto_records.h"
 #include "support/serial_sim.h"
@@ -20,10 +19,8 @@
 
 namespace {
 constexpr int kPort = 9;
-constexpr double kLongTimeout = 10;  // a read that is not cancelled waits this long
-constexpr double kCancelAfter = 0.1;
-// Generous: a cancelled exchange ends in a few ms; an uncancelled one would take 30 s.
-constexpr double kEndsWithin = 1.0;
+// A read that missed the cancel would hold the test past ctest's time-out.
+constexpr double kLongTimeout = 600;
 
 class LinkCancelTest : public ::testing::Test {
 protected:
@@ -39,31 +36,36 @@ protected:
         link.attach(std::make_unique<SerialTransport>(std::move(port)));
     }
 
-    // Seconds the exchange took after the cancel from another thread.
-    double exchangeCancelledAfter(double delay)
+    // An exchange cancelled from another thread once its first request is on the
+    // line; what the controller got, sent() tells.
+    template <typename Peer>
+    void exchangeCancelledMidWait(Peer &peer)
     {
-        std::thread canceller([this, delay] {
-            Delay(delay);
+        std::thread canceller([this, &peer] {
+            while (requestsIn(sent += peer.takeSent()) == 0)
+                std::this_thread::yield();
             link.cancel();
         });
-        const double start = Timer();
         result = link.exchange(identityRequest()).result;
-        const double took = Timer() - start;
         canceller.join();
-        return took - delay;
+        sent += peer.takeSent();
     }
 
     ScopedEnv env;
     SilentPty pty;
     Link link;
     int result = 0;
+    std::string sent;  // to the controller
 };
 
+// The cancel ends the exchange in its first attempt's wait (of 600 s over the
+// serial line, 2 s over TCP): one request, not three.
 TEST_F(LinkCancelTest, SerialExchangeWithASilentControllerEndsOnCancel)
 {
     openSerial();
     QuietMode quiet(link);
-    EXPECT_LT(exchangeCancelledAfter(kCancelAfter), kEndsWithin);
+    exchangeCancelledMidWait(pty);
+    EXPECT_EQ(requestsIn(sent), 1u);
     EXPECT_NE(result, kProtoOk);
     EXPECT_TRUE(link.cancelled());
 }
@@ -76,29 +78,29 @@ TEST_F(LinkCancelTest, TcpExchangeWithASilentControllerEndsOnCancel)
     ASSERT_EQ(line->connect("127.0.0.1", server.port(), 1000), 0);
     link.attach(std::move(line));
     QuietMode quiet(link);
-    EXPECT_LT(exchangeCancelledAfter(kCancelAfter), kEndsWithin);
+    exchangeCancelledMidWait(server);
+    EXPECT_EQ(requestsIn(sent), 1u);
     EXPECT_NE(result, kProtoOk);
 }
 
-// The flag holds until cleared: a later exchange and a pause end at once; after
-// clearCancel the link waits its time again.
+// The flag holds until cleared: a later exchange asks nothing and a pause ends at
+// once (one of an hour: a pause that missed the flag would hold the test till its
+// time-out); after clearCancel the link makes its three attempts again.
 TEST_F(LinkCancelTest, CancelIsStickyUntilCleared)
 {
     openSerial();
     serialPortOf(link)->SetComTime(0.2);
     QuietMode quiet(link);
     link.cancel();
-    double start = Timer();
     EXPECT_NE(link.exchange(identityRequest()).result, kProtoOk);
-    EXPECT_FALSE(link.pause(5));
-    EXPECT_LT(Timer() - start, kEndsWithin);
+    EXPECT_FALSE(link.pause(3600));
+    EXPECT_EQ(requestsIn(pty.takeSent()), 0u);
 
     link.clearCancel();
     EXPECT_FALSE(link.cancelled());
-    start = Timer();
     EXPECT_TRUE(link.pause(0.05));
     EXPECT_NE(link.exchange(identityRequest()).result, kProtoOk);
-    EXPECT_GE(Timer() - start, 3 * 0.2);  // three attempts, each waiting its time-out
+    EXPECT_EQ(requestsIn(pty.takeSent()), 3u);
 }
 
 // More text than the link holds: the newest lines are kept, the oldest dropped and counted.

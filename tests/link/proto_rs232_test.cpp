@@ -219,7 +219,7 @@ TEST(ProtoSerialWrite, RefusedWriteFailsTheExchangeAtOnce)
     ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
     SerialPort line;
     ASSERT_EQ(line.OpenComConfig(1, name, 38400, kParityNone, 8, 1, 128, 128), 0);
-    ASSERT_EQ(line.SetComTime(2.0), 0);
+    ASSERT_EQ(line.SetComTime(600), 0);
     link.attach(std::make_unique<SerialTransport>(std::move(line)));
     close(slave);
     close(master);
@@ -229,9 +229,8 @@ TEST(ProtoSerialWrite, RefusedWriteFailsTheExchangeAtOnce)
         ProtoMessage msg = identityRequest();
         EXPECT_EQ(protoSend(link, msg), kProtoOk) << "protoSend only says whether a frame went to an open line";
         msg = identityRequest();
-        const double start = Timer();
+        // No reply is waited for: a wait of the line's 600 s would hold the test past ctest's time-out.
         EXPECT_EQ(protoTalk(link, msg), kProtoWriteFailed);
-        EXPECT_LT(Timer() - start, 1.0) << "no reply was waited for";
     }
     link.reset();
     setProfile(Profile::V1_22);

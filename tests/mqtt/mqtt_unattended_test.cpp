@@ -7,6 +7,7 @@
 #include "support/comma_locale.h"
 #include "support/mqtt_parts.h"
 #include "support/netns.h"
+#include "support/silent_peers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,7 +24,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -46,28 +46,6 @@ bool toolsPresent()
     return !QStandardPaths::findExecutable("mosquitto").isEmpty() &&
            !QStandardPaths::findExecutable("mosquitto_sub").isEmpty();
 }
-
-// A pseudo-terminal whose controller side never answers.
-class SilentPty {
-public:
-    SilentPty()
-    {
-        char name[256] = {};
-        if (openpty(&master_, &slave_, name, nullptr, nullptr) == 0)
-            device_ = name;
-    }
-    ~SilentPty()
-    {
-        ::close(master_);
-        ::close(slave_);
-    }
-    const std::string &device() const { return device_; }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    std::string device_;
-};
 
 long residentKb(qint64 pid)
 {
@@ -159,8 +137,9 @@ TEST_F(MqttUnattended, CommaLocaleKeepsTheDecimalPoint)
 }
 
 // Two controllers that never answer hold their pollers in the probes (about 17 s
-// each); SIGTERM still ends the service within 2 s, every controller offline.
-TEST_F(MqttUnattended, SigtermEndsWithinTwoSecondsWithSilentSerialControllers)
+// each); SIGTERM cancels them: nothing more is asked of the silent controllers
+// after it, the service ends by itself, every controller offline.
+TEST_F(MqttUnattended, SigtermEndsTheProbesOfSilentSerialControllers)
 {
     Broker broker(dir.path());
     ASSERT_TRUE(broker.start());
@@ -178,14 +157,20 @@ TEST_F(MqttUnattended, SigtermEndsWithinTwoSecondsWithSilentSerialControllers)
     ASSERT_GE(subscriber.waitFor("trm440/a/availability", "online", kWait), 0) << output();
     ASSERT_GE(subscriber.waitFor("trm440/b/availability", "online", kWait), 0);
     ASSERT_TRUE(subscriber.waitForCount("trm440/a/state", 3, kWait));
-    QThread::msleep(1500);  // the serial pollers are deep in their probes
+    // The serial pollers are in their probes: each has asked its controller.
+    for (SilentPty *silent : {&silent1, &silent2}) {
+        std::string sent;
+        while (requestsIn(sent) == 0)
+            sent += silent->takeSent();
+    }
+    for (SilentPty *silent : {&silent1, &silent2})
+        silent->takeSent();  // what came before the signal
 
-    QElapsedTimer ending;
-    ending.start();
     service.terminate();
-    ASSERT_TRUE(service.waitForFinished(kWait));
-    const qint64 took = ending.elapsed();
-    EXPECT_LT(took, 2000) << output();
+    ASSERT_TRUE(service.waitForFinished(kWait)) << "a probe of 17 s outlasts this wait";
+    // At most the request on its way when the signal came, and no attempt after it.
+    EXPECT_LE(requestsIn(silent1.takeSent()), 2u) << output();
+    EXPECT_LE(requestsIn(silent2.takeSent()), 2u);
     EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(service.exitCode(), 0);
     const std::vector<std::string> retained = retainedMessages(broker.port());

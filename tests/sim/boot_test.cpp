@@ -78,6 +78,25 @@ TEST_F(SimBootLoader, RoundTripWithEraseWriteVerifyAndDump)
     EXPECT_EQ(Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()), image);
 }
 
+// A failing flash cell: the write of one block is answered as done, but its first
+// byte is stored changed, so its verify differs; the other blocks are whole.
+TEST_F(SimBootLoader, CorruptedWriteIsFoundByTheVerify)
+{
+    switchWith(0xFF00);
+    SimFaults faults;
+    faults.corruptWriteAt = kFlash + 0x100;
+    sim->setFaults(faults);
+    EXPECT_EQ(talk(0xFF01, le32(kFlash) + le32(0x4000))->cmd, 0xFF01);
+    for (uint32_t at = kFlash; at < kFlash + 0x300; at += 0x100)
+        EXPECT_EQ(talk(0xFF02, le32(at) + block(uint8_t(at >> 8)))->cmd, 0xFF02) << at;
+    EXPECT_EQ(talk(0xFF03, le32(kFlash) + block(uint8_t(kFlash >> 8)))->cmd, 0xFF03);
+    EXPECT_EQ(flashError(0xFF03, le32(kFlash + 0x100) + block(uint8_t((kFlash + 0x100) >> 8))), 7);
+    EXPECT_EQ(talk(0xFF03, le32(kFlash + 0x200) + block(uint8_t((kFlash + 0x200) >> 8)))->cmd, 0xFF03);
+    Bytes stored = block(uint8_t((kFlash + 0x100) >> 8));
+    stored[0] ^= 0x01;
+    EXPECT_EQ(talk(0xFF04, le32(kFlash + 0x100) + le32(256))->payload, stored);
+}
+
 TEST_F(SimBootLoader, ARestartForgetsLevelAndUnlock)
 {
     grant(2);

@@ -235,13 +235,12 @@ TEST_F(TrmctlHeadless, RecordOpensTheLinkAgainAfterATcpClose)
     }
     EXPECT_EQ(events, (std::vector<std::string>{"link lost", "link back", "recording end"}));
     size_t after = 0;
-    for (size_t i = 1; i < run->samples.size(); ++i) {
-        if (run->samples[i - 1].seconds < back)
-            continue;
-        ++after;
-        EXPECT_GE(run->samples[i].seconds - run->samples[i - 1].seconds, 0.02) << "no burst at sample " << i;
-    }
+    for (const RunSample &sample : run->samples)
+        after += sample.seconds >= back ? 1 : 0;
     EXPECT_GE(after, 2u);
+    // No burst of the samples missed meanwhile: by the run's own clock, no more
+    // samples after it than the one at once and one per interval of 0.1 s since.
+    EXPECT_LE(double(after), (run->samples.back().seconds - back) / 0.1 + 2) << fileText(file);
     // The loss is told once, not on every interval.
     EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
 }

@@ -609,6 +609,27 @@ TEST_F(TrmctlTest, UsageHelpAndNoLink)
 
 // Datagrams that are no names, sent before the answers, are dropped and counted; a
 // name in Latin-1 prints as its characters.
+// The help names every option a user can give.
+TEST_F(TrmctlTest, HelpListsTheOptions)
+{
+    const struct {
+        QStringList arguments;
+        std::vector<std::string> named;
+    } cases[] = {
+        {{"--help"}, {"--port N|DEVICE", "/dev/serial/by-id", "--json", "--trace", "<password>"}},
+        {{"info", "--help"}, {"[--json]", "--trace"}},
+        {{"flash", "--help"},
+         {"flash write [--verify] FILE", "flash read [--from ADDR] [--length N] FILE", "flash exit", "--trace"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const ChildOutcome r = run(c.arguments);
+        EXPECT_EQ(r.exitCode, 0);
+        for (const std::string &name : c.named)
+            EXPECT_NE(r.out.find(name), std::string::npos) << name << "\n" << r.out;
+    }
+}
+
 TEST(TrmctlDiscover, ListsTheControllersAnswering)
 {
     TestNetwork net;
