@@ -6,6 +6,7 @@
 #include "app/run_recording.h"
 #include "app/uir.h"
 #include "device/commands.h"
+#include "doc_screenshots.h"
 #include "online_program.h"
 #include "ui/strip_chart_widget.h"
 #include "ui/ui.h"
@@ -24,22 +25,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString docPath(const char *name)
-{
-    const QString dir = qEnvironmentVariable("TRM440_SCREENSHOT_DIR", QStringLiteral("."));
-    QDir().mkpath(dir);
-    return QDir(dir).filePath(QString::fromLatin1(name));
-}
-
-void saveMain(const char *name)
-{
-    QWidget *window = PanelWidget(panels.panel)->window();
-    window->resize(window->sizeHint().expandedTo(QSize(1000, 680)));
-    window->show();
-    QApplication::processEvents();
-    ASSERT_TRUE(window->grab().save(docPath(name)));
-}
-
 // Two minutes of a pump-down from atmosphere to a few mbar, polled as the live view polls.
 void pumpDown(AppHarness &app, Simulator &sim)
 {
@@ -67,13 +52,13 @@ TEST(DocScreenshots, DISABLED_LogAxisPumpDown)
     Simulator &sim = startOnSerial(app);
     qobject_cast<QCheckBox *>(ControlWidget(panels.meas, MEAS_logScale))->click();
     pumpDown(app, sim);
-    saveMain("live-view-log-axis.png");
+    saveWindow(PanelWidget(panels.panel), "live-view-log-axis.png");
     auto *chart = qobject_cast<StripChart *>(ControlWidget(panels.meas, MEAS_STRIPCHART));
     const QPointF at(chart->xAxis->coordToPixel(60), chart->yAxis->coordToPixel(10));
     QMouseEvent move(QEvent::MouseMove, at, chart->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(chart, &move);
     chart->replot();
-    saveMain("live-view-log-axis.png");
+    saveWindow(PanelWidget(panels.panel), "live-view-log-axis.png");
 }
 
 // The status line while a run is recorded.
@@ -87,7 +72,7 @@ TEST(DocScreenshots, DISABLED_StatusLineRecording)
     app.chooseMenu(MENUBAR_RECORD_START);
     pumpDown(app, sim);
     app.tick(panels.panel, PANEL_TIMER);
-    saveMain("status-line-recording.png");
+    saveWindow(PanelWidget(panels.panel), "status-line-recording.png");
 }
 
 // A printed curve with its header, the PDF rendered as a picture.
@@ -102,7 +87,7 @@ TEST(DocScreenshots, DISABLED_PrintedCurveWithHeader)
     app.popups.expectMessage("Message", "The curve was printed to the PDF file:\n" + pdf);
     app.chooseMenu(MENUBAR_FILE_CURVEPRINT);
     app.popups.verify();
-    const QString png = docPath("curve-print");
+    const QString png = screenshotPath("curve-print");
     ASSERT_EQ(QProcess::execute(QStringLiteral("pdftoppm"),
                                 {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
                                  QStringLiteral("-singlefile"), QString::fromStdString(pdf), png}),

@@ -616,20 +616,30 @@ private:
 
     QPoint somewhere(QWidget *window) { return {random_.bounded(window->width()), random_.bounded(window->height())}; }
 
-    std::string click(bool twice)
+    // The widget under a random point of the window, the point in its own terms, and its name.
+    struct Spot {
+        QPointer<QWidget> on;
+        QPoint local;
+        std::string where;
+    };
+    Spot somewhereIn(QWidget *window)
     {
-        QPointer<QWidget> window = target();
         const QPoint at = somewhere(window);
         QPointer<QWidget> on = window->childAt(at);
         if (!on)
             on = window;
-        const QPoint local = on->mapFrom(window, at);
-        const std::string where = std::string(on->metaObject()->className()) + " " + on->objectName().toStdString();
+        return {on, on->mapFrom(window, at),
+                std::string(on->metaObject()->className()) + " " + on->objectName().toStdString()};
+    }
+
+    std::string click(bool twice)
+    {
+        const Spot spot = somewhereIn(target());
         if (twice)
-            QTest::mouseDClick(on, Qt::LeftButton, {}, local);
+            QTest::mouseDClick(spot.on, Qt::LeftButton, {}, spot.local);
         else
-            QTest::mouseClick(on, Qt::LeftButton, {}, local);
-        return std::string(twice ? "double click on " : "click on ") + where;
+            QTest::mouseClick(spot.on, Qt::LeftButton, {}, spot.local);
+        return std::string(twice ? "double click on " : "click on ") + spot.where;
     }
 
     std::string drag()
@@ -653,18 +663,12 @@ private:
     // A turn of the mouse wheel, in or out, over whatever is there (the chart zooms).
     std::string turnWheel()
     {
-        QPointer<QWidget> window = target();
-        const QPoint at = somewhere(window);
-        QPointer<QWidget> on = window->childAt(at);
-        if (!on)
-            on = window;
-        const QPoint local = on->mapFrom(window, at);
+        const Spot spot = somewhereIn(target());
         const int steps = random_.bounded(7) - 3;
-        QWheelEvent wheel(QPointF(local), on->mapToGlobal(QPointF(local)), QPoint(), QPoint(0, 120 * steps),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(on, &wheel);
-        return "wheel " + std::to_string(steps) + " on " + on->metaObject()->className() + " " +
-               on->objectName().toStdString();
+        QWheelEvent wheel(QPointF(spot.local), spot.on->mapToGlobal(QPointF(spot.local)), QPoint(),
+                          QPoint(0, 120 * steps), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(spot.on, &wheel);
+        return "wheel " + std::to_string(steps) + " on " + spot.where;
     }
 
     // ---- random answers to every box
