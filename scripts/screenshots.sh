@@ -5,7 +5,10 @@
 # windows of a lost link (docs/link-lost-*.png: the controller falls silent and
 # answers again; docs/link-closed-*.png: it closes the connection itself) and a
 # new user's first connection (docs/connect-*.png: the first start's box, an
-# address typed into IP / Name, the program connected). The views at 1366x768
+# address typed into IP / Name, the program connected), the logarithmic pressure
+# axis during a pump-down (docs/live-view-log-axis.png), the status line while a
+# run is recorded (docs/status-line-recording.png) and a printed curve with its
+# header (docs/curve-print.png). The views at 1366x768
 # are screenshot-views.sh's; docs/main-window.png is the demo's:
 # DEMO_SCREENSHOT=docs/main-window.png DISPLAY= bash scripts/demo.sh.
 set -euo pipefail

@@ -12,6 +12,7 @@
 #include "app/panels.h"
 #include "app/run_recording.h"
 #include "app/settings_editor.h"
+#include "app/status_line.h"
 #include "app/settings_files.h"
 #include "app/test_panel.h"
 #include "app/uir.h"
@@ -37,6 +38,8 @@ void bindCallbacks()
     InstallCtrlCallback(panels.meas, MEAS_druckanz, DruckAnzCallback, nullptr);
     InstallCtrlCallback(panels.meas, MEAS_intervall, IntervallCallback, nullptr);
     InstallCtrlCallback(panels.meas, MEAS_zeit, ZeitCallback, nullptr);
+    InstallCtrlCallback(panels.meas, MEAS_logScale, LogScaleCallback, nullptr);
+    InstallCtrlCallback(panels.panel, PANEL_statusRecording, StatusRecordingCallback, nullptr);
     InstallCtrlCallback(panels.meas, MEAS_clear, MemClearCallback, nullptr);
     InstallMenuCallback(panels.menuBar, MENUBAR_FILE_MEMSAVE, MemSaveCallback, nullptr);
     InstallMenuCallback(panels.menuBar, MENUBAR_FILE_ITEM1, MemLoadCallback, nullptr);

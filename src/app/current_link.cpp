@@ -1,5 +1,6 @@
 #include "app/current_link.h"
 
+#include "app/status_line.h"
 #include "device/messages.h"
 
 namespace {
@@ -34,3 +35,11 @@ void Hinweis(const std::string &text) { Hinweis(currentLink(), text); }
 void Warnung(const std::string &text) { Warnung(currentLink(), text); }
 
 int Dive_SearchUdp(UdpDeviceList &list) { return Dive_SearchUdp(currentLink(), list); }
+
+int Dive_ReadSystemState(int &state)
+{
+    const int result = Controller(currentLink()).Dive_ReadSystemState(state);
+    if (result == 0)
+        noteControllerState(state);
+    return result;
+}

@@ -67,7 +67,6 @@ TRM_ON_CURRENT_LINK(Dive_SetClock)
 TRM_ON_CURRENT_LINK(Dive_GetUserLevel)
 TRM_ON_CURRENT_LINK(Dive_ReadPressure)
 TRM_ON_CURRENT_LINK(Dive_ReadAdc)
-TRM_ON_CURRENT_LINK(Dive_ReadSystemState)
 TRM_ON_CURRENT_LINK(Dive_ReadIoState)
 TRM_ON_CURRENT_LINK(Dive_ReadSetpoint)
 TRM_ON_CURRENT_LINK(Dive_SetMode)
@@ -96,6 +95,9 @@ TRM_ON_CURRENT_LINK(Dive_CloseTCP)
 TRM_ON_CURRENT_LINK(Dive_ReadVersion)
 
 #undef TRM_ON_CURRENT_LINK
+
+// The system state, which the status line shows once read (app/status_line.h).
+int Dive_ReadSystemState(int &state);
 
 // Discovery on the current link (device/discovery.h).
 int Dive_SearchUdp(UdpDeviceList &list);

@@ -1,7 +1,9 @@
 #include "app/curve_memory.h"
 
 #include "app/current_link.h"
+#include "app/controller_name.h"
 #include "app/curve_file.h"
+#include "app/device_info.h"
 #include "app/live_view.h"
 #include "app/panels.h"
 #include "app/pressure_limits.h"
@@ -30,7 +32,8 @@ constexpr char kPattern[] = "*.lst";
 constexpr char kOpenFailed[] = "Can't open the file!";
 // A spreadsheet file keeps neither the scale nor the header that Load memory reads.
 constexpr char kCsvNotLoadable[] = "The memory was saved as CSV, for spreadsheets.\n"
-                                   "Load memory reads .lst files only: save as .lst to load it again.\n";
+                                   "Load memory reads .lst files and recorded runs, not this file: "
+                                   "save as .lst to load it again.\n";
 
 CurveTimeDate GetTimeDate()
 {
@@ -170,6 +173,27 @@ bool loadRun(std::istream &in)
     return true;
 }
 
+// What a printed curve says about itself: when, which controller, the scale.
+std::vector<std::string> printHeader()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    std::string controller = linkOpen() ? controllerName() : "none connected (OFFLINE)";
+    if (const std::string version = controllerVersion(); linkOpen() && !version.empty())
+        controller += ", " + version;
+    int logarithmic = 0;
+    GetCtrlVal(panels.meas, MEAS_logScale, &logarithmic);
+    const std::string axis = logarithmic ? "logarithmic from 0.1 mbar" : "linear from 0 mbar";
+    return {std::string("Printed ") + when,
+            "Controller: " + controller,
+            "Scale: pressure 0.." + std::to_string(measValue(MEAS_druckanz)) + " mbar, " + axis + "; time range " +
+                std::to_string(measValue(MEAS_zeit)) + " min; saving interval " +
+                std::to_string(measValue(MEAS_intervall)) + " s"};
+}
+
 std::string printTarget()
 {
     if (const auto file = SiteConfigText(kCurvePdfKey); file && !file->empty())
@@ -263,11 +287,11 @@ void PrintCurveCallback(int, int, void *, int)
 {
     const std::string target = printTarget();
     if (target.empty()) {
-        PrintCtrl(panels.meas, MEAS_STRIPCHART, target);
+        PrintCtrl(panels.meas, MEAS_STRIPCHART, target, printHeader());
         return;
     }
     const std::string pdf = freePdfPath(target);
-    if (PrintCtrl(panels.meas, MEAS_STRIPCHART, pdf) != 0) {
+    if (PrintCtrl(panels.meas, MEAS_STRIPCHART, pdf, printHeader()) != 0) {
         Fehler("The curve could not be printed to the PDF file:\n" + pdf);
         return;
     }

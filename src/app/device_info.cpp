@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "app/panels.h"
 #include "app/settings_editor.h"
+#include "app/status_line.h"
 #include "app/startup.h"
 #include "app/uir.h"
 #include "device/commands.h"
@@ -50,6 +51,9 @@ constexpr ErrorArea kErrorAreas[] = {
     {0xFF8C, TEST_errorLog},
 };
 
+// The first line of the version text the last read-back gave; empty while none did.
+std::string readVersionLine;
+
 void showInBothBoxes(const std::string &text)
 {
     SetCtrlVal(panels.panel, PANEL_TEXTBOX, text);
@@ -91,6 +95,7 @@ int readVersion()
     }
     version.resize(version.find('\0'));
     showInBothBoxes(Latin1ToUtf8(version));
+    readVersionLine = Latin1ToUtf8(version.substr(0, version.find('\n')));
     return 0;
 }
 
@@ -211,6 +216,7 @@ int readInfo(KeptEdits kept)
     const OpeningLink opening(currentLink());
     ResetTextBox(panels.panel, PANEL_TEXTBOX, "");
     ResetTextBox(panels.test, TEST_TEXTBOX, "");
+    readVersionLine.clear();
     if (!kept.settings) {
         if (readSettings() != 0)
             return 1;
@@ -229,6 +235,8 @@ int readInfo(KeptEdits kept)
 }
 
 int ReadInfo(void) { return readInfo({}); }
+
+std::string controllerVersion() { return readVersionLine; }
 
 int ReadInfoKeepingEdits(void) { return readInfo({settingsEdited(), factoryEdited()}); }
 
@@ -257,6 +265,7 @@ int TimeoutTimerCallback(int, int, int event, void *, int, int)
     keepAlive();
     watchLink();
     readSerialText();
+    updateStatusLine();
     return 0;
 }
 

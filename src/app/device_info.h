@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // What the program learns from the connected controller, the administrator
 // password, File > Info and the main panel's background timer.
 
@@ -12,6 +14,10 @@ int ReadInfo(void);
 // The same after the link came back by itself: the settings editor and the factory
 // panel keep edits the user had not sent (those records are then not read again).
 int ReadInfoKeepingEdits(void);
+
+// The controller's version text as the last read-back gave it (its first line:
+// identity and versions); empty before one succeeded.
+std::string controllerVersion();
 
 // File > Info: the program's own version.
 void InfoCallback(int menuBar, int menuItem, void *callbackData, int panel);

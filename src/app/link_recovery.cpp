@@ -215,6 +215,8 @@ bool linkFailuresAreNoNews()
     return recovery.waiting || (recovery.closeAsked && currentLink().closedByPeer() && !linkOpen());
 }
 
+bool waitingForTheController() { return recovery.waiting; }
+
 void noteConnectionClosedByController()
 {
     InsertTextBoxLine(panels.panel, PANEL_TEXTBOX, -1, kClosedByController);

@@ -20,6 +20,8 @@ void exitQuestionDeclined(const ExchangeFailure &failure);
 // the controller's own close was answered the link stays closed until the user
 // connects again: a failure for want of it is no news then.
 bool linkFailuresAreNoNews();
+// The link is closed until the controller that went away answers again.
+bool waitingForTheController();
 // The controller closed the TCP connection: told in the Messages box.
 void noteConnectionClosedByController();
 

@@ -12,6 +12,7 @@
 #include "device/records.h"
 #include "link/link.h"
 #include "platform/profile.h"
+#include "platform/registry.h"
 #include "ui/mouse_state.h"
 #include "ui/strip_chart.h"
 #include "ui/ui.h"
@@ -225,6 +226,11 @@ void setUpLiveView()
 {
     for (int control : {MEAS_UP, MEAS_DOWN, MEAS_AIR})
         WatchMouse(panels.meas, control);
+    unsigned long logScale = 0;
+    if (RegReadULong(REGKEY_HKCU, kAppRegistryKey, kLogPressureAxisValue, &logScale) == 0 && logScale != 0) {
+        SetCtrlVal(panels.meas, MEAS_logScale, 1);
+        SetStripChartLogScale(panels.meas, MEAS_STRIPCHART, 1);
+    }
     if (!isProfile115())
         return;
     // The labels name the function keys that operate the buttons.
@@ -357,6 +363,16 @@ int IntervallCallback(int, int, int event, void *, int, int)
 {
     if (event == EVENT_COMMIT && !live.onlinePlotStopped)
         live.saveDivider = measValue(MEAS_intervall) * 2;
+    return 0;
+}
+
+int LogScaleCallback(int, int, int event, void *, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    const int on = measValue(MEAS_logScale);
+    SetStripChartLogScale(panels.meas, MEAS_STRIPCHART, on);
+    RegWriteULong(REGKEY_HKCU, kAppRegistryKey, kLogPressureAxisValue, on ? 1 : 0);
     return 0;
 }
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 
 inline constexpr int kCurveCapacity = 10000;
+// The registry value that keeps the "logarithmic" choice of the pressure axis.
+inline constexpr char kLogPressureAxisValue[] = "LogPressureAxis";
 
 struct LiveViewState {
     int pollTick = 0;       // timer ticks since the last poll, 0..4
@@ -42,4 +44,6 @@ int ModePminCallback(int panel, int control, int event, void *callbackData, int 
 int ModeAirCallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
 int DruckAnzCallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
 int IntervallCallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
+// "logarithmic": the pressure axis in decades, kept with the program's settings.
+int LogScaleCallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
 int ZeitCallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);

@@ -16,8 +16,14 @@ bool timerRuns(int panel, int timer)
 int timerOf(int panel) { return panel == panels.test ? int(TEST_TIMER) : int(MEAS_TIMER); }
 }
 
+// When no timer runs the note of an earlier pop-up holds, but only for a view still
+// on screen: a view covered since (its timer stopped by the view that covers it) must
+// not poll, or switch outputs, behind the one shown when this pop-up closes.
 void pauseLiveTimers()
 {
+    int shown = 0;
+    if (pausedTimerPanel != 0 && (GetPanelAttribute(pausedTimerPanel, ATTR_VISIBLE, &shown) != 0 || !shown))
+        pausedTimerPanel = 0;
     if (timerRuns(panels.meas, MEAS_TIMER))
         pausedTimerPanel = panels.meas;
     if (timerRuns(panels.test, TEST_TIMER))

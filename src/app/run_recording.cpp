@@ -1,9 +1,11 @@
 #include "app/run_recording.h"
 
+#include "app/controller_name.h"
 #include "app/current_link.h"
 #include "app/live_view.h"
 #include "app/panels.h"
 #include "app/startup.h"
+#include "app/status_line.h"
 #include "app/uir.h"
 #include "device/commands.h"
 #include "device/connection.h"
@@ -29,16 +31,6 @@ bool recordModeRuns()
     return RegReadULong(REGKEY_HKCU, kAppRegistryKey, kRecordModeRunsValue, &value) == 0 && value != 0;
 }
 
-// The controller connected now, which Communication settings may have changed since
-// the start; with no link, the one the program started with.
-std::string controllerName()
-{
-    if (!linkOpen())
-        return startup.linkKind == 1 ? "COM" + std::to_string(startup.startPort) : startup.serverName;
-    const LinkChoice link = Connection(currentLink()).current();
-    return link.kind == LinkChoice::Serial ? "COM" + std::to_string(link.port) : link.server;
-}
-
 int measValue(int control)
 {
     int value = 0;
@@ -51,6 +43,7 @@ void showRecordingMenu()
     const bool on = recording().recorder.recording();
     SetMenuBarAttribute(panels.menuBar, MENUBAR_RECORD_START, ATTR_DIMMED, on);
     SetMenuBarAttribute(panels.menuBar, MENUBAR_RECORD_STOP, ATTR_DIMMED, !on);
+    updateStatusLine();
 }
 
 std::optional<std::string> storedFolder()

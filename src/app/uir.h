@@ -22,7 +22,10 @@ inline constexpr int MENUBAR = 1;
 #define TRM_PANEL_CONTROLS(X) \
     X(PANEL, TEXTBOX)         \
     X(PANEL, TIMER)           \
-    TRM_SETTINGS_EDITOR_CONTROLS(X)
+    TRM_SETTINGS_EDITOR_CONTROLS(X) \
+    X(PANEL, statusLink)      \
+    X(PANEL, statusMode)      \
+    X(PANEL, statusRecording)
 
 // The settings editor: the global settings and the tab control of the mode pages.
 #define TRM_SETTINGS_EDITOR_CONTROLS(X) \
@@ -85,7 +88,8 @@ inline constexpr int MENUBAR = 1;
     X(MEAS, pu)              \
     X(MEAS, TIMER)           \
     X(MEAS, PICTURE)         \
-    X(MEAS, setpoint)
+    X(MEAS, setpoint)        \
+    X(MEAS, logScale)
 
 #define TRM_TEST_CONTROLS(X) \
     X(TEST, TIMER)          \

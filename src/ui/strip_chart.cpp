@@ -10,6 +10,7 @@
 #include <QPrinterInfo>
 
 #include <algorithm>
+#include <cmath>
 
 StripChart::StripChart(QWidget *parent) : QCustomPlot(parent)
 {
@@ -27,8 +28,11 @@ StripChart::StripChart(QWidget *parent) : QCustomPlot(parent)
     setNotAntialiasedElement(QCP::aePlottables, true);
     xAxis->setLabel(QStringLiteral("time [sec]"));
     yAxis->setLabel(QStringLiteral("pressure"));
-    yAxis->setRange(0, 1000);
+    yAxis->setRange(yRange_);
     updateXRange();
+    setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    axisRect()->setRangeDrag(Qt::Horizontal | Qt::Vertical);
+    axisRect()->setRangeZoom(Qt::Horizontal | Qt::Vertical);
     readout_ = new QCPItemText(this);
     readout_->setPositionAlignment(Qt::AlignTop | Qt::AlignRight);
     readout_->position->setType(QCPItemPosition::ptAxisRectRatio);
@@ -65,6 +69,82 @@ void StripChart::leaveEvent(QEvent *event)
     replot(QCustomPlot::rpQueuedReplot);
 }
 
+// A wheel turn or a drag takes the view from the controls until a double-click.
+void StripChart::wheelEvent(QWheelEvent *event)
+{
+    zoomed_ = true;
+    QCustomPlot::wheelEvent(event);
+}
+
+void StripChart::mousePressEvent(QMouseEvent *event)
+{
+    dragging_ = event->button() == Qt::LeftButton && axisRect()->rect().contains(event->pos());
+    QCustomPlot::mousePressEvent(event);
+}
+
+void StripChart::mouseMoveEvent(QMouseEvent *event)
+{
+    if (dragging_ && (event->buttons() & Qt::LeftButton))
+        zoomed_ = true;
+    QCustomPlot::mouseMoveEvent(event);
+}
+
+void StripChart::mouseReleaseEvent(QMouseEvent *event)
+{
+    dragging_ = false;
+    QCustomPlot::mouseReleaseEvent(event);
+}
+
+void StripChart::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QCustomPlot::mouseDoubleClickEvent(event);
+    resetZoom();
+}
+
+void StripChart::resetZoom()
+{
+    zoomed_ = false;
+    yAxis->setRange(scale_);
+    updateXRange();
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
+// The decade at or below the smallest positive point, kLogAxisFloor at most.
+double StripChart::logFoot() const
+{
+    double lowest = kLogAxisFloor;
+    const QCPDataContainer<QCPGraphData> &data = *graph(0)->data();
+    for (auto point = data.constBegin(); point != data.constEnd(); ++point)
+        if (point->value > 0 && point->value < lowest)
+            lowest = point->value;
+    return lowest < kLogAxisFloor ? std::pow(10.0, std::floor(std::log10(lowest))) : kLogAxisFloor;
+}
+
+void StripChart::applyYScale()
+{
+    if (logarithmic_) {
+        const double foot = logFoot();
+        scale_ = QCPRange(foot, std::max(yRange_.upper, foot * 10));
+    } else {
+        scale_ = yRange_;
+    }
+    yAxis->setScaleType(logarithmic_ ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
+    if (logarithmic_)
+        yAxis->setTicker(QSharedPointer<QCPAxisTickerLog>::create());
+    else
+        yAxis->setTicker(QSharedPointer<QCPAxisTicker>::create());
+    if (!zoomed_)
+        yAxis->setRange(scale_);
+    redrawOffScale();
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
+void StripChart::setLogarithmic(bool on)
+{
+    logarithmic_ = on;
+    applyYScale();
+}
+
 QString StripChart::readout() const { return readout_->visible() ? readout_->text() : QString(); }
 
 QPixmap StripChart::printImage(int width, int height, double scale)
@@ -79,12 +159,16 @@ QPixmap StripChart::printImage(int width, int height, double scale)
 void StripChart::append(const int *values, int count)
 {
     QCPDataContainer<QCPGraphData> &data = *graph(0)->data();
+    bool belowFoot = false;
     for (int i = 0; i < count; ++i) {
         const double key = double(next_++) * secondsPerPoint_;
         data.add(QCPGraphData(key, values[i]));
+        belowFoot = belowFoot || (logarithmic_ && values[i] > 0 && values[i] < scale_.lower);
         addOffScale(key, values[i]);
     }
     dropScrolledOut();
+    if (belowFoot)
+        applyYScale();
     updateXRange();
     replot(QCustomPlot::rpQueuedReplot);
 }
@@ -93,7 +177,7 @@ void StripChart::append(const int *values, int count)
 // that stays on its scale draws no second trace at all.
 void StripChart::addOffScale(double key, double value)
 {
-    const QCPRange range = yAxis->range();
+    const QCPRange &range = scale_;
     const double edge = value > range.upper ? range.upper : value < range.lower ? range.lower : qQNaN();
     QCPDataContainer<QCPGraphData> &pinned = *graph(1)->data();
     const bool afterGap = pinned.isEmpty() || qIsNaN((pinned.constEnd() - 1)->value);
@@ -112,9 +196,8 @@ void StripChart::redrawOffScale()
 
 void StripChart::setYRange(double minimum, double maximum)
 {
-    yAxis->setRange(minimum, maximum);
-    redrawOffScale();
-    replot(QCustomPlot::rpQueuedReplot);
+    yRange_ = QCPRange(minimum, maximum);
+    applyYScale();
 }
 
 std::vector<std::pair<double, double>> StripChart::offScalePoints() const
@@ -180,6 +263,8 @@ void StripChart::dropScrolledOut()
 
 void StripChart::updateXRange()
 {
+    if (zoomed_)
+        return;
     const long long first = std::max(0LL, next_ - pointsPerScreen_);
     xAxis->setRange(double(first) * secondsPerPoint_, double(first + pointsPerScreen_ - 1) * secondsPerPoint_);
 }
@@ -259,8 +344,27 @@ int GetStripChartYRange(int panel, int control, double *minimum, double *maximum
     StripChart *chart = chartOf(panel, control);
     if (!chart)
         return kUiNoSuchControl;
-    *minimum = chart->yAxis->range().lower;
-    *maximum = chart->yAxis->range().upper;
+    *minimum = chart->yRange().lower;
+    *maximum = chart->yRange().upper;
+    return 0;
+}
+
+int SetStripChartLogScale(int panel, int control, int on)
+{
+    StripChart *chart = chartOf(panel, control);
+    if (!chart)
+        return kUiNoSuchControl;
+    chart->setLogarithmic(on != 0);
+    return 0;
+}
+
+int GetStripChartShownRange(int panel, int control, double *xMin, double *xMax, double *yMin, double *yMax)
+{
+    StripChart *chart = chartOf(panel, control);
+    if (!chart)
+        return kUiNoSuchControl;
+    *xMin = chart->xAxis->range().lower, *xMax = chart->xAxis->range().upper;
+    *yMin = chart->yAxis->range().lower, *yMax = chart->yAxis->range().upper;
     return 0;
 }
 
@@ -275,7 +379,27 @@ int GetStripChartPoints(int panel, int control, std::vector<int> &values)
 
 bool HasDefaultPrinter() { return !QPrinterInfo::defaultPrinter().isNull(); }
 
-int PrintCtrl(int panel, int control, const std::string &outputPdf)
+namespace {
+// The header lines at the top of area, 10 points high; returns the height they take.
+int drawHeader(QPainter &painter, const QRect &area, const std::vector<std::string> &header)
+{
+    if (header.empty())
+        return 0;
+    QFont font = painter.font();
+    font.setPointSizeF(10);
+    painter.setFont(font);
+    const int line = painter.fontMetrics().lineSpacing();
+    int y = area.top();
+    for (const std::string &text : header) {
+        painter.drawText(QRect(area.left(), y, area.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
+                         QString::fromStdString(text));
+        y += line;
+    }
+    return y - area.top() + line / 2;
+}
+}
+
+int PrintCtrl(int panel, int control, const std::string &outputPdf, const std::vector<std::string> &header)
 {
     StripChart *chart = chartOf(panel, control);
     if (!chart)
@@ -305,6 +429,7 @@ int PrintCtrl(int panel, int control, const std::string &outputPdf)
     area = area.intersected(page);
     // Drawn at a screen-like size (fonts in screen points) and scaled to the area.
     const int drawnWidth = 1200;
+    area.setTop(area.top() + drawHeader(painter, area, header));
     const int drawnHeight = drawnWidth * area.height() / std::max(area.width(), 1);
     painter.drawPixmap(area, chart->printImage(drawnWidth, drawnHeight, 2.0));
     return painter.end() ? 0 : -1;

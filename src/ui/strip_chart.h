@@ -21,6 +21,11 @@ int GetStripChartSecondsPerPoint(int panel, int control, double *seconds);
 // Manual scaling of the y axis.
 int SetStripChartYRange(int panel, int control, double minimum, double maximum);
 int GetStripChartYRange(int panel, int control, double *minimum, double *maximum);
+// A logarithmic pressure axis (on = 1) from 0.1 mbar, or lower where the points need
+// it, up to the y range's maximum; 0 is the linear axis of the y range.
+int SetStripChartLogScale(int panel, int control, int on);
+// The axis shown now, zoomed or panned by the mouse or as the settings give it.
+int GetStripChartShownRange(int panel, int control, double *xMin, double *xMax, double *yMin, double *yMax);
 // The points on the chart, oldest first (tests, printing checks).
 int GetStripChartPoints(int panel, int control, std::vector<int> &values);
 
@@ -28,6 +33,7 @@ int GetStripChartPoints(int panel, int control, std::vector<int> &values);
 bool HasDefaultPrinter();
 
 // Prints the control scaled to the print area of the print attributes, without a
-// dialog. An empty outputPdf prints on the default printer; a path prints into that
-// PDF file. Returns 0, or -1 when the control is missing or the print failed.
-int PrintCtrl(int panel, int control, const std::string &outputPdf);
+// dialog, below the lines of header (if any). An empty outputPdf prints on the default
+// printer; a path prints into that PDF file. Returns 0, or -1 when the control is
+// missing or the print failed.
+int PrintCtrl(int panel, int control, const std::string &outputPdf, const std::vector<std::string> &header = {});

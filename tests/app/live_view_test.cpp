@@ -2,6 +2,7 @@
 
 #include "app/current_link.h"
 #include "app/curve_memory.h"
+#include "app/device_info.h"
 #include "app/live_view.h"
 #include "app/settings_editor.h"
 #include "app/panels.h"
@@ -18,11 +19,13 @@
 #include "ui/strip_chart_widget.h"
 #include "ui/ui.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QMouseEvent>
 
@@ -135,8 +138,8 @@ protected:
         // A spreadsheet file cannot be loaded again; saving says so.
         if (QString::fromStdString(file).endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
             app.popups.expectMessage("Message", "The memory was saved as CSV, for spreadsheets.\n"
-                                                "Load memory reads .lst files only: save as .lst to load it "
-                                                "again.\n" + file);
+                                                "Load memory reads .lst files and recorded runs, not this "
+                                                "file: save as .lst to load it again.\n" + file);
         app.chooseMenu(MENUBAR_FILE_MEMSAVE);
         app.popups.verify();
     }
@@ -573,6 +576,15 @@ QByteArray printedPage(const QString &pdf, const QString &png)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The text of a printed page, its header included.
+QString printedText(const std::string &pdf)
+{
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QString::fromStdString(pdf), QStringLiteral("-")});
+    return text.waitForFinished(30000) && text.exitCode() == 0 ? QString::fromUtf8(text.readAllStandardOutput())
+                                                                : QString();
+}
+
 TEST_F(LiveView, PrintLeavesTheMouseReadoutOut)
 {
     const std::string pdf = path("curve.pdf");
@@ -585,20 +597,56 @@ TEST_F(LiveView, PrintLeavesTheMouseReadoutOut)
     SetCtrlAttribute(panels.meas, MEAS_TIMER, ATTR_ENABLED, 0);
     chart->resize(600, 400);
     chart->replot();
+    int prints = 0;
+    const auto print = [&] {
+        const std::string file = ++prints == 1 ? pdf : path(("curve-" + std::to_string(prints) + ".pdf").c_str());
+        app.popups.expectMessage("Message", "The curve was printed to the PDF file:\n" + file);
+        app.chooseMenu(MENUBAR_FILE_CURVEPRINT);
+        app.popups.verify();
+        return file;
+    };
+    // The header names the second of the print: a pair that straddles a second is printed again.
+    for (int pair = 0;; ++pair) {
+        ASSERT_LT(pair, 3);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(chart, &leave);
+        const std::string plainPdf = print();
+        hover(chart, QPoint(int(chart->xAxis->coordToPixel(0.5)), int(chart->yAxis->coordToPixel(700))));
+        ASSERT_EQ(chart->readout().toStdString(), "0.5 s: 700 mbar");
+        const std::string hoveredPdf = print();
+        if (printedText(plainPdf) != printedText(hoveredPdf))
+            continue;
+        const QByteArray plain = printedPage(QString::fromStdString(plainPdf), dir.filePath(QStringLiteral("plain")));
+        ASSERT_FALSE(plain.isEmpty());
+        EXPECT_EQ(printedPage(QString::fromStdString(hoveredPdf), dir.filePath(QStringLiteral("hovered"))), plain);
+        break;
+    }
+    EXPECT_EQ(chart->readout().toStdString(), "0.5 s: 700 mbar") << "the screen keeps its readout";
+}
+
+// A printed curve says when it was printed, from which controller and on which scale.
+TEST_F(LiveView, PrintedCurveCarriesItsHeader)
+{
+    const std::string pdf = path("curve.pdf");
+    start("[print]\nCurvePdfFile=" + pdf + "\n");
+    for (float mbar : {900.f, 90.f, 9.f})
+        pressure(mbar), polls(1);
+    qobject_cast<QCheckBox *>(ControlWidget(panels.meas, MEAS_logScale))->click();
+    const QDateTime before = QDateTime::currentDateTime();
     app.popups.expectMessage("Message", "The curve was printed to the PDF file:\n" + pdf);
     app.chooseMenu(MENUBAR_FILE_CURVEPRINT);
     app.popups.verify();
-    const QByteArray plain = printedPage(QString::fromStdString(pdf), dir.filePath(QStringLiteral("plain")));
-    ASSERT_FALSE(plain.isEmpty());
-
-    hover(chart, QPoint(int(chart->xAxis->coordToPixel(0.5)), int(chart->yAxis->coordToPixel(700))));
-    ASSERT_EQ(chart->readout().toStdString(), "0.5 s: 700 mbar");
-    const std::string second = path("curve-2.pdf");
-    app.popups.expectMessage("Message", "The curve was printed to the PDF file:\n" + second);
-    app.chooseMenu(MENUBAR_FILE_CURVEPRINT);
-    app.popups.verify();
-    EXPECT_EQ(printedPage(QString::fromStdString(second), dir.filePath(QStringLiteral("hovered"))), plain);
-    EXPECT_EQ(chart->readout().toStdString(), "0.5 s: 700 mbar") << "the screen keeps its readout";
+    const QDateTime after = QDateTime::currentDateTime();
+    const QStringList lines = printedText(pdf).split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 3);
+    ASSERT_TRUE(lines[0].startsWith(QStringLiteral("Printed "))) << lines[0].toStdString();
+    const QDateTime printed = QDateTime::fromString(lines[0].mid(8), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    EXPECT_GE(printed.toSecsSinceEpoch(), before.toSecsSinceEpoch());
+    EXPECT_LE(printed.toSecsSinceEpoch(), after.toSecsSinceEpoch());
+    EXPECT_EQ(lines[1].toStdString(), "Controller: COM7, " + controllerVersion());
+    EXPECT_NE(controllerVersion().find("TR441"), std::string::npos) << controllerVersion();
+    EXPECT_EQ(lines[2].toStdString(),
+              "Scale: pressure 0..1000 mbar, logarithmic from 0.1 mbar; time range 2 min; saving interval 1 s");
 }
 
 // Each sample lies the interval after the one before that was set when it was stored.
@@ -797,6 +845,124 @@ TEST_F(LiveView, VentRulesAtStart)
     ASSERT_EQ(payloads(sim(), kCmdSetMode).size(), 1u);
     EXPECT_EQ(live.activeMode, 2);
 }
+}
+
+namespace {
+void wheel(QWidget *widget, QPoint pos, int steps)
+{
+    QWheelEvent event(QPointF(pos), widget->mapToGlobal(QPointF(pos)), QPoint(), QPoint(0, 120 * steps), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+}
+
+// A drag with the left button from one place to another, in steps as a hand moves.
+void drag(QWidget *widget, QPoint from, QPoint to)
+{
+    mouse(widget, QEvent::MouseButtonPress, from);
+    for (int step = 1; step <= 4; ++step) {
+        const QPoint at = from + (to - from) * step / 4;
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &move);
+    }
+    mouse(widget, QEvent::MouseButtonRelease, to);
+}
+
+void doubleClick(QWidget *widget, QPoint pos)
+{
+    mouse(widget, QEvent::MouseButtonPress, pos);
+    mouse(widget, QEvent::MouseButtonRelease, pos);
+    QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(pos), widget->mapToGlobal(QPointF(pos)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+    mouse(widget, QEvent::MouseButtonRelease, pos);
+}
+
+QCPRange shownX(const StripChart &chart) { return chart.xAxis->range(); }
+QCPRange shownY(const StripChart &chart) { return chart.yAxis->range(); }
+}
+
+// A pump-down read on decades: the "logarithmic" box (kept with the program's
+// settings) gives the pressure axis 0.1 mbar to "pressure 0..n"; the wheel zooms, a
+// drag pans, new points leave a zoomed view alone, a double-click gives back the
+// scale of the controls; the readout names the point beneath the mouse throughout,
+// and a pressure of 0, which no decade holds, is pinned at the axis foot.
+TEST_F(LiveView, LogAxisZoomAndPanWithTheMouse)
+{
+    start();
+    for (float mbar : {1000.f, 300.f, 100.f, 20.f, 2.f, 0.f})
+        pressure(mbar), polls(1);
+    auto *chart = qobject_cast<StripChart *>(ControlWidget(panels.meas, MEAS_STRIPCHART));
+    auto *logBox = qobject_cast<QCheckBox *>(ControlWidget(panels.meas, MEAS_logScale));
+    ASSERT_NE(chart, nullptr);
+    ASSERT_NE(logBox, nullptr);
+    chart->resize(800, 500);
+    chart->replot();
+    const QCPRange liveX = shownX(*chart);
+
+    EXPECT_FALSE(logBox->isChecked());
+    logBox->click();
+    EXPECT_EQ(chart->yAxis->scaleType(), QCPAxis::stLogarithmic);
+    EXPECT_EQ(shownY(*chart).lower, 0.1);
+    EXPECT_EQ(shownY(*chart).upper, 1000);
+    EXPECT_EQ(app.registryNumber("LogPressureAxis"), 1ul);
+    EXPECT_EQ(chart->offScalePoints(), (std::vector<std::pair<double, double>>{{2.5, 0.1}})) << "0 mbar at the foot";
+    chart->replot();
+    const auto readAt = [&](double seconds, double mbar) {
+        hover(chart, QPoint(int(chart->xAxis->coordToPixel(seconds)), int(chart->yAxis->coordToPixel(mbar))));
+        return chart->readout().toStdString();
+    };
+    EXPECT_EQ(readAt(2.0, 2), "2.0 s: 2 mbar");
+    EXPECT_EQ(readAt(1.5, 20), "1.5 s: 20 mbar");
+
+    // Two wheel steps in over the 2 mbar point: both axes narrow around it.
+    const QPoint over2(int(chart->xAxis->coordToPixel(2.0)), int(chart->yAxis->coordToPixel(2)));
+    wheel(chart, over2, 2);
+    chart->replot();
+    EXPECT_TRUE(chart->zoomed());
+    EXPECT_LT(shownX(*chart).size(), liveX.size());
+    EXPECT_TRUE(shownX(*chart).contains(2.0));
+    EXPECT_GT(shownY(*chart).lower, 0.1);
+    EXPECT_LT(shownY(*chart).upper, 1000);
+    EXPECT_TRUE(shownY(*chart).contains(2));
+    EXPECT_EQ(readAt(2.0, 2), "2.0 s: 2 mbar");
+
+    // A drag to the right shows earlier times; a poll does not move the view.
+    const QCPRange beforeDrag = shownX(*chart);
+    drag(chart, over2, over2 + QPoint(120, 0));
+    chart->replot();
+    EXPECT_LT(shownX(*chart).lower, beforeDrag.lower);
+    EXPECT_NEAR(shownX(*chart).size(), beforeDrag.size(), 1e-9);
+    const QCPRange panned = shownX(*chart);
+    pressure(1);
+    polls(1);
+    EXPECT_EQ(shownX(*chart), panned) << "a zoomed view stays where the user put it";
+    EXPECT_EQ(readAt(1.0, 100), "1.0 s: 100 mbar");
+
+    // A double-click: the scale of the controls again, following the live points.
+    doubleClick(chart, over2);
+    EXPECT_FALSE(chart->zoomed());
+    EXPECT_EQ(shownY(*chart), QCPRange(0.1, 1000));
+    EXPECT_EQ(shownX(*chart), liveX);
+
+    // The linear axis again: from 0 to "pressure 0..n", 0 mbar on the scale.
+    logBox->click();
+    EXPECT_EQ(chart->yAxis->scaleType(), QCPAxis::stLinear);
+    EXPECT_EQ(shownY(*chart), QCPRange(0, 1000));
+    EXPECT_TRUE(chart->offScalePoints().empty());
+    EXPECT_EQ(app.registryNumber("LogPressureAxis"), 0ul);
+}
+
+// The choice is the program's setting: the next start opens with it.
+TEST_F(LiveView, LogAxisIsKeptForTheNextStart)
+{
+    start();
+    qobject_cast<QCheckBox *>(ControlWidget(panels.meas, MEAS_logScale))->click();
+    ASSERT_EQ(app.restart(), 0);
+    auto *chart = qobject_cast<StripChart *>(ControlWidget(panels.meas, MEAS_STRIPCHART));
+    EXPECT_TRUE(qobject_cast<QCheckBox *>(ControlWidget(panels.meas, MEAS_logScale))->isChecked());
+    EXPECT_EQ(chart->yAxis->scaleType(), QCPAxis::stLogarithmic);
+    EXPECT_EQ(chart->yAxis->range(), QCPRange(0.1, 1000));
 }
 
 // What is no curve or run file ends Load memory at once with its reason.

@@ -1,4 +1,4 @@
-// The monkey: random keys, clicks, drags, menu choices and answers to every box,
+// The monkey: random keys, clicks, drags, wheel turns, menu choices and answers to every box,
 // over every view of both profiles, against the simulated controller, which goes
 // silent now and then (the controller gone) and comes back. Some boxes are real
 // modal dialogs, answered by key presses while the program's timers run in their
@@ -45,6 +45,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -521,8 +522,10 @@ private:
             return click(false);
         if (kind < 75)
             return click(true);
-        if (kind < 82)
+        if (kind < 79)
             return drag();
+        if (kind < 82)
+            return turnWheel();
         if (kind < 87)
             return chooseView(false);
         if (kind < 95)
@@ -645,6 +648,23 @@ private:
         if (on)
             QTest::mouseRelease(on, Qt::LeftButton, {}, on->mapFrom(window.data(), to));
         return "drag on " + where;
+    }
+
+    // A turn of the mouse wheel, in or out, over whatever is there (the chart zooms).
+    std::string turnWheel()
+    {
+        QPointer<QWidget> window = target();
+        const QPoint at = somewhere(window);
+        QPointer<QWidget> on = window->childAt(at);
+        if (!on)
+            on = window;
+        const QPoint local = on->mapFrom(window, at);
+        const int steps = random_.bounded(7) - 3;
+        QWheelEvent wheel(QPointF(local), on->mapToGlobal(QPointF(local)), QPoint(), QPoint(0, 120 * steps),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(on, &wheel);
+        return "wheel " + std::to_string(steps) + " on " + on->metaObject()->className() + " " +
+               on->objectName().toStdString();
     }
 
     // ---- random answers to every box

@@ -11,6 +11,7 @@
 #include "ui/strip_chart.h"
 #include "ui/ui.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -325,8 +326,10 @@ TEST_F(Recording, LinkLostIsDatedWhenThePollFailedNotWhenItsBoxClosed)
     polls(2);
 
     int boxes = 0;
+    QDateTime shown;
     const PopupHandler script = SetPopupHandler([&](const PopupRequest &) {
-        ++boxes;
+        if (++boxes == 1)
+            shown = QDateTime::currentDateTimeUtc();
         std::this_thread::sleep_for(1500ms);  // the user reads the note
         return PopupAnswer{};
     });
@@ -341,6 +344,10 @@ TEST_F(Recording, LinkLostIsDatedWhenThePollFailedNotWhenItsBoxClosed)
     ASSERT_EQ(eventTexts(*recorded), std::vector<std::string>{"link lost"});
     ASSERT_FALSE(recorded->samples.empty());
     const double lastPoll = recorded->samples.back().seconds;
-    EXPECT_LT(recorded->events[0].seconds - lastPoll, 1.0) << "dated after the note was closed";
     EXPECT_GE(recorded->events[0].seconds, lastPoll);
+    // Dated before the note came up, by the run's own start time.
+    const QDateTime started = QDateTime::fromString(QString::fromStdString(recorded->started), Qt::ISODateWithMs);
+    ASSERT_TRUE(started.isValid()) << recorded->started;
+    EXPECT_LE(started.addMSecs(qint64(recorded->events[0].seconds * 1000)), shown)
+        << "dated after the note was shown";
 }

@@ -9,6 +9,7 @@
 #include "link/link.h"
 #include "ui/ui.h"
 #include "support/app_harness.h"
+#include "online_program.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -249,4 +250,25 @@ TEST_F(UpdatePopup, FirmwareFileThatIsNoFileIsRefused)
         EXPECT_EQ(lines[lines.size() - 2], "Cant open file!");
         EXPECT_EQ(lines.back(), file.path.toStdString() + file.reason);
     }
+}
+
+// Opened while the factory view covers the test panel (whose timer is then off), the
+// pop-up leaves that timer off on exit, although an earlier pop-up noted it.
+TEST(UpdatePopupTimers, ExitRestartsOnlyTheTimerThisPopupStopped)
+{
+    AppHarness app;
+    OnlineStart how;
+    how.testMode = true;
+    startOnSerial(app, how);
+    ASSERT_TRUE(app.timerEnabled(panels.test, TEST_TIMER));
+    app.chooseMenu(MENUBAR_FILE_UPDATE);
+    EXPECT_FALSE(app.timerEnabled(panels.test, TEST_TIMER));
+    app.commit(panels.update, UPDATE_exit);
+    EXPECT_TRUE(app.timerEnabled(panels.test, TEST_TIMER));
+
+    app.chooseMenu(MENUBAR_FACTORY);
+    ASSERT_FALSE(app.timerEnabled(panels.test, TEST_TIMER));
+    app.chooseMenu(MENUBAR_FILE_UPDATE);
+    app.commit(panels.update, UPDATE_exit);
+    EXPECT_FALSE(app.timerEnabled(panels.test, TEST_TIMER)) << "the test panel is covered";
 }

@@ -11,6 +11,7 @@
 #include "app/uir.h"
 #include "app/update_popup.h"
 #include "app/startup.h"
+#include "app/status_line.h"
 #include "device/records.h"
 #include "device/serial_open.h"
 #include "device/tcp_open.h"
@@ -69,6 +70,7 @@ void resetProgram()
     resetPausedTimer();
     resetLogList();
     resetLiveView();
+    resetStatusLine();
     Dive_CloseTCP();
     resetLinkState();
     ResetPrintAttributes();
