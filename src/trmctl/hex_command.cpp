@@ -59,6 +59,9 @@ int hexCommand(const QStringList &arguments)
     QCommandLineParser parser;
     const QCommandLineOption outOption({"o", "out"}, "window image", "IMAGE.bin");
     const QCommandLineOption helpOption({"h", "help"}, "help");
+    // Taken as every command takes it; nothing goes over a line here.
+    const QCommandLineOption traceOption("trace", "trace");
+    parser.addOption(traceOption);
     parser.addOption(outOption);
     parser.addOption(helpOption);
     if (!parser.parse(QStringList{"trmctl hex"} + arguments)) {

@@ -92,9 +92,10 @@ std::optional<std::string> ConsoleReport::password(const std::string &prompt) { 
 DeviceSession::DeviceSession(const char *name, const char *help, bool withLink)
     : name_(name), help_(help), withLink_(withLink), report_(name, passwords_)
 {
-    parser_.addOption(helpOption_);
+    // Every command takes --trace; one that talks to no controller has no frames to show.
+    parser_.addOptions({helpOption_, traceOption_});
     if (withLink_)
-        parser_.addOptions({portOption_, hostOption_, tcpPortOption_, profileOption_, passwordFileOption_, traceOption_});
+        parser_.addOptions({portOption_, hostOption_, tcpPortOption_, profileOption_, passwordFileOption_});
     previousReport_ = setLinkReport(&report_);
     link_->setReport(&report_);
 }

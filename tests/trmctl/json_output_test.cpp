@@ -7,9 +7,7 @@
 #include "support/child_process.h"
 #include "support/comma_locale.h"
 #include "support/log_samples.h"
-#include "support/netns.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -85,7 +83,7 @@ std::vector<uint8_t> floatBytes(float value)
 }
 
 struct Locale {
-    const char *name;  // empty: the environment's own
+    const char *name;  // LC_ALL and LANG of the child
 };
 const Locale kLocales[] = {{"C"}, {kCommaLocale}};
 
@@ -385,40 +383,3 @@ TEST_P(TrmctlJson, RecordShow)
 
 INSTANTIATE_TEST_SUITE_P(Locales, TrmctlJson, ::testing::ValuesIn(kLocales),
                          [](const auto &info) { return std::string(info.param.name[0] == 'C' ? "C" : "Comma"); });
-
-// One object per answer, the name as the program shows it (a Latin-1 byte in it).
-TEST(TrmctlJsonDiscover, ListsTheControllersAnswering)
-{
-    TestNetwork net;
-    if (!net.ok())
-        GTEST_SKIP() << net.error();
-    SimOptions options;
-    options.tcpPort = -1;
-    options.udpAddress = "0.0.0.0";
-    options.udpName = "TR441 \xB5";
-    options.udpAnswers = 2;
-    std::unique_ptr<Simulator> sim;
-    {
-        InNamespace in(net.device());
-        ASSERT_TRUE(in.ok());
-        sim = std::make_unique<Simulator>(options);
-        ASSERT_TRUE(sim->start()) << sim->error();
-    }
-    ASSERT_TRUE(commaLocalePresent());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TRM440_LOCAL_ADDRESSES", TestNetwork::kPcAddress);
-    env.insert("LC_ALL", kCommaLocale);
-    const ChildOutcome r =
-        runChild("ip", {"netns", "exec", QString::fromStdString(net.pc()),
-                        QCoreApplication::applicationDirPath() + "/trmctl", "discover", "--json"}, env);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    const std::vector<QJsonObject> lines = jsonLines(r.out);
-    ASSERT_EQ(lines.size(), 2u) << r.out;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        SCOPED_TRACE(i);
-        expectText(lines[i], "address", TestNetwork::kDeviceAddress);
-        expectText(lines[i], "name", QString::fromUtf8("TR441 µ") + QString::number(i + 1));
-        EXPECT_EQ(lines[i].size(), 2);
-    }
-}

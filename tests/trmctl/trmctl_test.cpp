@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "simulator.h"
 #include "support/child_process.h"
+#include "support/comma_locale.h"
 #include "support/file_faults.h"
 #include "support/netns.h"
 #include "support/sim_faults.h"
@@ -16,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -418,6 +421,7 @@ TEST_F(TrmctlTest, PressureForACountAndUntilInterrupted)
     EXPECT_TRUE((seen + QByteArray::fromStdString(r.out)).endsWith('\n'));
 }
 
+namespace {
 std::vector<std::string> linesOf(const std::string &text)
 {
     std::vector<std::string> lines;
@@ -436,6 +440,7 @@ std::string hexText(const Bytes &bytes)
         text += hex;
     }
     return text;
+}
 }
 
 // --trace shows every frame and how each attempt ended: CRC faults and time-outs
@@ -620,6 +625,11 @@ TEST_F(TrmctlTest, HelpListsTheOptions)
         {{"info", "--help"}, {"[--json]", "--trace"}},
         {{"flash", "--help"},
          {"flash write [--verify] FILE", "flash read [--from ADDR] [--length N] FILE", "flash exit", "--trace"}},
+        // Every command takes --trace, also those that talk to no controller.
+        {{"--trace", "hex", "--help"}, {"Usage: trmctl hex"}},
+        {{"settings", "show", "--trace", "--help"}, {"Usage: trmctl settings show"}},
+        {{"record", "show", "--trace", "--help"}, {"Usage: trmctl record"}},
+        {{"discover", "--trace", "--help"}, {"Usage: trmctl discover"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -657,6 +667,22 @@ TEST(TrmctlDiscover, ListsTheControllersAnswering)
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "trmctl discover: 3 answers dropped: empty or no name\n");
     EXPECT_EQ(r.out, std::string(TestNetwork::kDeviceAddress) + " TR441-b\u00e9nch\n");
+
+    // The same as JSON, under a comma locale: one object per answer, the name decoded as Latin-1.
+    ASSERT_TRUE(commaLocalePresent()) << kCommaLocale << " is missing: scripts/install-deps.sh makes it";
+    env.insert("LC_ALL", kCommaLocale);
+    const ChildOutcome json =
+        runChild("ip", {"netns", "exec", QString::fromStdString(net.pc()),
+                        QCoreApplication::applicationDirPath() + "/trmctl", "discover", "--json"}, env);
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    const std::vector<std::string> lines = linesOf(json.out);
+    ASSERT_EQ(lines.size(), 1u) << json.out;
+    QJsonParseError error{};
+    const QJsonObject answer = QJsonDocument::fromJson(QByteArray::fromStdString(lines[0]), &error).object();
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << lines[0];
+    EXPECT_EQ(answer.value("address").toString(), TestNetwork::kDeviceAddress);
+    EXPECT_EQ(answer.value("name").toString(), QString::fromUtf8("TR441-b\u00e9nch"));
+    EXPECT_EQ(answer.size(), 2);
 }
 
 // The README's recipe for a simulator on this PC: the address given for TCP answers
