@@ -10,7 +10,6 @@
 #include <QPrinterInfo>
 
 #include <algorithm>
-#include <cmath>
 
 StripChart::StripChart(QWidget *parent) : QCustomPlot(parent)
 {
@@ -109,25 +108,10 @@ void StripChart::resetZoom()
     replot(QCustomPlot::rpQueuedReplot);
 }
 
-// The decade at or below the smallest positive point, kLogAxisFloor at most.
-double StripChart::logFoot() const
-{
-    double lowest = kLogAxisFloor;
-    const QCPDataContainer<QCPGraphData> &data = *graph(0)->data();
-    for (auto point = data.constBegin(); point != data.constEnd(); ++point)
-        if (point->value > 0 && point->value < lowest)
-            lowest = point->value;
-    return lowest < kLogAxisFloor ? std::pow(10.0, std::floor(std::log10(lowest))) : kLogAxisFloor;
-}
-
 void StripChart::applyYScale()
 {
-    if (logarithmic_) {
-        const double foot = logFoot();
-        scale_ = QCPRange(foot, std::max(yRange_.upper, foot * 10));
-    } else {
-        scale_ = yRange_;
-    }
+    // The points are whole mbar: every one above 0 lies on a log axis from kLogAxisFloor.
+    scale_ = logarithmic_ ? QCPRange(kLogAxisFloor, std::max(yRange_.upper, kLogAxisFloor * 10)) : yRange_;
     yAxis->setScaleType(logarithmic_ ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
     if (logarithmic_)
         yAxis->setTicker(QSharedPointer<QCPAxisTickerLog>::create());
@@ -159,16 +143,12 @@ QPixmap StripChart::printImage(int width, int height, double scale)
 void StripChart::append(const int *values, int count)
 {
     QCPDataContainer<QCPGraphData> &data = *graph(0)->data();
-    bool belowFoot = false;
     for (int i = 0; i < count; ++i) {
         const double key = double(next_++) * secondsPerPoint_;
         data.add(QCPGraphData(key, values[i]));
-        belowFoot = belowFoot || (logarithmic_ && values[i] > 0 && values[i] < scale_.lower);
         addOffScale(key, values[i]);
     }
     dropScrolledOut();
-    if (belowFoot)
-        applyYScale();
     updateXRange();
     replot(QCustomPlot::rpQueuedReplot);
 }

@@ -21,8 +21,8 @@ int GetStripChartSecondsPerPoint(int panel, int control, double *seconds);
 // Manual scaling of the y axis.
 int SetStripChartYRange(int panel, int control, double minimum, double maximum);
 int GetStripChartYRange(int panel, int control, double *minimum, double *maximum);
-// A logarithmic pressure axis (on = 1) from 0.1 mbar, or lower where the points need
-// it, up to the y range's maximum; 0 is the linear axis of the y range.
+// A logarithmic pressure axis (on = 1) from 0.1 mbar up to the y range's maximum; 0 is
+// the linear axis of the y range.
 int SetStripChartLogScale(int panel, int control, int on);
 // The axis shown now, zoomed or panned by the mouse or as the settings give it.
 int GetStripChartShownRange(int panel, int control, double *xMin, double *xMax, double *yMin, double *yMax);

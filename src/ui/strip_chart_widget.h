@@ -23,8 +23,8 @@ public:
     // The pressure axis as set; points outside it are drawn pinned at its edge.
     void setYRange(double minimum, double maximum);
     QCPRange yRange() const { return yRange_; }
-    // A logarithmic pressure axis from kLogAxisFloor (or a decade below the smallest
-    // positive point) up to the axis' maximum; points at or below 0 are pinned at its foot.
+    // A logarithmic pressure axis from kLogAxisFloor up to the axis' maximum; points at
+    // or below 0 are pinned at its foot.
     void setLogarithmic(bool on);
     bool logarithmic() const { return logarithmic_; }
     // The mouse zooms (wheel) and pans (drag) the chart; a double-click returns to the
@@ -56,8 +56,7 @@ private:
     void dropScrolledOut();
     void updateXRange();
     void showValueAt(QMouseEvent *event);
-    double logFoot() const;
-    // The pressure axis the controls give (scale_): linear, or logarithmic from its foot.
+    // The pressure axis the controls give (scale_): linear, or logarithmic from kLogAxisFloor.
     void applyYScale();
 
     QCPItemText *readout_ = nullptr;
