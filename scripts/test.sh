@@ -3,7 +3,8 @@
 # mutable process-wide state lives below the app, its Debian package
 # unpacked and run, the same suite under AddressSanitizer +
 # UndefinedBehaviorSanitizer, the links-in-threads tests and trm440-mqtt serving
-# four controllers under ThreadSanitizer,
+# TCP, serial, silent and missing controllers under ThreadSanitizer (stopped at
+# each point of a poller's life),
 # and a replay of the fuzz corpora.
 # Installs what it needs first. Fails on the first failing step.
 set -euo pipefail
