@@ -54,11 +54,6 @@ TcpClient::~TcpClient()
     DisconnectFromTCPServer();
 }
 
-bool TcpClient::connected() const
-{
-    return socket_.isOpen() && !peerClosed_ && !broken_;
-}
-
 void TcpClient::moveToThread(QThread *thread)
 {
     if (notifier_)

@@ -65,7 +65,7 @@ public:
     // system's timer tick allows (a few milliseconds). A call from inside the
     // notification routine does nothing.
     int ProcessTCPEvents();
-    bool connected() const;
+    bool connected() const { return socket_.isOpen() && !peerClosed_ && !broken_; }
     // Hands the connection to thread; call from the thread that uses it now.
     void moveToThread(QThread *thread);
 
