@@ -511,6 +511,41 @@ TEST_F(TrmctlTest, TraceShowsEveryFrameAndHidesThePassword)
     EXPECT_EQ(modes, std::vector<Bytes>(modes.size(), Bytes{2}));
 }
 
+// Of what comes back to a password request only the one byte of the level shows:
+// a longer answer, such as an echo of the request, shows no bytes, whatever became
+// of it.
+TEST_F(TrmctlTest, TraceHidesAPasswordThatComesBack)
+{
+    const Bytes echo = {0xDE, 0xAD, 0xBE, 0xEF, 0x01};
+    SimFaults misaddressed;
+    misaddressed.fault = ReplyFault::WrongDest;
+    misaddressed.faultCmd = kCmdSetPassword;
+    const struct {
+        Bytes reply;  // none: the simulator's own
+        SimFaults faults;
+        std::string line;
+    } cases[] = {
+        {{}, {}, " < 0x0409 len 1: 01 [answer]"},
+        {echo, {}, " < 0x0409 len 5: <password> [answer]"},
+        {echo, misaddressed, " < 0x0409 len 5: <password> [addressed to node 1, code 5]"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        // A controller that has granted no level yet, so the password is asked for.
+        SimOptions options;
+        options.tcpPort = 0;
+        options.serial = true;
+        sim = std::make_unique<Simulator>(options);
+        ASSERT_TRUE(sim->start()) << sim->error();
+        if (!c.reply.empty())
+            sim->setReplyOverride(kCmdSetPassword, c.reply);
+        sim->setFaults(c.faults);
+        const ChildOutcome r = run({"mode", "2", "--trace", "--port", QString::number(kSerialPort)}, "1234");
+        EXPECT_NE(r.err.find(c.line + "\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(hexText(Bytes(echo.begin(), echo.begin() + 4))), std::string::npos) << r.err;
+    }
+}
+
 // A request that fails shows each attempt, then the failure; an error reply whose
 // code is that of a CRC fault is told as what it is.
 TEST_F(TrmctlTest, TraceOfAFailedRequest)
