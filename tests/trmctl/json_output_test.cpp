@@ -75,6 +75,55 @@ void expectText(const QJsonObject &object, const char *key, const QString &expec
     EXPECT_EQ(object.value(key).toString(), expected);
 }
 
+// The example lines of the man page under the item that starts with heading (as
+// the page writes it: ".B info \\-\\-json"): each object one line, its broken lines
+// joined; "..." stands for the keys left out.
+std::vector<QByteArray> manPageExample(const std::string &heading)
+{
+    std::ifstream in(besideSource(__FILE__, "../../packaging/man/trmctl.1").toStdString());
+    std::vector<QByteArray> lines;
+    bool found = false, inExample = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!found) {
+            found = line.rfind(heading, 0) == 0;
+            continue;
+        }
+        if (line == ".nf") {
+            inExample = true;
+        } else if (line == ".fi") {
+            break;
+        } else if (inExample) {
+            QByteArray text = QByteArray::fromStdString(line).replace("\\-", "-");
+            if (text.startsWith(' ') && !lines.empty())
+                lines.back() += text.mid(1);
+            else
+                lines.push_back(text);
+        }
+    }
+    EXPECT_FALSE(lines.empty()) << heading;
+    return lines;
+}
+
+// An example of the man page has the shape of the output: the same keys (some of
+// them where it writes "..."), each with a value of the same JSON type.
+void expectShapeOfExample(const QByteArray &example, const QJsonObject &output)
+{
+    SCOPED_TRACE(example.toStdString());
+    const bool partial = example.contains(",...}");
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(example).replace(",...}", "}"));
+    ASSERT_TRUE(document.isObject());
+    const QJsonObject shown = document.object();
+    if (!partial)
+        EXPECT_EQ(shown.keys(), output.keys()) << QJsonDocument(output).toJson(QJsonDocument::Compact).toStdString();
+    for (const QString &key : shown.keys()) {
+        SCOPED_TRACE(key.toStdString());
+        ASSERT_TRUE(output.contains(key));
+        EXPECT_EQ(shown.value(key).type(), output.value(key).type());
+        if (shown.value(key).isObject())
+            EXPECT_EQ(shown.value(key).toObject().keys(), output.value(key).toObject().keys());
+    }
+}
+
 std::vector<uint8_t> floatBytes(float value)
 {
     std::vector<uint8_t> bytes(4);
@@ -166,6 +215,7 @@ TEST_P(TrmctlJson, Info)
     EXPECT_EQ(errors[0].toDouble(), 4287299585.0);
     EXPECT_EQ(errors[1].toDouble(), 17.0);
     EXPECT_EQ(info.size(), 6);
+    expectShapeOfExample(manPageExample(".B info \\-\\-json").at(0), info);
 }
 
 // The pressure and setpoint the controller sends, to the last bit of the float;
@@ -189,6 +239,7 @@ TEST_P(TrmctlJson, Pressure)
     }
     EXPECT_EQ(lines[0].value("seconds").toDouble(), 0);
     EXPECT_GE(lines[1].value("seconds").toDouble(), 0.05);
+    expectShapeOfExample(manPageExample(".B pressure \\-\\-json").at(0), lines[0]);
 
     SimFaults refusing;
     refusing.errorReplyCmd = 0x0302;
@@ -232,6 +283,7 @@ TEST_P(TrmctlJson, LogsList)
     expectText(lines[1], "time", "00:00:59");
     expectNumber(lines[1], "duration", 131070);
     expectNumber(lines[1], "samples", 2);
+    expectShapeOfExample(manPageExample(".B logs list \\-\\-json").at(0), lines[0]);
 }
 
 // Every field of the record, values no control can hold too.
@@ -277,6 +329,7 @@ TEST_P(TrmctlJson, SettingsShow)
     const std::vector<QJsonObject> lines = json({"settings", "show", path, "--json"});
     ASSERT_EQ(lines.size(), 1u);
     const QJsonObject &s = lines[0];
+    expectShapeOfExample(manPageExample(".B settings show \\-\\-json").at(0), s);
     const struct {
         const char *key;
         double value;
@@ -376,6 +429,10 @@ TEST_P(TrmctlJson, RecordShow)
             EXPECT_TRUE(line.value("state").isNull());
     }
     expectText(lines[4], "pressure", "inf");
+    const std::vector<QByteArray> examples = manPageExample(".BR \"record show \\-\\-json\"");
+    ASSERT_EQ(examples.size(), 3u);
+    for (size_t i = 0; i < examples.size(); ++i)
+        expectShapeOfExample(examples[i], lines[i]);
 
     const std::vector<QJsonObject> summaryOnly = json({"record", "show", "--json", QString::fromStdString(path)});
     EXPECT_EQ(summaryOnly.size(), 2u);
