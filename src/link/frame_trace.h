@@ -24,7 +24,7 @@ public:
 //   "trace 0.001377 < 0x0200 len 4: 00 40 7D 44 [answer]"
 //   "trace 2.003005 < [time-out, code 1]"
 // with the seconds since the trace began. The payload of a password request is
-// never shown ("<password>").
+// never shown ("<password>"), nor that of a longer answer to it.
 class TextFrameTrace : public FrameTrace {
 public:
     explicit TextFrameTrace(std::FILE *out);

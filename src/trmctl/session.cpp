@@ -7,7 +7,9 @@
 #include "platform/serial_ports.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
+#include <climits>
 #include <cstdio>
 
 const char *const kLinkOptionsHelp =
@@ -27,18 +29,32 @@ const char *const kLinkOptionsHelp =
     "                      as <password>), and the outcome of each attempt\n";
 
 namespace {
-// A number names the port; anything else is a device path, which gets a number as
-// in Communication settings (kept with the program's settings). Nothing when none
-// could be given, after saying so.
-std::optional<int> serialPortNumber(Link &link, const QString &value)
+// Dive_InitRS232's result when the port could not be opened.
+constexpr int kSerialCannotOpen = -3;
+
+// What --port names: a port number, or a device and the number it got.
+struct SerialChoice {
+    int port = 0;
+    std::string device;
+    bool newNumber = false;  // given by this run
+};
+
+// A number names the port (digits beyond any port number name a wrong one); anything
+// else is a device path, which gets a number as in Communication settings (kept
+// with the program's settings). Nothing when none could be given, after saying so.
+std::optional<SerialChoice> serialChoice(Link &link, const QString &value)
 {
     bool number = false;
     const int port = value.toInt(&number);
     if (number)
-        return port;
+        return SerialChoice{port, {}, false};
+    const QRegularExpression digits(QStringLiteral("^\\s*[+-]?\\d+\\s*$"));
+    if (digits.match(value).hasMatch())
+        return SerialChoice{value.trimmed().startsWith('-') ? INT_MIN : INT_MAX, {}, false};
     const std::string device = QFile::encodeName(value).toStdString();
+    const bool known = SerialPortStandingFor(device) != 0;
     if (const int assigned = AssignSerialDevice(device))
-        return assigned;
+        return SerialChoice{assigned, device, !known};
     Fehler(link, "No port number could be given to " + device + ".");
     return std::nullopt;
 }
@@ -122,6 +138,8 @@ std::optional<int> DeviceSession::parse(const QStringList &arguments, int positi
         return std::nullopt;
     if (parser_.isSet(portOption_) == parser_.isSet(hostOption_))
         return usageError(QStringLiteral("give either --port or --host"));
+    if (parser_.isSet(portOption_) && parser_.value(portOption_).trimmed().isEmpty())
+        return usageError(QStringLiteral("--port takes a port number or a device path"));
     const QString profile = parser_.value(profileOption_);
     if (parser_.isSet(profileOption_) && profile != "1.22" && profile != "1.15")
         return usageError(QStringLiteral("--profile is 1.22 or 1.15"));
@@ -139,13 +157,16 @@ std::optional<int> DeviceSession::parse(const QStringList &arguments, int positi
 int DeviceSession::openLink()
 {
     if (parser_.isSet(portOption_)) {
-        const std::optional<int> port = serialPortNumber(*link_, parser_.value(portOption_));
-        if (!port)
+        const std::optional<SerialChoice> serial = serialChoice(*link_, parser_.value(portOption_));
+        if (!serial)
             return kExitNoLink;
-        choice_ = {LinkChoice::Serial, *port, {}, kControllerTcpPort};
-        report_.setSearching(*port == 0);
+        choice_ = {LinkChoice::Serial, serial->port, {}, kControllerTcpPort};
+        report_.setSearching(serial->port == 0);
         const int result = Connection(*link_).open(choice_);
         report_.setSearching(false);
+        // A mistyped path, or a file that is no serial port, keeps no number.
+        if (result == kSerialCannotOpen && serial->newNumber)
+            ForgetSerialDevice(serial->port, serial->device);
         return result == 0 ? kExitOk : kExitNoLink;
     }
     unsigned tcpPort = kControllerTcpPort;
