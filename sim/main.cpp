@@ -202,6 +202,9 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral("N"), QStringLiteral("0")},
         {QStringLiteral("runtime"), QStringLiteral("Operating time at start, in seconds (default 4521600)."),
          QStringLiteral("SECONDS"), QStringLiteral("4521600")},
+        {QStringLiteral("clock-stopped"),
+         QStringLiteral("Time stands still for the controller: the operating time, the calendar, pumping and venting "
+                        "stay where they are (for tests that compare them exactly).")},
         {QStringLiteral("settings"),
          QStringLiteral("Settings record file (232 bytes, as a *.trm file): loaded at start if it exists, written "
                         "whenever the settings change."),
@@ -308,6 +311,7 @@ SimOptions simOptions(const QCommandLineParser &parser)
     options.errors = errorCodes(parser.value(QStringLiteral("errors")));
     options.inputs = byteValue(parser, QStringLiteral("inputs"));
     options.operatingSeconds = int64_t(secondsValue(parser, QStringLiteral("runtime")));
+    options.clockStopped = parser.isSet(QStringLiteral("clock-stopped"));
     options.settingsFile = parser.value(QStringLiteral("settings")).toStdString();
     options.factoryFile = parser.value(QStringLiteral("factory")).toStdString();
     const double logInterval = secondsValue(parser, QStringLiteral("log-interval"));
