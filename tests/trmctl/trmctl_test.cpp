@@ -681,7 +681,8 @@ TEST_F(TrmctlTest, HelpListsTheOptions)
         QStringList arguments;
         std::vector<std::string> named;
     } cases[] = {
-        {{"--help"}, {"--port N|DEVICE", "/dev/serial/by-id", "--json", "--trace", "<password>"}},
+        {{"--help"},
+         {"--port N|DEVICE", "/dev/serial/by-id", "--json", "--trace", "<password>", "--verify", "--from", "--length"}},
         {{"info", "--help"}, {"[--json]", "--trace"}},
         {{"flash", "--help"},
          {"flash write [--verify] FILE", "flash read [--from ADDR] [--length N] FILE", "flash exit", "--trace"}},
