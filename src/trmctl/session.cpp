@@ -6,6 +6,7 @@
 #include "platform/profile.h"
 #include "platform/serial_ports.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -51,7 +52,9 @@ std::optional<SerialChoice> serialChoice(Link &link, const QString &value)
     const QRegularExpression digits(QStringLiteral("^\\s*[+-]?\\d+\\s*$"));
     if (digits.match(value).hasMatch())
         return SerialChoice{value.trimmed().startsWith('-') ? INT_MIN : INT_MAX, {}, false};
-    const std::string device = QFile::encodeName(value).toStdString();
+    // The number stands for the device wherever trmctl or the program runs next.
+    const QString path = QDir::isRelativePath(value) ? QDir::cleanPath(QDir::current().absoluteFilePath(value)) : value;
+    const std::string device = QFile::encodeName(path).toStdString();
     const bool known = SerialPortStandingFor(device) != 0;
     if (const int assigned = AssignSerialDevice(device))
         return SerialChoice{assigned, device, !known};
