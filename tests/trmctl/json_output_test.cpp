@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -35,6 +36,9 @@ std::vector<QJsonObject> jsonLines(const std::string &out)
     std::vector<QJsonObject> objects;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
+        // UTF-8 throughout, no control character left unescaped.
+        EXPECT_EQ(QString::fromUtf8(line).toStdString(), line);
+        EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char c) { return uint8_t(c) < 0x20; })) << line;
         QJsonParseError error{};
         const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
         EXPECT_EQ(error.error, QJsonParseError::NoError) << line << ": " << error.errorString().toStdString();
@@ -195,7 +199,8 @@ protected:
 TEST_P(TrmctlJson, Info)
 {
     SimOptions options;
-    options.identity = "TR441 \xB5";
+    // Latin-1 letters, control bytes and what JSON must escape: valid JSON in UTF-8 all the same.
+    options.identity = "TR441 \xB5\xFF\x07\x1B\"\\";
     options.errors = {int32_t(0xFF8B0001), 17};
     options.mac = {0x02, 0x54, 0x52, 0x4A, 0x00, 0x1F};
     startSimulator(options);
@@ -204,7 +209,7 @@ TEST_P(TrmctlJson, Info)
     const std::vector<QJsonObject> lines = json(QStringList{"info", "--json"} + tcp());
     ASSERT_EQ(lines.size(), 1u);
     const QJsonObject &info = lines[0];
-    expectText(info, "version", QString::fromUtf8("TR441 µ SVV1.22 HVHW2.0 BVBL1.3"));
+    expectText(info, "version", QString::fromUtf8("TR441 µÿ\u0007\u001B\"\\ SVV1.22 HVHW2.0 BVBL1.3"));
     expectText(info, "notice", "(c) QW 2026");
     expectText(info, "hardware", "HW2.0");
     expectText(info, "mac", "02:54:52:4A:00:1F");
