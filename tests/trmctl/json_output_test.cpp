@@ -257,6 +257,21 @@ TEST_P(TrmctlJson, Pressure)
     expectFloat(lines[0], "pressure", 12.3f);
     EXPECT_TRUE(lines[0].contains("setpoint"));
     EXPECT_TRUE(lines[0].value("setpoint").isNull());
+
+    // Values from the ends of the float's domain; JSON has no NaN or infinity.
+    sim->setFaults({});
+    const float limits[][2] = {{kNaN, -kInfinity},
+                               {kInfinity, -0.0f},
+                               {std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min()}};
+    for (const auto &values : limits) {
+        SCOPED_TRACE(values[0]);
+        sim->setReplyOverride(0x0200, floatBytes(values[0]));
+        sim->setReplyOverride(0x0302, floatBytes(values[1]));
+        lines = json(QStringList{"pressure", "--json", "--count", "1"} + tcp());
+        ASSERT_EQ(lines.size(), 1u);
+        expectFloat(lines[0], "pressure", values[0]);
+        expectFloat(lines[0], "setpoint", values[1]);
+    }
 }
 
 // The numbers of each log file's header, the duration as samples x interval.
