@@ -52,10 +52,13 @@ constexpr const char *kHelp =
     "\n";
 constexpr int kVersionTextSize = 180;
 
+// Decimal, or hexadecimal after 0x; a leading 0 is no octal ("010" is ten).
 std::optional<uint32_t> number(const QString &text)
 {
+    const QString digits = text.trimmed();
+    const bool hex = digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
     bool ok = false;
-    const qulonglong value = text.toULongLong(&ok, 0);
+    const qulonglong value = (hex ? digits.mid(2) : digits).toULongLong(&ok, hex ? 16 : 10);
     if (!ok || value > 0xFFFFFFFFull)
         return std::nullopt;
     return uint32_t(value);
