@@ -27,10 +27,12 @@ std::optional<int64_t> epochOf(const SimClockBytes &bytes)
 
 } // namespace
 
-SimClock::SimClock() : start_(std::chrono::steady_clock::now()) {}
+SimClock::SimClock(bool runs) : start_(std::chrono::steady_clock::now()), runs_(runs) {}
 
 double SimClock::now() const
 {
+    if (!runs_)
+        return skipped_;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count() + skipped_;
 }
 

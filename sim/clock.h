@@ -6,15 +6,17 @@
 #include <optional>
 
 // The simulator's own time: monotonic seconds since it was made, which tests may
-// move forward so that minutes of pumping or a password delay pass at once.
+// move forward so that minutes of pumping or a password delay pass at once. A
+// stopped clock moves only so, for tests that compare times exactly.
 class SimClock {
 public:
-    SimClock();
+    explicit SimClock(bool runs = true);
     double now() const;
     void advance(double seconds);
 
 private:
     std::chrono::steady_clock::time_point start_;
+    bool runs_;
     double skipped_ = 0;
 };
 

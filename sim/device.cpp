@@ -23,6 +23,7 @@ SimDevice::SimDevice(const SimOptions &options, SimAccessConfig accessConfig)
       mac(options.mac),
       errors(options.errors),
       inputs(options.inputs),
+      clock(!options.clockStopped),
       records(options.settingsFile, options.factoryFile),
       vacuum(records.settings(), options.seed),
       access(std::move(accessConfig), options.userCode, options.adminCode, options.wrongPasswordsBeforeDelay,

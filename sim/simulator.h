@@ -66,6 +66,7 @@ struct SimOptions {
     std::vector<int32_t> errors;      // the controller's error list
     uint8_t inputs = 0;               // input bits of the I/O state
     int64_t operatingSeconds = 4521600;   // operating time at start
+    bool clockStopped = false;        // the simulator's time moves only by advanceClock()
     std::string settingsFile;         // settings record file, loaded at start and written on change
     std::string factoryFile;          // factory record file, the same
     bool earlierLogs = true;          // start with three log files of earlier runs

@@ -3,6 +3,8 @@
 #include "platform/clock.h"
 
 #include <cmath>
+#include <cstdio>
+#include <utility>
 
 namespace {
 // The password request carries the transformed code: a secret.
@@ -15,12 +17,18 @@ std::string hex4(unsigned value)
     return text;
 }
 
+// Of the password frames only the answer, the one byte of the level granted, may be
+// shown: any longer one, sent or come back (an echo of the request), shows no bytes.
+bool secret(const ProtoMessage &msg) { return msg.cmd == kPasswordCommand && msg.len > 1; }
+
 std::string header(const ProtoMessage &msg) { return hex4(msg.cmd) + " len " + std::to_string(msg.len); }
 
 std::string payload(const ProtoMessage &msg)
 {
     if (msg.len == 0)
         return {};
+    if (secret(msg))
+        return ": <password>";
     std::string text = ":";
     for (int i = 0; i < msg.len && i < kProtoMaxData; ++i) {
         char byte[4];
@@ -66,18 +74,19 @@ std::string traceOutcomeText(const ProtoMessage &reply, int result, bool refused
     }
 }
 
-TextFrameTrace::TextFrameTrace(std::FILE *out) : out_(out), start_(Timer()) {}
+TextFrameTrace::TextFrameTrace(std::function<void(const std::string &)> write)
+    : write_(std::move(write)), start_(Timer())
+{
+}
 
 void TextFrameTrace::line(const std::string &text) const
 {
-    std::fprintf(out_, "trace %s %s\n", seconds(Timer() - start_).c_str(), text.c_str());
-    std::fflush(out_);
+    write_("trace " + seconds(Timer() - start_) + " " + text + "\n");
 }
 
 void TextFrameTrace::request(const ProtoMessage &request)
 {
-    const bool secret = request.cmd == kPasswordCommand && request.len > 0;
-    line("> " + header(request) + (secret ? ": <password>" : payload(request)));
+    line("> " + header(request) + payload(request));
 }
 
 void TextFrameTrace::outcome(const ProtoMessage &reply, int result, bool refused)

@@ -92,6 +92,10 @@ struct Gateway::Client {
     RequestFramer framer;          // bytes read, frames not yet queued
     std::vector<uint8_t> outbox;   // replies not yet written
     Clock::time_point lastHeard{}; // when it last sent anything, or connected
+    // Whether it is read, and since when: while its queue is full it is not, and
+    // what it sent meanwhile waits on the socket, however long it took to serve.
+    bool beingRead = false;
+    Clock::time_point beingReadSince{};
 };
 
 Gateway::Gateway(std::string name, std::string address, unsigned port, double serviceTimeout, ServiceLog &log)
@@ -183,7 +187,11 @@ void Gateway::run()
             // A client with its queue full is not read until its replies went out;
             // that it left is seen all the same.
             short events = POLLRDHUP;
-            if (queueFrames(*client))
+            const bool room = queueFrames(*client);
+            if (room && !client->beingRead)
+                client->beingReadSince = Clock::now();
+            client->beingRead = room;
+            if (room)
                 events |= POLLIN;
             if (!client->outbox.empty())
                 events |= POLLOUT;
@@ -306,8 +314,8 @@ bool Gateway::readFrom(Client &client)
         return false;
     const Clock::time_point now = Clock::now();
     // A client is read only once its frames are taken: what is held is the
-    // beginning of one.
-    if (client.framer.held() > 0 && now - client.lastHeard > kFrameGap)
+    // beginning of one. Only the time it was read in counts as its pause.
+    if (client.framer.held() > 0 && now - std::max(client.lastHeard, client.beingReadSince) > kFrameGap)
         client.framer.giveUpHeld();
     client.lastHeard = now;
     client.framer.add(bytes, size_t(count));

@@ -102,3 +102,13 @@ int RegWriteString(RegistryRoot, const std::string &key, const std::string &valu
         return kRegBadKey;
     return store(*settings, valueName, QString::fromStdString(value));
 }
+
+int RegRemoveValue(RegistryRoot, const std::string &key, const std::string &valueName)
+{
+    auto settings = openKey(key);
+    if (!settings)
+        return kRegBadKey;
+    settings->remove(QString::fromStdString(valueName));
+    settings->sync();
+    return settings->status() == QSettings::NoError ? kRegNoError : kRegWriteFailed;
+}

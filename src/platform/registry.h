@@ -34,3 +34,5 @@ int RegWriteULong(RegistryRoot root, const std::string &key, const std::string &
                   unsigned long value);
 int RegWriteString(RegistryRoot root, const std::string &key, const std::string &valueName,
                    const std::string &value);
+// Removes a value; one that does not exist counts as removed.
+int RegRemoveValue(RegistryRoot root, const std::string &key, const std::string &valueName);

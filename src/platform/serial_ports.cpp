@@ -162,6 +162,14 @@ int AssignSerialDevice(const std::string &device)
     return port;
 }
 
+int SerialPortStandingFor(const std::string &device) { return numberStandingFor(device); }
+
+void ForgetSerialDevice(int port, const std::string &device)
+{
+    if (port >= kFirstTypedPort && port <= kLastTypedPort && StoredSerialDevice(port) == device)
+        RegRemoveValue(REGKEY_HKCU, storedKey(), valueName(port));
+}
+
 std::vector<SerialDeviceInfo> DescribeSerialDevices(const std::vector<std::string> &devices)
 {
     const bool anyDevice =

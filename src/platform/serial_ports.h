@@ -21,6 +21,11 @@ std::string StoredSerialDevice(int port);
 // compared as given and with its links resolved), else a new one, stored.
 // 0 when the path is empty, no number is free or it cannot be stored.
 int AssignSerialDevice(const std::string &device);
+// The number that already stands for device, or 0.
+int SerialPortStandingFor(const std::string &device);
+// Takes back the number that AssignSerialDevice gave device, when it still stands
+// for that device: it names nothing that can be opened.
+void ForgetSerialDevice(int port, const std::string &device);
 
 struct SerialDeviceInfo {
     bool exists = false;   // the path leads to something, or the system lists the device

@@ -6,8 +6,11 @@
 #include "platform/profile.h"
 #include "platform/serial_ports.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
+#include <climits>
 #include <cstdio>
 
 const char *const kLinkOptionsHelp =
@@ -27,20 +30,43 @@ const char *const kLinkOptionsHelp =
     "                      as <password>), and the outcome of each attempt\n";
 
 namespace {
-// A number names the port; anything else is a device path, which gets a number as
-// in Communication settings (kept with the program's settings). Nothing when none
-// could be given, after saying so.
-std::optional<int> serialPortNumber(Link &link, const QString &value)
+// Dive_InitRS232's result when the port could not be opened.
+constexpr int kSerialCannotOpen = -3;
+
+// What --port names: a port number, or a device and the number it got.
+struct SerialChoice {
+    int port = 0;
+    std::string device;
+    bool newNumber = false;  // given by this run
+};
+
+// A number names the port (digits beyond any port number name a wrong one); anything
+// else is a device path, which gets a number as in Communication settings (kept
+// with the program's settings). Nothing when none could be given, after saying so.
+std::optional<SerialChoice> serialChoice(Link &link, const QString &value)
 {
     bool number = false;
     const int port = value.toInt(&number);
     if (number)
-        return port;
-    const std::string device = QFile::encodeName(value).toStdString();
+        return SerialChoice{port, {}, false};
+    const QRegularExpression digits(QStringLiteral("^\\s*[+-]?\\d+\\s*$"));
+    if (digits.match(value).hasMatch())
+        return SerialChoice{value.trimmed().startsWith('-') ? INT_MIN : INT_MAX, {}, false};
+    // The number stands for the device wherever trmctl or the program runs next.
+    const QString path = QDir::isRelativePath(value) ? QDir::cleanPath(QDir::current().absoluteFilePath(value)) : value;
+    const std::string device = QFile::encodeName(path).toStdString();
+    const bool known = SerialPortStandingFor(device) != 0;
     if (const int assigned = AssignSerialDevice(device))
-        return assigned;
+        return SerialChoice{assigned, device, !known};
     Fehler(link, "No port number could be given to " + device + ".");
     return std::nullopt;
+}
+
+std::string hex4(unsigned value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", value & 0xFFFFu);
+    return text;
 }
 
 // Why an exchange got no valid answer, by its result code.
@@ -65,20 +91,21 @@ void ConsoleReport::exchangeFailed(const ExchangeFailure &failure)
         lastRefusal_ = failure;
     if (searching_)
         return;
+    const std::string prefix = std::string("trmctl ") + command_ + ": ";
+    const std::string cmd = hex4(failure.cmd);
     if (failure.refused)
-        std::fprintf(stderr, "trmctl %s: the controller refused command 0x%04X with error code %d\n", command_,
-                     unsigned(failure.cmd), failure.result);
+        console_.write(prefix + "the controller refused command " + cmd + " with error code " +
+                       std::to_string(failure.result) + "\n");
     else if (closedByController_)
-        std::fprintf(stderr, "trmctl %s: command 0x%04X failed: the connection was closed by the controller\n",
-                     command_, unsigned(failure.cmd));
+        console_.write(prefix + "command " + cmd + " failed: the connection was closed by the controller\n");
     else
-        std::fprintf(stderr, "trmctl %s: command 0x%04X failed after three attempts: %s (code %d)\n", command_,
-                     unsigned(failure.cmd), failureReason(failure.result), failure.result);
+        console_.write(prefix + "command " + cmd + " failed after three attempts: " + failureReason(failure.result) +
+                       " (code " + std::to_string(failure.result) + ")\n");
 }
 
 void ConsoleReport::message(const std::string &title, const std::string &text)
 {
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+    console_.write(title + ": " + text + "\n");
 }
 
 void ConsoleReport::peerClosed()
@@ -90,7 +117,7 @@ void ConsoleReport::peerClosed()
 std::optional<std::string> ConsoleReport::password(const std::string &prompt) { return passwords_.ask(prompt); }
 
 DeviceSession::DeviceSession(const char *name, const char *help, bool withLink)
-    : name_(name), help_(help), withLink_(withLink), report_(name, passwords_)
+    : name_(name), help_(help), withLink_(withLink), report_(name, passwords_, console_)
 {
     // Every command takes --trace; one that talks to no controller has no frames to show.
     parser_.addOptions({helpOption_, traceOption_});
@@ -122,12 +149,14 @@ std::optional<int> DeviceSession::parse(const QStringList &arguments, int positi
         return std::nullopt;
     if (parser_.isSet(portOption_) == parser_.isSet(hostOption_))
         return usageError(QStringLiteral("give either --port or --host"));
+    if (parser_.isSet(portOption_) && parser_.value(portOption_).trimmed().isEmpty())
+        return usageError(QStringLiteral("--port takes a port number or a device path"));
     const QString profile = parser_.value(profileOption_);
     if (parser_.isSet(profileOption_) && profile != "1.22" && profile != "1.15")
         return usageError(QStringLiteral("--profile is 1.22 or 1.15"));
     setProfile(profile == "1.15" ? Profile::V1_15 : Profile::V1_22);
     if (parser_.isSet(traceOption_))
-        link_->setTrace(std::make_unique<TextFrameTrace>(stderr));
+        link_->setTrace(std::make_unique<TextFrameTrace>([this](const std::string &line) { console_.write(line); }));
     passwords_ = PasswordSource(parser_.value(passwordFileOption_).toStdString());
     // Found out before the controller is involved, not at the first password request.
     if (parser_.isSet(passwordFileOption_))
@@ -139,13 +168,16 @@ std::optional<int> DeviceSession::parse(const QStringList &arguments, int positi
 int DeviceSession::openLink()
 {
     if (parser_.isSet(portOption_)) {
-        const std::optional<int> port = serialPortNumber(*link_, parser_.value(portOption_));
-        if (!port)
+        const std::optional<SerialChoice> serial = serialChoice(*link_, parser_.value(portOption_));
+        if (!serial)
             return kExitNoLink;
-        choice_ = {LinkChoice::Serial, *port, {}, kControllerTcpPort};
-        report_.setSearching(*port == 0);
+        choice_ = {LinkChoice::Serial, serial->port, {}, kControllerTcpPort};
+        report_.setSearching(serial->port == 0);
         const int result = Connection(*link_).open(choice_);
         report_.setSearching(false);
+        // A mistyped path, or a file that is no serial port, keeps no number.
+        if (result == kSerialCannotOpen && serial->newNumber)
+            ForgetSerialDevice(serial->port, serial->device);
         return result == 0 ? kExitOk : kExitNoLink;
     }
     unsigned tcpPort = kControllerTcpPort;
@@ -179,13 +211,13 @@ int DeviceSession::error(const std::string &text) const
 
 int DeviceSession::fail(const QString &what, int status) const
 {
-    std::fprintf(stderr, "trmctl %s: %s\n", name_, qUtf8Printable(what));
+    note(what);
     return status;
 }
 
 void DeviceSession::note(const QString &what) const
 {
-    std::fprintf(stderr, "trmctl %s: %s\n", name_, qUtf8Printable(what));
+    console_.write(std::string("trmctl ") + name_ + ": " + what.toStdString() + "\n");
 }
 
 int DeviceSession::readSettings(const QString &path, SettingsRecord &record) const

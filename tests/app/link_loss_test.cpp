@@ -5,13 +5,14 @@
 #include "app/current_link.h"
 #include "app/panels.h"
 #include "app/uir.h"
+#include "device/commands.h"
 #include "firmware/hex_image.h"
 #include "firmware/hex_records.h"
+#include "framing.h"
 #include "link/link.h"
 #include "online_program.h"
 #include "platform/clock.h"
 #include "support/child_process.h"
-#include "support/loop_gap.h"
 #include "support/sim_faults.h"
 #include "ui/runtime.h"
 #include "ui/ui.h"
@@ -23,6 +24,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -690,7 +692,10 @@ TEST(LinkLoss, FirmwareWriteCutOffStaysInTheBootLoaderAndTheNextWriteFinishes)
 // ---- the window while it waits
 
 // The window while the program waits for a serial controller that is silent with
-// its adapter present: the event loop never stands still for long.
+// its adapter present: its event loop turns while a try waits for its answer. Each
+// turn answers the newest try itself, as the controller would; only a try that
+// still waits hears that answer, and only then does the program open its own link
+// again (which the still silent controller leaves unanswered).
 
 TEST(LinkLoss, TheWindowKeepsTurningWhileItWaitsForASilentSerialController)
 {
@@ -703,10 +708,26 @@ TEST(LinkLoss, TheWindowKeepsTurningWhileItWaitsForASilentSerialController)
     ASSERT_EQ(app.title(), kTitle + kWaiting);
     sim.clearRequests();
 
-    const double gap = LongestEventLoopGap(20);
-    // Margin for a loaded machine; the real figure is in bench/link_wait_bench.cpp.
-    EXPECT_LT(gap, 1.0) << "longest gap " << gap << " s";
-    EXPECT_GT(sim.requestCount(), 5) << "the controller was tried meanwhile";
+    const std::vector<uint8_t> answer =
+        encodeSimFrame({kNodePc, kNodeController, kCmdReadIdentity, {'T', 'R', '4', '4', '1'}});
+    const long askedBefore = currentLink().exchangesAsked();
+    int answeredTries = 0;
+    QTimer turn;
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        if (currentLink().exchangesAsked() > askedBefore) {
+            QuitUserInterface(0);
+        } else if (sim.requestCount() > answeredTries) {
+            answeredTries = sim.requestCount();
+            sim.sendSerialText(std::string(answer.begin(), answer.end()));
+        }
+    });
+    turn.start(10);
+    QTimer::singleShot(20000, [] { QuitUserInterface(0); });
+    RunUserInterface();
+    ClearQuitRequest();
+
+    EXPECT_GT(currentLink().exchangesAsked(), askedBefore) << "no try heard the answer of the window's loop";
+    EXPECT_GE(answeredTries, 1) << "the controller was tried meanwhile";
     EXPECT_EQ(app.title(), kTitle + kWaiting);
 }
 }

@@ -146,6 +146,32 @@ TEST_F(MqttGatewayClients, AClientThatClosesWithRequestsQueuedIsGone)
     EXPECT_LE(reached(kReadAdc), 1);
 }
 
+// A flood served slower than a client may pause inside a frame: between two reads
+// of the client the gateway serves what it read before (about 115 requests at 6
+// ms each), which is no pause of the client's. Every request reaches the
+// controller and is answered, in order.
+TEST_F(MqttGatewayClients, AFloodServedSlowerThanAPauseInAFrameLosesNothing)
+{
+    startService();
+    SimFaults slow;
+    slow.replyDelay = 0.006;
+    controller->setFaults(slow);
+    FrameClient flood;
+    ASSERT_TRUE(flood.connect(gateway));
+    constexpr int kFlood = 400;  // four reads of the gateway, three of them ending inside a frame
+    std::vector<uint8_t> frames;
+    for (int i = 0; i < kFlood; ++i) {
+        const std::vector<uint8_t> one = gatewayRequest(kReadAdc);
+        frames.insert(frames.end(), one.begin(), one.end());
+    }
+    flood.send(frames);
+    int answered = 0;
+    for (std::optional<ProtoMessage> reply; answered < kFlood && (reply = flood.reply(kWait)); ++answered)
+        EXPECT_EQ(reply->cmd, kReadAdc);
+    EXPECT_EQ(answered, kFlood);
+    EXPECT_EQ(reached(kReadAdc), kFlood);
+}
+
 // A's password is A's: B, which gave none, is refused with the controller's own
 // error reply and nothing reaches the controller; a wrong password earns B
 // nothing although the controller, raised by A, answers it with its level; B's

@@ -136,7 +136,7 @@ TEST_F(MqttService, RetainedInfoAndAvailabilityAndAStreamOfState)
 {
     Broker broker(dir.path());
     ASSERT_TRUE(broker.start()) << broker.log().toStdString();
-    auto first = SimProcess::tcp({"--mac", "02:54:52:4A:00:1F", "--errors", "17,0xFF8B0001"});
+    auto first = SimProcess::tcp({"--mac", "02:54:52:4A:00:1F", "--errors", "17,0xFF8B0001", "--clock-stopped"});
     auto second = SimProcess::tcp();
     const QString link = dir.path() + "/ttyTRM";
     auto serial = SimProcess::serial(link);
@@ -184,9 +184,8 @@ TEST_F(MqttService, RetainedInfoAndAvailabilityAndAStreamOfState)
     const QJsonObject infoObject = json(info->substr(info->find(' ') + 1));
     EXPECT_EQ(infoObject["mac"].toString(), "02:54:52:4A:00:1F");
     EXPECT_EQ(infoObject["version"].toString(), "TR441 SVV1.22 HVHW2.0 BVBL1.3");
-    // The simulator's operating time runs on from 4521600 s while the service starts.
-    EXPECT_GE(infoObject["operating_time_s"].toInt(), 4521600);
-    EXPECT_LE(infoObject["operating_time_s"].toInt(), 4521600 + kWait / 1000);
+    // The controller's clock stands still: its operating time is the one it started with.
+    EXPECT_EQ(infoObject["operating_time_s"].toInt(), 4521600);
     EXPECT_EQ(infoObject["errors"].toVariant().toStringList(), QStringList({"0x00000011", "0xFF8B0001"}));
 
     // SIGTERM ends the service cleanly and leaves every controller offline.

@@ -180,14 +180,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, SimFactoryUnlock,
 
 TEST_F(SimAccessLevels, OperatingTimeAndPasswordsNeedTheUnlock)
 {
+    // On a stopped clock only the 20 s moved forward pass between the set and the read.
+    SimOptions options = defaultOptions();
+    options.clockStopped = true;
+    startSim(options);
     EXPECT_EQ(errorCode(talk(0x0604, le32(0))), 5);
     EXPECT_EQ(errorCode(talk(0x0602)), 5);
     unlockFactory();
     EXPECT_EQ(talk(0x0604, le32(100))->cmd, 0x0604);
     sim->advanceClock(20);
     const uint32_t seconds = get32(talk(0x0603)->payload, 4);
-    EXPECT_GE(seconds, 120u);
-    EXPECT_LE(seconds, 122u);
+    EXPECT_EQ(seconds, 120u);
     EXPECT_EQ(talk(0x0602)->cmd, 0x0602);
 }
 

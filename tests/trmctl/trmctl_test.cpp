@@ -209,18 +209,56 @@ TEST_F(TrmctlTest, InfoByDevicePath)
     const QByteArray content = stored.readAll();
     EXPECT_EQ(content.count("COM97="), 1) << content.toStdString();
     EXPECT_EQ(content.count("COM98="), 0) << content.toStdString();
+
+    // A name relative to where trmctl runs is kept as the whole path, which stands
+    // for the device from anywhere.
+    const QString fresh = dir.filePath("fresh");
+    env.insert("XDG_CONFIG_HOME", fresh);
+    ChildProcess relative;
+    relative.setProcessEnvironment(env);
+    relative.setWorkingDirectory(dir.path());
+    relative.setStandardInputFile(QProcess::nullDevice());
+    relative.start(program, {"info", "--port", QFileInfo(stableName).fileName()});
+    EXPECT_EQ(finishChild(relative).exitCode, 0);
+    const QByteArray kept = fileContent(fresh + "/QW/TRM440.conf");
+    EXPECT_TRUE(kept.contains(("COM97=" + stableName + "\n").toUtf8())) << kept.toStdString();
 }
 
-// A device path that cannot be opened fails as Communication settings tells it.
+// A --port that names nothing to be opened fails with the texts of Communication
+// settings (the link could not be opened: status 3), and keeps no number.
 TEST_F(TrmctlTest, DevicePathThatCannotBeOpened)
 {
     const QString missing = dir.filePath("ttyUSB-gone");
-    const ChildOutcome r = run({"info", "--port", missing});
-    EXPECT_EQ(r.exitCode, 3);
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find(missing.toStdString() + " does not exist: is the adapter plugged in?"), std::string::npos)
-        << r.err;
-    EXPECT_EQ(r.err.find("--port takes"), std::string::npos) << r.err;
+    QFile plain(dir.filePath("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    const std::string unopenable = "Error: COM-Error: Unable to open port\n";
+    const std::string wrongNumber = "Error: TRM_Init: Parameter COM wrong!\n\n";
+    const struct {
+        QString port;
+        int exitCode;
+        std::string err;  // the start of stderr
+    } cases[] = {
+        {missing, 3, unopenable + missing.toStdString() + " does not exist: is the adapter plugged in?\n"},
+        {"7x", 3, unopenable + QDir::current().absoluteFilePath("7x").toStdString() + " does not exist: is the adapter plugged in?\n"},
+        {plain.fileName(), 3, unopenable + plain.fileName().toStdString() + " cannot be opened: "},
+        {dir.filePath("folder"), 3, unopenable + dir.filePath("folder").toStdString() + " cannot be opened: "},
+        {"-1", 3, wrongNumber},
+        {"251", 3, wrongNumber},
+        {"99999999999", 3, wrongNumber},
+        {"", 2, "trmctl info: --port takes a port number or a device path\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.port.toStdString());
+        const ChildOutcome r = run({"info", "--port", c.port});
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << r.err;
+    }
+    const QByteArray stored = fileContent(dir.filePath("QW/TRM440.conf"));
+    EXPECT_FALSE(stored.contains("COM")) << stored.toStdString();
+    EXPECT_EQ(sim->requestCount(), 0);
 
     // With nowhere to keep a number, the device gets none.
     QProcessEnvironment env = environment();
@@ -486,6 +524,41 @@ TEST_F(TrmctlTest, TraceShowsEveryFrameAndHidesThePassword)
     EXPECT_EQ(modes, std::vector<Bytes>(modes.size(), Bytes{2}));
 }
 
+// Of what comes back to a password request only the one byte of the level shows:
+// a longer answer, such as an echo of the request, shows no bytes, whatever became
+// of it.
+TEST_F(TrmctlTest, TraceHidesAPasswordThatComesBack)
+{
+    const Bytes echo = {0xDE, 0xAD, 0xBE, 0xEF, 0x01};
+    SimFaults misaddressed;
+    misaddressed.fault = ReplyFault::WrongDest;
+    misaddressed.faultCmd = kCmdSetPassword;
+    const struct {
+        Bytes reply;  // none: the simulator's own
+        SimFaults faults;
+        std::string line;
+    } cases[] = {
+        {{}, {}, " < 0x0409 len 1: 01 [answer]"},
+        {echo, {}, " < 0x0409 len 5: <password> [answer]"},
+        {echo, misaddressed, " < 0x0409 len 5: <password> [addressed to node 1, code 5]"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        // A controller that has granted no level yet, so the password is asked for.
+        SimOptions options;
+        options.tcpPort = 0;
+        options.serial = true;
+        sim = std::make_unique<Simulator>(options);
+        ASSERT_TRUE(sim->start()) << sim->error();
+        if (!c.reply.empty())
+            sim->setReplyOverride(kCmdSetPassword, c.reply);
+        sim->setFaults(c.faults);
+        const ChildOutcome r = run({"mode", "2", "--trace", "--port", QString::number(kSerialPort)}, "1234");
+        EXPECT_NE(r.err.find(c.line + "\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(hexText(Bytes(echo.begin(), echo.begin() + 4))), std::string::npos) << r.err;
+    }
+}
+
 // A request that fails shows each attempt, then the failure; an error reply whose
 // code is that of a CRC fault is told as what it is.
 TEST_F(TrmctlTest, TraceOfAFailedRequest)
@@ -621,7 +694,8 @@ TEST_F(TrmctlTest, HelpListsTheOptions)
         QStringList arguments;
         std::vector<std::string> named;
     } cases[] = {
-        {{"--help"}, {"--port N|DEVICE", "/dev/serial/by-id", "--json", "--trace", "<password>"}},
+        {{"--help"},
+         {"--port N|DEVICE", "/dev/serial/by-id", "--json", "--trace", "<password>", "--verify", "--from", "--length"}},
         {{"info", "--help"}, {"[--json]", "--trace"}},
         {{"flash", "--help"},
          {"flash write [--verify] FILE", "flash read [--from ADDR] [--length N] FILE", "flash exit", "--trace"}},
