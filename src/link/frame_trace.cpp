@@ -3,6 +3,8 @@
 #include "platform/clock.h"
 
 #include <cmath>
+#include <cstdio>
+#include <utility>
 
 namespace {
 // The password request carries the transformed code: a secret.
@@ -72,12 +74,14 @@ std::string traceOutcomeText(const ProtoMessage &reply, int result, bool refused
     }
 }
 
-TextFrameTrace::TextFrameTrace(std::FILE *out) : out_(out), start_(Timer()) {}
+TextFrameTrace::TextFrameTrace(std::function<void(const std::string &)> write)
+    : write_(std::move(write)), start_(Timer())
+{
+}
 
 void TextFrameTrace::line(const std::string &text) const
 {
-    std::fprintf(out_, "trace %s %s\n", seconds(Timer() - start_).c_str(), text.c_str());
-    std::fflush(out_);
+    write_("trace " + seconds(Timer() - start_) + " " + text + "\n");
 }
 
 void TextFrameTrace::request(const ProtoMessage &request)

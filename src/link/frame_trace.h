@@ -2,7 +2,7 @@
 
 #include "link/proto.h"
 
-#include <cstdio>
+#include <functional>
 #include <string>
 
 // What a link tells of every frame it exchanges, for someone who must see what
@@ -19,7 +19,7 @@ public:
     virtual void outcome(const ProtoMessage &reply, int result, bool refused) = 0;
 };
 
-// One line per frame and outcome on a stream, as
+// One line per frame and outcome, as
 //   "trace 0.000412 > 0x0200 len 0"
 //   "trace 0.001377 < 0x0200 len 4: 00 40 7D 44 [answer]"
 //   "trace 2.003005 < [time-out, code 1]"
@@ -27,14 +27,15 @@ public:
 // never shown ("<password>"), nor that of a longer answer to it.
 class TextFrameTrace : public FrameTrace {
 public:
-    explicit TextFrameTrace(std::FILE *out);
+    // write gets each line, ending in '\n'.
+    explicit TextFrameTrace(std::function<void(const std::string &)> write);
     void request(const ProtoMessage &request) override;
     void outcome(const ProtoMessage &reply, int result, bool refused) override;
 
 private:
     void line(const std::string &text) const;
 
-    std::FILE *out_;
+    std::function<void(const std::string &)> write_;
     double start_;
 };
 

@@ -90,7 +90,7 @@ int writeOrVerify(DeviceSession &session, const QString &action, bool verifyEach
     std::string error;
     if (!InputFile::open(QFile::encodeName(path).toStdString(), kFirmwareFileLongest, error))
         return session.fail(QString::fromStdString(error), kExitUsage);
-    TerminalView view;
+    TerminalView view(session.console());
     FirmwareUpdater update(view.view());
     if (update.readHexFile(QFile::encodeName(path).toStdString()) != 0)
         return kExitFailed;
@@ -115,7 +115,7 @@ int exitBootLoader(DeviceSession &session)
 {
     if (const int status = session.openLink())
         return status;
-    TerminalView view;
+    TerminalView view(session.console());
     FirmwareUpdater update(view.view());
     Controller controller = session.controller();
     Connection connection(session.link());
@@ -162,7 +162,7 @@ int flashCommand(const QStringList &arguments)
     const std::optional<FlashRange> range = rangeOf(session, fromOption, lengthOption);
     if (!range)
         return kExitUsage;
-    TerminalView view;
+    TerminalView view(session.console());
     FirmwareUpdater update(view.view());
     const Interruption interruption({SIGINT, SIGTERM}, &session.link());
     const int status = readFlash(session, update, view, positional.at(1), *range);

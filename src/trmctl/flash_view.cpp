@@ -1,17 +1,14 @@
 #include "trmctl/flash_view.h"
 
-#include "platform/clock.h"
+#include "trmctl/console_lines.h"
 
-#include <cstdio>
-#include <unistd.h>
+#include "platform/clock.h"
 
 namespace {
 constexpr double kProgressInterval = 0.1;
 }
 
-TerminalView::TerminalView() : terminal_(isatty(STDERR_FILENO) == 1) {}
-
-TerminalView::~TerminalView() { clearProgress(); }
+TerminalView::~TerminalView() { console_.clearProgress(); }
 
 UpdateView TerminalView::view()
 {
@@ -24,31 +21,16 @@ UpdateView TerminalView::view()
     return view;
 }
 
-void TerminalView::line(const std::string &text)
-{
-    clearProgress();
-    std::fputs(text.c_str(), stderr);
-    std::fflush(stderr);
-}
+void TerminalView::line(const std::string &text) { console_.write(text); }
 
 void TerminalView::show(const UpdateProgress &progress)
 {
-    if (!terminal_)
+    if (!console_.terminal())
         return;
     const std::string text = describeProgress(progress);
     const bool edge = progress.bytesDone == 0 || progress.bytesDone == progress.bytesTotal;
     if (text.empty() || (!edge && Timer() - lastShown_ < kProgressInterval))
         return;
     lastShown_ = Timer();
-    std::fprintf(stderr, "\r%s\033[K", text.c_str());
-    std::fflush(stderr);
-    shown_ = true;
-}
-
-void TerminalView::clearProgress()
-{
-    if (!shown_)
-        return;
-    std::fputs("\r\033[K", stderr);
-    shown_ = false;
+    console_.progress(text);
 }

@@ -4,11 +4,13 @@
 
 #include <string>
 
+class ConsoleLines;
+
 // What trmctl shows of a boot-loader run: every line on stderr, and on a terminal
 // one progress line (bytes done, time left) that the next line replaces.
 class TerminalView {
 public:
-    TerminalView();
+    explicit TerminalView(ConsoleLines &console) : console_(console) {}
     ~TerminalView();
     TerminalView(const TerminalView &) = delete;
     TerminalView &operator=(const TerminalView &) = delete;
@@ -21,9 +23,6 @@ public:
     void show(const UpdateProgress &progress);
 
 private:
-    void clearProgress();
-
-    bool terminal_;
-    bool shown_ = false;
+    ConsoleLines &console_;
     double lastShown_ = -1;
 };

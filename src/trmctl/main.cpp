@@ -29,7 +29,7 @@ const Subcommand kSubcommands[] = {
     {"clock-set", "set the controller's clock to this computer's time", clockSetCommand},
     {"logs", "list the controller's log files, save them as .trl text files, delete them", logsCommand},
     {"hex", "load a firmware file (Intel HEX or Motorola S-record) and report what it holds", hexCommand, true},
-    {"flash", "boot loader: write a firmware file (--verify), verify it, read the flash, exit", flashCommand},
+    {"flash", "boot loader: write [--verify], verify, read [--from --length] the flash; exit", flashCommand},
 };
 
 // Link options may come before the command; they are handed on to it.

@@ -118,7 +118,7 @@ private:
         }
         const std::optional<Reading> reading = read(controller_);
         for (const std::string &line : takeControllerLines(controller_.link()))
-            recorder_.event("controller: " + line);
+            recorder_.event("controller: " + Latin1ToUtf8(line));  // the file is UTF-8
         if (!reading) {
             if (!lost_)
                 recorder_.event("link lost");

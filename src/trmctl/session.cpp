@@ -6,6 +6,7 @@
 #include "platform/profile.h"
 #include "platform/serial_ports.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -51,12 +52,21 @@ std::optional<SerialChoice> serialChoice(Link &link, const QString &value)
     const QRegularExpression digits(QStringLiteral("^\\s*[+-]?\\d+\\s*$"));
     if (digits.match(value).hasMatch())
         return SerialChoice{value.trimmed().startsWith('-') ? INT_MIN : INT_MAX, {}, false};
-    const std::string device = QFile::encodeName(value).toStdString();
+    // The number stands for the device wherever trmctl or the program runs next.
+    const QString path = QDir::isRelativePath(value) ? QDir::cleanPath(QDir::current().absoluteFilePath(value)) : value;
+    const std::string device = QFile::encodeName(path).toStdString();
     const bool known = SerialPortStandingFor(device) != 0;
     if (const int assigned = AssignSerialDevice(device))
         return SerialChoice{assigned, device, !known};
     Fehler(link, "No port number could be given to " + device + ".");
     return std::nullopt;
+}
+
+std::string hex4(unsigned value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", value & 0xFFFFu);
+    return text;
 }
 
 // Why an exchange got no valid answer, by its result code.
@@ -81,20 +91,21 @@ void ConsoleReport::exchangeFailed(const ExchangeFailure &failure)
         lastRefusal_ = failure;
     if (searching_)
         return;
+    const std::string prefix = std::string("trmctl ") + command_ + ": ";
+    const std::string cmd = hex4(failure.cmd);
     if (failure.refused)
-        std::fprintf(stderr, "trmctl %s: the controller refused command 0x%04X with error code %d\n", command_,
-                     unsigned(failure.cmd), failure.result);
+        console_.write(prefix + "the controller refused command " + cmd + " with error code " +
+                       std::to_string(failure.result) + "\n");
     else if (closedByController_)
-        std::fprintf(stderr, "trmctl %s: command 0x%04X failed: the connection was closed by the controller\n",
-                     command_, unsigned(failure.cmd));
+        console_.write(prefix + "command " + cmd + " failed: the connection was closed by the controller\n");
     else
-        std::fprintf(stderr, "trmctl %s: command 0x%04X failed after three attempts: %s (code %d)\n", command_,
-                     unsigned(failure.cmd), failureReason(failure.result), failure.result);
+        console_.write(prefix + "command " + cmd + " failed after three attempts: " + failureReason(failure.result) +
+                       " (code " + std::to_string(failure.result) + ")\n");
 }
 
 void ConsoleReport::message(const std::string &title, const std::string &text)
 {
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+    console_.write(title + ": " + text + "\n");
 }
 
 void ConsoleReport::peerClosed()
@@ -106,7 +117,7 @@ void ConsoleReport::peerClosed()
 std::optional<std::string> ConsoleReport::password(const std::string &prompt) { return passwords_.ask(prompt); }
 
 DeviceSession::DeviceSession(const char *name, const char *help, bool withLink)
-    : name_(name), help_(help), withLink_(withLink), report_(name, passwords_)
+    : name_(name), help_(help), withLink_(withLink), report_(name, passwords_, console_)
 {
     // Every command takes --trace; one that talks to no controller has no frames to show.
     parser_.addOptions({helpOption_, traceOption_});
@@ -145,7 +156,7 @@ std::optional<int> DeviceSession::parse(const QStringList &arguments, int positi
         return usageError(QStringLiteral("--profile is 1.22 or 1.15"));
     setProfile(profile == "1.15" ? Profile::V1_15 : Profile::V1_22);
     if (parser_.isSet(traceOption_))
-        link_->setTrace(std::make_unique<TextFrameTrace>(stderr));
+        link_->setTrace(std::make_unique<TextFrameTrace>([this](const std::string &line) { console_.write(line); }));
     passwords_ = PasswordSource(parser_.value(passwordFileOption_).toStdString());
     // Found out before the controller is involved, not at the first password request.
     if (parser_.isSet(passwordFileOption_))
@@ -200,13 +211,13 @@ int DeviceSession::error(const std::string &text) const
 
 int DeviceSession::fail(const QString &what, int status) const
 {
-    std::fprintf(stderr, "trmctl %s: %s\n", name_, qUtf8Printable(what));
+    note(what);
     return status;
 }
 
 void DeviceSession::note(const QString &what) const
 {
-    std::fprintf(stderr, "trmctl %s: %s\n", name_, qUtf8Printable(what));
+    console_.write(std::string("trmctl ") + name_ + ": " + what.toStdString() + "\n");
 }
 
 int DeviceSession::readSettings(const QString &path, SettingsRecord &record) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "trmctl/console_lines.h"
 #include "trmctl/password_source.h"
 
 #include "device/connection.h"
@@ -30,7 +31,10 @@ extern const char *const kLinkOptionsHelp;
 // code. Probes of a port search are not news.
 class ConsoleReport : public LinkReport {
 public:
-    ConsoleReport(const char *command, const PasswordSource &passwords) : command_(command), passwords_(passwords) {}
+    ConsoleReport(const char *command, const PasswordSource &passwords, ConsoleLines &console)
+        : command_(command), passwords_(passwords), console_(console)
+    {
+    }
     void exchangeFailed(const ExchangeFailure &failure) override;
     void message(const std::string &title, const std::string &text) override;
     void peerClosed() override;
@@ -43,6 +47,7 @@ public:
 private:
     const char *command_;
     const PasswordSource &passwords_;
+    ConsoleLines &console_;
     bool searching_ = false;
     bool closedByController_ = false;  // told just before the exchange that met it fails
     std::optional<ExchangeFailure> lastRefusal_;
@@ -72,6 +77,8 @@ public:
     // The link the options name (valid once openLink has run).
     const LinkChoice &choice() const { return choice_; }
     const ConsoleReport &report() const { return report_; }
+    // stderr, with the progress line of a boot-loader run kept apart.
+    ConsoleLines &console() const { return console_; }
     // The controller on the command's link.
     Controller controller() const { return Controller(*link_); }
     Link &link() const { return *link_; }
@@ -105,6 +112,7 @@ private:
     const QCommandLineOption jsonOption_{"json", "JSON Lines"};
     const QCommandLineOption traceOption_{"trace", "every frame on stderr"};
     bool jsonOffered_ = false;
+    mutable ConsoleLines console_;  // outlives the report and the link's trace, which write to it
     PasswordSource passwords_;
     ConsoleReport report_;
     LinkReport *previousReport_ = nullptr;

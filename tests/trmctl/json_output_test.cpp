@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -35,6 +36,9 @@ std::vector<QJsonObject> jsonLines(const std::string &out)
     std::vector<QJsonObject> objects;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
+        // UTF-8 throughout, no control character left unescaped.
+        EXPECT_EQ(QString::fromUtf8(line).toStdString(), line);
+        EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char c) { return uint8_t(c) < 0x20; })) << line;
         QJsonParseError error{};
         const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
         EXPECT_EQ(error.error, QJsonParseError::NoError) << line << ": " << error.errorString().toStdString();
@@ -73,6 +77,55 @@ void expectText(const QJsonObject &object, const char *key, const QString &expec
     SCOPED_TRACE(key);
     ASSERT_TRUE(object.value(key).isString()) << QJsonDocument(object).toJson().toStdString();
     EXPECT_EQ(object.value(key).toString(), expected);
+}
+
+// The example lines of the man page under the item that starts with heading (as
+// the page writes it: ".B info \\-\\-json"): each object one line, its broken lines
+// joined; "..." stands for the keys left out.
+std::vector<QByteArray> manPageExample(const std::string &heading)
+{
+    std::ifstream in(besideSource(__FILE__, "../../packaging/man/trmctl.1").toStdString());
+    std::vector<QByteArray> lines;
+    bool found = false, inExample = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!found) {
+            found = line.rfind(heading, 0) == 0;
+            continue;
+        }
+        if (line == ".nf") {
+            inExample = true;
+        } else if (line == ".fi") {
+            break;
+        } else if (inExample) {
+            QByteArray text = QByteArray::fromStdString(line).replace("\\-", "-");
+            if (text.startsWith(' ') && !lines.empty())
+                lines.back() += text.mid(1);
+            else
+                lines.push_back(text);
+        }
+    }
+    EXPECT_FALSE(lines.empty()) << heading;
+    return lines;
+}
+
+// An example of the man page has the shape of the output: the same keys (some of
+// them where it writes "..."), each with a value of the same JSON type.
+void expectShapeOfExample(const QByteArray &example, const QJsonObject &output)
+{
+    SCOPED_TRACE(example.toStdString());
+    const bool partial = example.contains(",...}");
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(example).replace(",...}", "}"));
+    ASSERT_TRUE(document.isObject());
+    const QJsonObject shown = document.object();
+    if (!partial)
+        EXPECT_EQ(shown.keys(), output.keys()) << QJsonDocument(output).toJson(QJsonDocument::Compact).toStdString();
+    for (const QString &key : shown.keys()) {
+        SCOPED_TRACE(key.toStdString());
+        ASSERT_TRUE(output.contains(key));
+        EXPECT_EQ(shown.value(key).type(), output.value(key).type());
+        if (shown.value(key).isObject())
+            EXPECT_EQ(shown.value(key).toObject().keys(), output.value(key).toObject().keys());
+    }
 }
 
 std::vector<uint8_t> floatBytes(float value)
@@ -146,7 +199,8 @@ protected:
 TEST_P(TrmctlJson, Info)
 {
     SimOptions options;
-    options.identity = "TR441 \xB5";
+    // Latin-1 letters, control bytes and what JSON must escape: valid JSON in UTF-8 all the same.
+    options.identity = "TR441 \xB5\xFF\x07\x1B\"\\";
     options.errors = {int32_t(0xFF8B0001), 17};
     options.mac = {0x02, 0x54, 0x52, 0x4A, 0x00, 0x1F};
     startSimulator(options);
@@ -155,7 +209,7 @@ TEST_P(TrmctlJson, Info)
     const std::vector<QJsonObject> lines = json(QStringList{"info", "--json"} + tcp());
     ASSERT_EQ(lines.size(), 1u);
     const QJsonObject &info = lines[0];
-    expectText(info, "version", QString::fromUtf8("TR441 µ SVV1.22 HVHW2.0 BVBL1.3"));
+    expectText(info, "version", QString::fromUtf8("TR441 µÿ\u0007\u001B\"\\ SVV1.22 HVHW2.0 BVBL1.3"));
     expectText(info, "notice", "(c) QW 2026");
     expectText(info, "hardware", "HW2.0");
     expectText(info, "mac", "02:54:52:4A:00:1F");
@@ -166,6 +220,7 @@ TEST_P(TrmctlJson, Info)
     EXPECT_EQ(errors[0].toDouble(), 4287299585.0);
     EXPECT_EQ(errors[1].toDouble(), 17.0);
     EXPECT_EQ(info.size(), 6);
+    expectShapeOfExample(manPageExample(".B info \\-\\-json").at(0), info);
 }
 
 // The pressure and setpoint the controller sends, to the last bit of the float;
@@ -189,6 +244,7 @@ TEST_P(TrmctlJson, Pressure)
     }
     EXPECT_EQ(lines[0].value("seconds").toDouble(), 0);
     EXPECT_GE(lines[1].value("seconds").toDouble(), 0.05);
+    expectShapeOfExample(manPageExample(".B pressure \\-\\-json").at(0), lines[0]);
 
     SimFaults refusing;
     refusing.errorReplyCmd = 0x0302;
@@ -201,6 +257,21 @@ TEST_P(TrmctlJson, Pressure)
     expectFloat(lines[0], "pressure", 12.3f);
     EXPECT_TRUE(lines[0].contains("setpoint"));
     EXPECT_TRUE(lines[0].value("setpoint").isNull());
+
+    // Values from the ends of the float's domain; JSON has no NaN or infinity.
+    sim->setFaults({});
+    const float limits[][2] = {{kNaN, -kInfinity},
+                               {kInfinity, -0.0f},
+                               {std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min()}};
+    for (const auto &values : limits) {
+        SCOPED_TRACE(values[0]);
+        sim->setReplyOverride(0x0200, floatBytes(values[0]));
+        sim->setReplyOverride(0x0302, floatBytes(values[1]));
+        lines = json(QStringList{"pressure", "--json", "--count", "1"} + tcp());
+        ASSERT_EQ(lines.size(), 1u);
+        expectFloat(lines[0], "pressure", values[0]);
+        expectFloat(lines[0], "setpoint", values[1]);
+    }
 }
 
 // The numbers of each log file's header, the duration as samples x interval.
@@ -232,6 +303,7 @@ TEST_P(TrmctlJson, LogsList)
     expectText(lines[1], "time", "00:00:59");
     expectNumber(lines[1], "duration", 131070);
     expectNumber(lines[1], "samples", 2);
+    expectShapeOfExample(manPageExample(".B logs list \\-\\-json").at(0), lines[0]);
 }
 
 // Every field of the record, values no control can hold too.
@@ -277,6 +349,7 @@ TEST_P(TrmctlJson, SettingsShow)
     const std::vector<QJsonObject> lines = json({"settings", "show", path, "--json"});
     ASSERT_EQ(lines.size(), 1u);
     const QJsonObject &s = lines[0];
+    expectShapeOfExample(manPageExample(".B settings show \\-\\-json").at(0), s);
     const struct {
         const char *key;
         double value;
@@ -376,6 +449,10 @@ TEST_P(TrmctlJson, RecordShow)
             EXPECT_TRUE(line.value("state").isNull());
     }
     expectText(lines[4], "pressure", "inf");
+    const std::vector<QByteArray> examples = manPageExample(".BR \"record show \\-\\-json\"");
+    ASSERT_EQ(examples.size(), 3u);
+    for (size_t i = 0; i < examples.size(); ++i)
+        expectShapeOfExample(examples[i], lines[i]);
 
     const std::vector<QJsonObject> summaryOnly = json({"record", "show", "--json", QString::fromStdString(path)});
     EXPECT_EQ(summaryOnly.size(), 2u);

@@ -139,3 +139,44 @@ TEST_F(RecordCommand, ShowRefusesAFileThatIsNotARecordedRun)
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("not a recorded run"), std::string::npos) << r.err;
 }
+
+// A line the controller sends on its own becomes the event "controller: <line>" as
+// the program shows it: its Latin-1 characters, in the UTF-8 of the file, which
+// record show and its --json give back.
+TEST_F(RecordCommand, ControllerLinesKeepTheirCharacters)
+{
+    SimOptions options;
+    options.tcpPort = 0;
+    options.serial = true;
+    sim = std::make_unique<Simulator>(options);
+    ASSERT_TRUE(sim->start()) << sim->error();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TRM440_COM7", QString::fromStdString(sim->serialDevice()));
+    ChildProcess process;
+    process.setProcessEnvironment(env);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, {"record", "--interval", "0.05", "--port", "7", QString::fromStdString(path)});
+    ASSERT_TRUE(process.waitForStarted(kChildWaitMs));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kChildWaitMs);
+    while (completeLines(path) < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    sim->sendSerialText("TRM: \xB5" "bar \xC4\r\n");
+    while (fileText(path).find("controller: ") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::kill(pid_t(process.processId()), SIGINT);
+    EXPECT_EQ(finishChild(process).exitCode, 0);
+
+    const std::string event = "controller: TRM: \u00B5bar \u00C4";
+    const auto run = readRun(path);
+    ASSERT_TRUE(run) << fileText(path);
+    ASSERT_GE(run->events.size(), 2u) << fileText(path);
+    EXPECT_EQ(run->events[0].text, event);
+    ChildProcess show;
+    show.start(program, {"record", "show", QString::fromStdString(path)});
+    ChildOutcome r = finishChild(show);
+    EXPECT_NE(r.out.find("  controller: TRM: \u00B5bar \u00C4\n"), std::string::npos) << r.out;
+    ChildProcess json;
+    json.start(program, {"record", "show", "--json", QString::fromStdString(path)});
+    r = finishChild(json);
+    EXPECT_NE(r.out.find("{\"event\":\"controller: TRM: \u00B5bar \u00C4\","), std::string::npos) << r.out;
+}

@@ -209,6 +209,19 @@ TEST_F(TrmctlTest, InfoByDevicePath)
     const QByteArray content = stored.readAll();
     EXPECT_EQ(content.count("COM97="), 1) << content.toStdString();
     EXPECT_EQ(content.count("COM98="), 0) << content.toStdString();
+
+    // A name relative to where trmctl runs is kept as the whole path, which stands
+    // for the device from anywhere.
+    const QString fresh = dir.filePath("fresh");
+    env.insert("XDG_CONFIG_HOME", fresh);
+    ChildProcess relative;
+    relative.setProcessEnvironment(env);
+    relative.setWorkingDirectory(dir.path());
+    relative.setStandardInputFile(QProcess::nullDevice());
+    relative.start(program, {"info", "--port", QFileInfo(stableName).fileName()});
+    EXPECT_EQ(finishChild(relative).exitCode, 0);
+    const QByteArray kept = fileContent(fresh + "/QW/TRM440.conf");
+    EXPECT_TRUE(kept.contains(("COM97=" + stableName + "\n").toUtf8())) << kept.toStdString();
 }
 
 // A --port that names nothing to be opened fails with the texts of Communication
@@ -228,7 +241,7 @@ TEST_F(TrmctlTest, DevicePathThatCannotBeOpened)
         std::string err;  // the start of stderr
     } cases[] = {
         {missing, 3, unopenable + missing.toStdString() + " does not exist: is the adapter plugged in?\n"},
-        {"7x", 3, unopenable + "7x does not exist: is the adapter plugged in?\n"},
+        {"7x", 3, unopenable + QDir::current().absoluteFilePath("7x").toStdString() + " does not exist: is the adapter plugged in?\n"},
         {plain.fileName(), 3, unopenable + plain.fileName().toStdString() + " cannot be opened: "},
         {dir.filePath("folder"), 3, unopenable + dir.filePath("folder").toStdString() + " cannot be opened: "},
         {"-1", 3, wrongNumber},
@@ -681,7 +694,8 @@ TEST_F(TrmctlTest, HelpListsTheOptions)
         QStringList arguments;
         std::vector<std::string> named;
     } cases[] = {
-        {{"--help"}, {"--port N|DEVICE", "/dev/serial/by-id", "--json", "--trace", "<password>"}},
+        {{"--help"},
+         {"--port N|DEVICE", "/dev/serial/by-id", "--json", "--trace", "<password>", "--verify", "--from", "--length"}},
         {{"info", "--help"}, {"[--json]", "--trace"}},
         {{"flash", "--help"},
          {"flash write [--verify] FILE", "flash read [--from ADDR] [--length N] FILE", "flash exit", "--trace"}},
