@@ -1,6 +1,7 @@
 // trm440-sim: the controller's side of the link, on loopback TCP, a
 // pseudo-terminal and UDP discovery, with faults to order.
 
+#include "flash.h"
 #include "simulator.h"
 
 #include "platform/site_config.h"
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <array>
@@ -62,21 +64,29 @@ double secondsValue(const QCommandLineParser &parser, const QString &name)
     return value;
 }
 
-uint32_t addressValue(const QCommandLineParser &parser, const QString &name)
+// An address of the flash window: no write can reach another.
+uint32_t flashAddressValue(const QCommandLineParser &parser, const QString &name)
 {
     bool ok = false;
     const uint value = parser.value(name).toUInt(&ok, 0);
-    if (!ok)
-        fail(QStringLiteral("--%1 needs a 32-bit address, not \"%2\"").arg(name, parser.value(name)));
+    if (!ok || value < SimFlash::kStart || value - SimFlash::kStart >= SimFlash::kSize)
+        fail(QStringLiteral("--%1 needs an address of the flash window 0x08020000..0x081FFFFF, not \"%2\"")
+                 .arg(name, parser.value(name)));
+    return value;
+}
+
+// A number from low to high; anything else is refused, as a value that would never take effect.
+int rangedValue(const QCommandLineParser &parser, const QString &name, int low, int high)
+{
+    const int value = intValue(parser, name);
+    if (value < low || value > high)
+        fail(QStringLiteral("--%1 needs a number from %2 to %3, not \"%4\"").arg(name).arg(low).arg(high).arg(parser.value(name)));
     return value;
 }
 
 uint8_t byteValue(const QCommandLineParser &parser, const QString &name)
 {
-    const int value = intValue(parser, name);
-    if (value < 0 || value > 255)
-        fail(QStringLiteral("--%1 needs a number from 0 to 255, not \"%2\"").arg(name, parser.value(name)));
-    return uint8_t(value);
+    return uint8_t(rangedValue(parser, name, 0, 255));
 }
 
 // Codes as decimal or 0x hexadecimal numbers, separated by commas; 0xFF8B0001 and -7477759 are the same code.
@@ -339,9 +349,9 @@ SimFaults simFaults(const QCommandLineParser &parser)
     if (parser.isSet(QStringLiteral("fault")))
         faults.fault = replyFault(parser.value(QStringLiteral("fault")));
     if (parser.isSet(QStringLiteral("fault-every")))
-        faults.faultEveryNth = intValue(parser, QStringLiteral("fault-every"));
+        faults.faultEveryNth = rangedValue(parser, QStringLiteral("fault-every"), 1, INT_MAX);
     if (parser.isSet(QStringLiteral("fault-cmd")))
-        faults.faultCmd = intValue(parser, QStringLiteral("fault-cmd"));
+        faults.faultCmd = rangedValue(parser, QStringLiteral("fault-cmd"), 0, 0xFFFF);
     if (parser.isSet(QStringLiteral("error-cmd"))) {
         faults.errorReplyCmd = intValue(parser, QStringLiteral("error-cmd"));
         faults.errorCode = intValue(parser, QStringLiteral("error-code"));
@@ -354,7 +364,7 @@ SimFaults simFaults(const QCommandLineParser &parser)
         faults.closeTcpAt = intValue(parser, QStringLiteral("close-at"));
     faults.noiseBeforeReply = parser.value(QStringLiteral("noise")).toStdString();
     if (parser.isSet(QStringLiteral("corrupt-write")))
-        faults.corruptWriteAt = addressValue(parser, QStringLiteral("corrupt-write"));
+        faults.corruptWriteAt = flashAddressValue(parser, QStringLiteral("corrupt-write"));
     return faults;
 }
 

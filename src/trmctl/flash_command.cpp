@@ -51,11 +51,17 @@ constexpr const char *kHelp =
     "143 SIGTERM.\n"
     "\n";
 constexpr int kVersionTextSize = 180;
+// FirmwareUpdater::switchMode's failures, which updateFirmware passes on from its last step.
+constexpr int kSwitchFailed = -3;
+constexpr int kSwitchNoParameters = -10;
 
+// Decimal, or hexadecimal after 0x; a leading 0 is no octal ("010" is ten).
 std::optional<uint32_t> number(const QString &text)
 {
+    const QString digits = text.trimmed();
+    const bool hex = digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
     bool ok = false;
-    const qulonglong value = text.toULongLong(&ok, 0);
+    const qulonglong value = (hex ? digits.mid(2) : digits).toULongLong(&ok, hex ? 16 : 10);
     if (!ok || value > 0xFFFFFFFFull)
         return std::nullopt;
     return uint32_t(value);
@@ -83,6 +89,20 @@ std::optional<FlashRange> rangeOf(const DeviceSession &session, const QCommandLi
     return FlashRange{*start, *count};
 }
 
+// What an interrupted write or verify leaves, by the update's result, and how to finish.
+QString interrupted(int result, const QString &action, bool verifyEachBlock, const QString &path)
+{
+    // Only the switch back to the application, after the last block, ends with these.
+    if (result == kSwitchFailed || result == kSwitchNoParameters)
+        return QStringLiteral("interrupted: the flash is %1; the controller may be left in its boot loader: run "
+                              "\"trmctl flash exit\" to bring back its application")
+            .arg(action == "verify" ? "verified" : "written");
+    return QStringLiteral("interrupted: the controller %1 in its boot loader; run \"trmctl flash %2%3 %4\" again to "
+                          "finish %5")
+        .arg(result == kUpdateSwitchFailed ? "may be" : "is left", action, verifyEachBlock ? " --verify" : "", path,
+             action == "verify" ? "the verify" : "the update");
+}
+
 int writeOrVerify(DeviceSession &session, const QString &action, bool verifyEachBlock)
 {
     // The load's own codes do not tell a missing file from a bad one.
@@ -103,11 +123,7 @@ int writeOrVerify(DeviceSession &session, const QString &action, bool verifyEach
     const Interruption interruption({SIGINT, SIGTERM}, &session.link());
     const int result = update.updateFirmware(controller, connection, mode, session.choice());
     if (Interruption::happened())
-        return session.fail(QStringLiteral("interrupted: the controller %1 in its boot loader; run \"trmctl flash "
-                                           "write %2\" again to finish the update")
-                                .arg(result == kUpdateSwitchFailed ? "may be" : "is left")
-                                .arg(path),
-                            Interruption::exitStatus());
+        return session.fail(interrupted(result, action, verifyEachBlock, path), Interruption::exitStatus());
     return result == 0 ? kExitOk : kExitFailed;
 }
 

@@ -1,6 +1,7 @@
 #include "trmctl/flash_read.h"
 
 #include "trmctl/flash_view.h"
+#include "trmctl/interruption.h"
 #include "trmctl/session.h"
 
 #include "device/controller.h"
@@ -65,7 +66,9 @@ int readFlash(DeviceSession &session, FirmwareUpdater &update, TerminalView &vie
     view.line("Reading flash memory...\n");
     std::vector<uint8_t> bytes;
     if (const std::optional<uint32_t> failed = readRange(controller, view, range, bytes)) {
-        view.line("Error: Flash read failed! block at " + address(*failed) + "\n");
+        // An interruption cuts the read short; it is told as such.
+        if (!Interruption::happened())
+            view.line("Error: Flash read failed! block at " + address(*failed) + "\n");
         return kExitFailed;
     }
     view.line("Read " + std::to_string(range.length) + " bytes from " + address(range.from) + " to " +

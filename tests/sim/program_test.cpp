@@ -85,6 +85,15 @@ TEST(SimProgram, UsageErrorsExitWithTwo)
         {{"--tcp-port"}, "Missing value after '--tcp-port'"},
         {{"--tcp-port", "x"}, "--tcp-port needs a number"},
         {{"--tcp-port", "0", "extra"}, "unexpected argument \"extra\""},
+        // Values that would never take effect.
+        {{"--fault-every", "0"}, "--fault-every needs a number from 1 to 2147483647, not \"0\""},
+        {{"--fault-every", "-1"}, "--fault-every needs a number from 1 to"},
+        {{"--fault-cmd", "0x10000"}, "--fault-cmd needs a number from 0 to 65535, not \"0x10000\""},
+        {{"--fault-cmd", "-1"}, "--fault-cmd needs a number from 0 to 65535"},
+        {{"--corrupt-write", "0x123"}, "--corrupt-write needs an address of the flash window"},
+        {{"--corrupt-write", "0x08200000"}, "--corrupt-write needs an address of the flash window"},
+        {{"--corrupt-write", "0x0801FFFF"}, "--corrupt-write needs an address of the flash window"},
+        {{"--inputs", "256"}, "--inputs needs a number from 0 to 255, not \"256\""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
