@@ -180,6 +180,8 @@ int checkArguments(const DeviceSession &session, const QStringList &positional)
         return session.usageError("the action is list, get or delete");
     if (positional.size() != wanted)
         return session.usageError("wrong number of arguments");
+    if (session.json() && action != "list")
+        return session.usageError("--json goes with list");
     if (wanted > 1 && !(action == "get" && positional[1] == "all") && !fileNumber(positional[1]))
         return session.usageError("N is a log file number (0 to 4294967295)");
     return kExitOk;
