@@ -4,6 +4,8 @@
 #include "support/child_process.h"
 #include "support/mqtt_parts.h"
 
+#include "simulator.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -21,6 +23,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -316,48 +319,80 @@ TEST_F(MqttService, AClosedConnectionIsToldApartFromASilentController)
 }
 
 // The broker goes away and comes back: the service reconnects and publishes again,
-// first the newest samples it kept meanwhile (queue=3), older ones dropped. A
-// subscriber with a lasting session on the broker sees all that arrives.
+// first the newest samples it kept meanwhile (queue=3), oldest first, older ones
+// dropped. A subscriber with a lasting session on the broker sees all that
+// arrives. The controller's pressure tells the samples of each stretch apart: 1
+// mbar early in the outage, 2 mbar from three polls before the broker is back
+// until the subscriber sees the service online again, 3 mbar after that.
 TEST_F(MqttService, BrokerStoppedAndStartedAgain)
 {
     Broker broker(dir.path(), {"persistence true", "persistence_location " + dir.path() + "/", "queue_qos0_messages true"});
     ASSERT_TRUE(broker.start());
-    auto sim = SimProcess::tcp();
-    ASSERT_TRUE(sim->start());
+    SimOptions options;
+    options.tcpPort = 0;
+    Simulator controller(options);
+    ASSERT_TRUE(controller.start()) << controller.error();
+    constexpr uint16_t kReadPressure = 0x0200;
+    const auto pressureFrom = [&](float mbar) {
+        std::vector<uint8_t> bytes(sizeof mbar);
+        std::memcpy(bytes.data(), &mbar, sizeof mbar);
+        controller.setReplyOverride(kReadPressure, bytes);
+        controller.clearRequests();
+    };
+    // Once n pressure requests came after the last change, n - 1 samples of it were taken.
+    const auto polled = [&](int n) {
+        QDeadlineTimer deadline(kWait);
+        const auto reached = [&] {
+            const auto requests = controller.requests();
+            return std::count_if(requests.begin(), requests.end(), [&](const std::vector<uint8_t> &frame) {
+                       return frame.size() > 4 && (frame[3] | frame[4] << 8) == kReadPressure;
+                   }) >= n;
+        };
+        while (!reached() && !deadline.hasExpired())
+            QThread::msleep(20);
+        return reached();
+    };
     const QStringList lasting = {"-c", "-i", "watcher", "-q", "1"};
-    startService(broker, {{"a", tcpLines(*sim)}}, "queue=3\n");
+    startService(broker, {{"a", "host=127.0.0.1\ntcp_port=" + std::to_string(controller.tcpPort()) + "\n"}},
+                 "queue=3\n");
     {
         Subscriber subscriber(broker.port(), lasting);
         ASSERT_GE(subscriber.waitFor("trm440/a/availability", "online", kWait), 0);
     }
     broker.stop();
-    const auto gone = std::chrono::system_clock::now();
-    QThread::msleep(2500);
+    ASSERT_TRUE(waitForTold("lost the broker 127.0.0.1:" + std::to_string(broker.port()))) << told;
+    pressureFrom(1);
+    ASSERT_TRUE(polled(2));
+    pressureFrom(2);
+    ASSERT_TRUE(polled(4));
+    const auto returning = std::chrono::system_clock::now();
     ASSERT_TRUE(broker.start());
-
-    const auto back = std::chrono::system_clock::now();
 
     Subscriber subscriber(broker.port(), lasting);
     const int online = subscriber.waitFor("trm440/a/availability", "online", kWait);
     ASSERT_GE(online, 0);
+    pressureFrom(3);
     ASSERT_TRUE(subscriber.waitForCount("trm440/a/state", 8, kWait, size_t(online)));
-    using std::chrono::milliseconds;
-    int kept = 0;
-    for (const Subscriber::Line &line : subscriber.lines()) {
+    std::map<double, int> arrived;  // samples of each stretch
+    int keptBeforeTheBrokerWasBack = 0;
+    QDateTime last;
+    for (size_t i = size_t(online); i < subscriber.lines().size(); ++i) {
+        const Subscriber::Line &line = subscriber.lines()[i];
         if (line.topic != "trm440/a/state")
             continue;
-        const QString stamp = json(line.payload)["timestamp"].toString();
-        const std::chrono::system_clock::time_point polled(
-            milliseconds(QDateTime::fromString(stamp, Qt::ISODateWithMs).toMSecsSinceEpoch()));
-        // Early samples of the outage were dropped for newer ones.
-        EXPECT_FALSE(polled > gone + milliseconds(300) && polled < back - milliseconds(1200)) << stamp.toStdString();
-        // Kept samples arrive late, on reconnection; live ones at once.
-        kept += polled > gone + milliseconds(300) && line.received - polled > milliseconds(250);
+        const QJsonObject sample = json(line.payload);
+        ++arrived[sample["pressure"].toDouble()];
+        const QDateTime stamp = QDateTime::fromString(sample["timestamp"].toString(), Qt::ISODateWithMs);
+        EXPECT_TRUE(!last.isValid() || stamp > last) << "out of the order polled: " << line.payload;
+        last = stamp;
+        keptBeforeTheBrokerWasBack += stamp.toMSecsSinceEpoch() <
+                                      std::chrono::duration_cast<std::chrono::milliseconds>(returning.time_since_epoch()).count();
     }
-    EXPECT_GE(kept, 2);
-    EXPECT_LE(kept, 3);
+    EXPECT_EQ(arrived[1], 0) << "the oldest samples of the outage are dropped";
+    EXPECT_GE(arrived[2], 3) << "the three kept are published";
+    EXPECT_LE(keptBeforeTheBrokerWasBack, 3) << "no more than the queue holds";
+    EXPECT_GT(arrived[3], 0) << "and then the live ones";
     const std::string errors = serviceErrors();
-    EXPECT_NE(errors.find("lost the broker 127.0.0.1:" + std::to_string(broker.port())), std::string::npos) << errors;
     EXPECT_NE(errors.find("connected to the broker"), std::string::npos) << errors;
 }
 

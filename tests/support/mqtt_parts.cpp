@@ -217,13 +217,30 @@ size_t Subscriber::count(const std::string &topic, size_t from) const
 }
 
 namespace {
+// A message of the test's own, on a topic nothing else uses, ends a read of what is retained.
+const QString kRetainedEnd = QStringLiteral("trm440-test/retained-end");
+
+// The broker sends a subscription's retained messages before any message published
+// after it: a message of our own on a topic of the same subscription comes after
+// them all, and --retained-only ends the read at it. It is said again until the
+// reader has subscribed and heard it, so no window of time decides what is read.
 std::vector<std::string> retainedLines(unsigned port, const QStringList &topics)
 {
+    const QStringList broker{"-h", "127.0.0.1", "-p", QString::number(port)};
     ChildProcess process;
-    process.start("mosquitto_sub", QStringList{"-h", "127.0.0.1", "-p", QString::number(port), "-v",
-                                               "--retained-only", "-W", "2"} +
-                                       topics);
-    process.waitForFinished(kStartMs);
+    process.start("mosquitto_sub", broker + QStringList{"-v", "--retained-only", "-t", kRetainedEnd} + topics);
+    QElapsedTimer waited;
+    waited.start();
+    while (!process.waitForFinished(100) && waited.elapsed() < kStartMs) {
+        ChildProcess end;
+        end.start("mosquitto_pub", broker + QStringList{"-t", kRetainedEnd, "-m", "end"});
+        end.waitForFinished(kStartMs);
+    }
+    if (process.state() != QProcess::NotRunning) {
+        ADD_FAILURE() << "the end of the retained messages never came";
+        process.kill();
+        process.waitForFinished(kStartMs);
+    }
     std::vector<std::string> lines;
     for (const QByteArray &line : process.readAllStandardOutput().split('\n'))
         if (!line.isEmpty())
