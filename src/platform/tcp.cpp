@@ -118,8 +118,13 @@ void TcpClient::watchWhileEmpty()
 // waiting, then announced as a wait would.
 void TcpClient::readable()
 {
-    if (notifying_ > 0 || processing_)
+    // An event loop run inside the routine leaves the bytes to the routine's own
+    // reads; the notice returns with the next of them.
+    if (notifying_ > 0 || processing_) {
+        notifier_->setEnabled(false);
+        watching_ = false;
         return;
+    }
     const std::weak_ptr<bool> alive = alive_;
     ++signalling_;
     if (heldStart_ == heldEnd_)
