@@ -2,15 +2,15 @@
 // pseudo-terminal.
 //
 // TCP: the raw floor (a plain socket client against a minimal peer that answers
-// every frame with a 13-byte reply) and the program's protoTalk against a peer of
-// the same kind take turns in blocks of 1,000 exchanges inside each repetition, so
-// that the machine's speed, which drifts on a shared host, reaches both alike. Each
-// repetition reports both sides and the program's over the floor's (to_raw_floor:
-// latency medians; cpu_to_raw_floor: CPU time per exchange of the exchanging thread;
-// process_cpu_to_raw_floor: of the process, with the peers' threads); the last one
-// adds median_to_raw_floor, median_cpu_to_raw_floor and
-// median_process_cpu_to_raw_floor: the program's median of 5 repetitions over the
-// floor's median of 5. Then the program against the simulator, 5 times. Where the
+// every frame with a 13-byte reply), the same floor with a receive time-out on its
+// socket (the timed floor), and the program's protoTalk against a peer of the same
+// kind take turns in blocks of 1,000 exchanges inside each repetition, so that the
+// machine's speed, which drifts on a shared host, reaches all alike. Each repetition
+// reports every side and the program's over each floor (to_raw_floor: latency
+// medians; cpu_to_raw_floor: CPU time per exchange of the exchanging thread;
+// process_cpu_to_raw_floor: of the process, with the peers' threads; the same
+// _timed_floor); the last one adds the median_ counters: the program's median of 5
+// repetitions over the floor's median of 5. Then the program against the simulator, 5 times. Where the
 // scheduler puts the threads swings the figures (a wake-up on the same core or
 // across); pinned to one core (taskset -c N) they hold still. Serial: the program
 // against the simulator, unpaced and paced at 38400 baud 8N1, the paced median as a
@@ -55,7 +55,7 @@ constexpr double kSerialSendSettle = 0.010;   // the pause before every serial f
 constexpr int kHeaderBytes = 6;
 
 constexpr int kTcpRepetitions = 5;
-constexpr int kTcpBlock = 1000;          // exchanges of one side before the other's turn
+constexpr int kTcpBlock = 1000;          // exchanges of one side before the next one's turn
 constexpr int kTcpBlockPairs = 100;      // a repetition: about 2 s on loopback
 
 // What one run of exchanges gave: the median latency, and the CPU time per exchange
@@ -70,6 +70,7 @@ struct ExchangeCost {
 
 // The repetitions so far of the raw floor and of the program, side by side.
 std::vector<ExchangeCost> rawFloorRuns;
+std::vector<ExchangeCost> timedFloorRuns;
 std::vector<ExchangeCost> programRuns;
 
 // The value below which the given share of the values lie.
@@ -100,14 +101,16 @@ double medianOf(const std::vector<ExchangeCost> &runs, double ExchangeCost::*of)
     return median(values);
 }
 
-// The program's costs over the floor's, of the given repetitions of each.
-void reportToFloor(benchmark::State &state, const std::string &prefix, const std::vector<ExchangeCost> &program,
-                   const std::vector<ExchangeCost> &floor)
+// The program's costs over a floor's ("raw_floor" or "timed_floor"), of the given
+// repetitions of each.
+void reportToFloor(benchmark::State &state, const std::string &prefix, const std::string &floorName,
+                   const std::vector<ExchangeCost> &program, const std::vector<ExchangeCost> &floor)
 {
-    state.counters[prefix + "to_raw_floor"] =
+    state.counters[prefix + "to_" + floorName] =
         medianOf(program, &ExchangeCost::median) / medianOf(floor, &ExchangeCost::median);
-    state.counters[prefix + "cpu_to_raw_floor"] = medianOf(program, &ExchangeCost::cpu) / medianOf(floor, &ExchangeCost::cpu);
-    state.counters[prefix + "process_cpu_to_raw_floor"] =
+    state.counters[prefix + "cpu_to_" + floorName] =
+        medianOf(program, &ExchangeCost::cpu) / medianOf(floor, &ExchangeCost::cpu);
+    state.counters[prefix + "process_cpu_to_" + floorName] =
         medianOf(program, &ExchangeCost::processCpu) / medianOf(floor, &ExchangeCost::processCpu);
 }
 
@@ -278,10 +281,12 @@ struct Side {
     }
 };
 
-// The floor: a plain blocking socket writes the 9-byte request and reads the 13-byte reply.
+// The floor: a plain blocking socket writes the 9-byte request and reads the 13-byte
+// reply. Timed, its reads carry the 1 ms receive time-out that a wait which must end
+// has, as the program's do (the kernel then arms a timer for every read that waits).
 class RawClient {
 public:
-    explicit RawClient(unsigned port)
+    RawClient(unsigned port, bool timed)
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -290,6 +295,9 @@ public:
         address.sin_port = htons(uint16_t(port));
         connected_ = ::connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
         setNoDelay(fd_);
+        const timeval oneMs{0, 1000};
+        if (timed)
+            connected_ = connected_ && setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &oneMs, sizeof oneMs) == 0;
     }
     ~RawClient() { ::close(fd_); }
     bool connected() const { return connected_; }
@@ -318,30 +326,40 @@ void BM_ExchangeTcpOverRawFloor(benchmark::State &state)
     failOnPopup();
     resetLinkState();
     RawPeer floorPeer;
+    RawPeer timedFloorPeer;
     RawPeer programPeer;
-    RawClient floorClient(floorPeer.port());
-    if (!floorClient.connected() || Dive_InitTCP("127.0.0.1", programPeer.port(), 1) != 0) {
+    RawClient floorClient(floorPeer.port(), false);
+    RawClient timedFloorClient(timedFloorPeer.port(), true);
+    if (!floorClient.connected() || !timedFloorClient.connected()
+        || Dive_InitTCP("127.0.0.1", programPeer.port(), 1) != 0) {
         state.SkipWithError("no connection to a raw peer");
         return;
     }
     Side floor;
+    Side timedFloor;
     Side program;
     for (auto _ : state) {
-        if (!floor.runBlock([&] { return floorClient.exchange(); }) || !program.runBlock(programExchange)) {
+        if (!floor.runBlock([&] { return floorClient.exchange(); })
+            || !timedFloor.runBlock([&] { return timedFloorClient.exchange(); }) || !program.runBlock(programExchange)) {
             state.SkipWithError("exchange failed");
             break;
         }
     }
     Dive_CloseTCP();
-    if (program.latencies.empty() || floor.latencies.empty())
+    if (program.latencies.empty() || floor.latencies.empty() || timedFloor.latencies.empty())
         return;
     rawFloorRuns.push_back(floor.cost());
+    timedFloorRuns.push_back(timedFloor.cost());
     programRuns.push_back(program.cost());
     reportSide(state, "floor_", floor.cost());
+    reportSide(state, "timed_floor_", timedFloor.cost());
     reportSide(state, "", program.cost());
-    reportToFloor(state, "", {program.cost()}, {floor.cost()});
-    if (programRuns.size() == size_t(kTcpRepetitions))
-        reportToFloor(state, "median_", programRuns, rawFloorRuns);
+    reportToFloor(state, "", "raw_floor", {program.cost()}, {floor.cost()});
+    reportToFloor(state, "", "timed_floor", {program.cost()}, {timedFloor.cost()});
+    if (programRuns.size() == size_t(kTcpRepetitions)) {
+        reportToFloor(state, "median_", "raw_floor", programRuns, rawFloorRuns);
+        reportToFloor(state, "median_", "timed_floor", programRuns, timedFloorRuns);
+    }
 }
 
 void BM_ExchangeTcp(benchmark::State &state)
