@@ -136,6 +136,11 @@ long StreamSocket::receive(void *buffer, size_t size, unsigned waitMs)
     return error == WSAEWOULDBLOCK ? 0 : failureOf(error);
 }
 
+bool StreamSocket::readableWithin(unsigned waitMs)
+{
+    return isOpen() && readyWithin(SOCKET(handle_), POLLRDNORM, waitMs);
+}
+
 long StreamSocket::send(const void *buffer, size_t size, unsigned waitMs)
 {
     if (!isOpen())
@@ -271,6 +276,20 @@ long StreamSocket::receive(void *buffer, size_t size, unsigned waitMs)
             return 0;
         if (errno != EINTR)
             return failureOf(errno);
+        waitMs = restOfWait(waitMs, deadline);
+    }
+}
+
+bool StreamSocket::readableWithin(unsigned waitMs)
+{
+    if (!isOpen())
+        return false;
+    pollfd entry{handle_, POLLIN, 0};
+    std::optional<Clock::time_point> deadline;
+    for (;;) {
+        const int ready = ::poll(&entry, 1, int(std::min<unsigned>(waitMs, INT_MAX)));
+        if (ready >= 0 || errno != EINTR)
+            return ready > 0;
         waitMs = restOfWait(waitMs, deadline);
     }
 }

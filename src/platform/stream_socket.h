@@ -30,6 +30,8 @@ public:
     // Reads up to size bytes; with none there, waits up to waitMs (0: not at all).
     // The number read (0: none came in time), kClosedByPeer or kFailed.
     long receive(void *buffer, size_t size, unsigned waitMs);
+    // Whether bytes or the end of the stream are there to read within waitMs.
+    bool readableWithin(unsigned waitMs);
     // Writes up to size bytes, waiting up to waitMs for room: the number written
     // (0: no room came in time), kClosedByPeer or kFailed.
     long send(const void *buffer, size_t size, unsigned waitMs);

@@ -17,8 +17,8 @@
 #include <vector>
 
 namespace {
-// Each ProcessTCPEvents call waits about this long (the system rounds it up to its
-// timer tick), so a receiver can poll it in a loop without burning a core.
+// Each ProcessTCPEvents call waits about this long, so a receiver can poll it in a
+// loop without burning a core.
 constexpr int kProcessWaitMs = 1;
 
 std::vector<QString> configuredAddresses()
@@ -192,8 +192,10 @@ int TcpClient::ClientTCPWrite(const void *buffer, size_t size, unsigned timeoutM
     int result = kTCP_WriteFailed;
     if (connected()) {
         const int n = took(socket_.send(buffer, std::min<size_t>(size, INT_MAX), timeoutMs), kTCP_WriteFailed);
-        if (n > 0)
+        if (n > 0) {
             result = n;
+            awaitingReply_ = true;
+        }
     }
     tellIfPeerClosed();
     return result;
@@ -207,7 +209,7 @@ int TcpClient::DisconnectFromTCPServer()
     releaseNotifier();
     socket_.close();
     heldStart_ = heldEnd_ = 0;
-    peerClosed_ = broken_ = false;
+    peerClosed_ = broken_ = awaitingReply_ = false;
     return kTCP_NoError;
 }
 
@@ -219,8 +221,12 @@ int TcpClient::ProcessTCPEvents()
     processing_ = true;
     if (!connected())
         QThread::msleep(kProcessWaitMs);
-    else if (heldStart_ == heldEnd_)
+    else if (heldStart_ == heldEnd_ && awaitingReply_)
         takeIn(kProcessWaitMs);
+    else if (heldStart_ == heldEnd_ && socket_.readableWithin(kProcessWaitMs))
+        takeIn(0);
+    if (heldStart_ < heldEnd_)
+        awaitingReply_ = false;
     processing_ = false;
     if (heldStart_ < heldEnd_)
         notify(TCP_DATAREADY);

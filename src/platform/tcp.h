@@ -61,9 +61,10 @@ public:
     // callback (no event loop): bytes that arrive (TCP_DATAREADY) and a peer that
     // closed (TCP_DISCONNECT, once). Bytes the routine has not taken yet are
     // announced again at once, so nothing stays stranded when its buffer was full.
-    // Otherwise waits for bytes with one read, about a millisecond, as finely as the
-    // system's timer tick allows (a few milliseconds). A call from inside the
-    // notification routine does nothing.
+    // Otherwise waits about a millisecond for bytes: after a write, until the first
+    // bytes come, with the read itself (as finely as the system's timer tick allows,
+    // a few milliseconds), so that a reply costs one call; else with a readiness wait
+    // and a read. A call from inside the notification routine does nothing.
     int ProcessTCPEvents();
     bool connected() const { return socket_.isOpen() && !peerClosed_ && !broken_; }
     // Hands the connection to thread; call from the thread that uses it now.
@@ -92,6 +93,7 @@ private:
     std::array<uint8_t, 8192> held_{};
     size_t heldStart_ = 0;
     size_t heldEnd_ = 0;
+    bool awaitingReply_ = false;  // written to since bytes last came
     bool peerClosed_ = false;  // the end of the stream or a reset was met
     bool broken_ = false;      // another failure of the connection was met
     bool disconnectReported_ = false;

@@ -91,6 +91,17 @@ protected:
         ASSERT_EQ(setsockopt(int(peer->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now), 0);
         peer->abort();
     }
+    // The close, after the last bytes, is told once by the receive waits, and the
+    // handle is released.
+    void expectCloseToldInTheWait()
+    {
+        ASSERT_TRUE(processUntil([] { return count(TCP_DISCONNECT) == 1; }));
+        for (int i = 0; i < 20; ++i)
+            client.ProcessTCPEvents();
+        EXPECT_EQ(count(TCP_DISCONNECT), 1);
+        EXPECT_EQ(seen.received, "tail");
+        expectReleased();
+    }
     void expectReleased()
     {
         char buffer[10];
@@ -145,16 +156,22 @@ TEST_F(TcpTest, PeerClosingWhileIdleIsToldByTheEventLoop)
     expectReleased();
 }
 
+// Waiting with nothing asked (a readiness wait), or for the reply to a request (the read itself).
 TEST_F(TcpTest, PeerClosingDuringAReceiveWaitIsToldThere)
 {
     peerSends("tail");
     peer->disconnectFromHost();
-    ASSERT_TRUE(processUntil([] { return count(TCP_DISCONNECT) == 1; }));
-    for (int i = 0; i < 20; ++i)
-        client.ProcessTCPEvents();
-    EXPECT_EQ(count(TCP_DISCONNECT), 1);
-    EXPECT_EQ(seen.received, "tail");
-    expectReleased();
+    expectCloseToldInTheWait();
+}
+
+TEST_F(TcpTest, PeerClosingWhileAReplyIsAwaitedIsToldThere)
+{
+    ASSERT_EQ(client.ClientTCPWrite("?", 1, 1000), 1);
+    ASSERT_TRUE(peer->waitForReadyRead(1000));
+    EXPECT_EQ(peer->readAll(), QByteArray("?"));
+    peerSends("tail");
+    peer->disconnectFromHost();
+    expectCloseToldInTheWait();
 }
 
 TEST_F(TcpTest, AReadThatMeetsTheEndOfTheStreamTellsTheClose)
