@@ -1,17 +1,21 @@
 // Exchange rate and latency of the frame protocol, over TCP loopback and over a
 // pseudo-terminal.
 //
-// TCP, in one run: the raw floor (a plain socket client against a minimal peer that
-// answers every frame with a 13-byte reply), the program's protoTalk against that
-// same peer, and the program against the simulator. Each TCP case runs 5 times; the
-// program's to_raw_floor, cpu_to_raw_floor and process_cpu_to_raw_floor divide each
-// of its repetitions by the median of the floor's 5 (latency medians, CPU time per
-// exchange of the exchanging thread and of the process), so the _median row is the
-// median of 5 over the floor's median. Where the scheduler puts the two threads
-// swings the figures (a wake-up on the same core or across); pinned to one core
-// (taskset -c N) they hold still. Serial: the program against the
-// simulator, unpaced and paced at 38400 baud 8N1, the paced median as a ratio to
-// the wire time of the two frames plus the settle pause that every serial send makes.
+// TCP: the raw floor (a plain socket client against a minimal peer that answers
+// every frame with a 13-byte reply) and the program's protoTalk against a peer of
+// the same kind take turns in blocks of 1,000 exchanges inside each repetition, so
+// that the machine's speed, which drifts on a shared host, reaches both alike. Each
+// repetition reports both sides and the program's over the floor's (to_raw_floor:
+// latency medians; cpu_to_raw_floor: CPU time per exchange of the exchanging thread;
+// process_cpu_to_raw_floor: of the process, with the peers' threads); the last one
+// adds median_to_raw_floor, median_cpu_to_raw_floor and
+// median_process_cpu_to_raw_floor: the program's median of 5 repetitions over the
+// floor's median of 5. Then the program against the simulator, 5 times. Where the
+// scheduler puts the threads swings the figures (a wake-up on the same core or
+// across); pinned to one core (taskset -c N) they hold still. Serial: the program
+// against the simulator, unpaced and paced at 38400 baud 8N1, the paced median as a
+// ratio to the wire time of the two frames plus the settle pause that every serial
+// send makes.
 //
 //   build/trm_bench --benchmark_filter=Exchange
 #include "app/current_link.h"
@@ -51,6 +55,8 @@ constexpr double kSerialSendSettle = 0.010;   // the pause before every serial f
 constexpr int kHeaderBytes = 6;
 
 constexpr int kTcpRepetitions = 5;
+constexpr int kTcpBlock = 1000;          // exchanges of one side before the other's turn
+constexpr int kTcpBlockPairs = 100;      // a repetition: about 2 s on loopback
 
 // What one run of exchanges gave: the median latency, and the CPU time per exchange
 // of the thread that ran them and of the whole process (with the peer's thread: the
@@ -62,8 +68,9 @@ struct ExchangeCost {
     double processCpu = 0;
 };
 
-// The raw floor's repetitions, added by BM_ExchangeTcpRawFloor, which runs first.
+// The repetitions so far of the raw floor and of the program, side by side.
 std::vector<ExchangeCost> rawFloorRuns;
+std::vector<ExchangeCost> programRuns;
 
 // The value below which the given share of the values lie.
 double percentile(std::vector<double> values, double share)
@@ -84,13 +91,24 @@ double cpuSeconds(clockid_t clock)
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-// The floor's median over its repetitions so far, of latency or of CPU.
-double floorMedian(double ExchangeCost::*of)
+// The median over repetitions, of latency or of CPU.
+double medianOf(const std::vector<ExchangeCost> &runs, double ExchangeCost::*of)
 {
     std::vector<double> values;
-    for (const ExchangeCost &run : rawFloorRuns)
+    for (const ExchangeCost &run : runs)
         values.push_back(run.*of);
     return median(values);
+}
+
+// The program's costs over the floor's, of the given repetitions of each.
+void reportToFloor(benchmark::State &state, const std::string &prefix, const std::vector<ExchangeCost> &program,
+                   const std::vector<ExchangeCost> &floor)
+{
+    state.counters[prefix + "to_raw_floor"] =
+        medianOf(program, &ExchangeCost::median) / medianOf(floor, &ExchangeCost::median);
+    state.counters[prefix + "cpu_to_raw_floor"] = medianOf(program, &ExchangeCost::cpu) / medianOf(floor, &ExchangeCost::cpu);
+    state.counters[prefix + "process_cpu_to_raw_floor"] =
+        medianOf(program, &ExchangeCost::processCpu) / medianOf(floor, &ExchangeCost::processCpu);
 }
 
 void failOnPopup()
@@ -231,47 +249,99 @@ std::unique_ptr<Simulator> startSimulator(SimOptions options)
     return sim;
 }
 
-// The floor: a plain blocking socket writes the 9-byte request and reads the 13-byte reply.
-void BM_ExchangeTcpRawFloor(benchmark::State &state)
-{
-    RawPeer peer;
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(uint16_t(peer.port()));
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        state.SkipWithError("no connection to the raw peer");
-        return;
+// One side of the comparison: its latencies and CPU time so far.
+struct Side {
+    std::vector<double> latencies;
+    double cpu = 0;
+    double processCpu = 0;
+
+    template <typename Exchange>
+    bool runBlock(Exchange exchange)
+    {
+        const double cpuStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        const double processCpuStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        for (int i = 0; i < kTcpBlock; ++i) {
+            const double start = Timer();
+            if (!exchange())
+                return false;
+            latencies.push_back(Timer() - start);
+        }
+        cpu += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
+        processCpu += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processCpuStart;
+        return true;
     }
-    setNoDelay(fd);
-    const std::vector<uint8_t> request = encodeSimFrame({kNodeController, kNodePc, kCmdReadPressure, {}});
-    const ExchangeCost cost = runExchanges(state, [&] {
+
+    ExchangeCost cost() const
+    {
+        const double exchanges = double(latencies.size());
+        return {median(latencies), cpu / exchanges, processCpu / exchanges};
+    }
+};
+
+// The floor: a plain blocking socket writes the 9-byte request and reads the 13-byte reply.
+class RawClient {
+public:
+    explicit RawClient(unsigned port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(uint16_t(port));
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        setNoDelay(fd_);
+    }
+    ~RawClient() { ::close(fd_); }
+    bool connected() const { return connected_; }
+    bool exchange()
+    {
         uint8_t reply[kPressureReplyBytes];
-        return ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())
-               && readExactly(fd, reply, sizeof reply);
-    });
-    if (cost.median > 0)
-        rawFloorRuns.push_back(cost);
-    ::close(fd);
+        return ::send(fd_, request_.data(), request_.size(), MSG_NOSIGNAL) == ssize_t(request_.size())
+               && readExactly(fd_, reply, sizeof reply);
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+    const std::vector<uint8_t> request_ = encodeSimFrame({kNodeController, kNodePc, kCmdReadPressure, {}});
+};
+
+void reportSide(benchmark::State &state, const std::string &prefix, const ExchangeCost &cost)
+{
+    state.counters[prefix + "median_ms"] = cost.median * 1000;
+    state.counters[prefix + "cpu_us"] = cost.cpu * 1e6;
+    state.counters[prefix + "process_cpu_us"] = cost.processCpu * 1e6;
 }
 
-void BM_ExchangeTcpProgramOnRawPeer(benchmark::State &state)
+void BM_ExchangeTcpOverRawFloor(benchmark::State &state)
 {
     failOnPopup();
     resetLinkState();
-    RawPeer peer;
-    if (Dive_InitTCP("127.0.0.1", peer.port(), 1) != 0) {
-        state.SkipWithError("no TCP link");
+    RawPeer floorPeer;
+    RawPeer programPeer;
+    RawClient floorClient(floorPeer.port());
+    if (!floorClient.connected() || Dive_InitTCP("127.0.0.1", programPeer.port(), 1) != 0) {
+        state.SkipWithError("no connection to a raw peer");
         return;
     }
-    const ExchangeCost cost = runExchanges(state, programExchange);
-    if (cost.median > 0 && !rawFloorRuns.empty()) {
-        state.counters["to_raw_floor"] = cost.median / floorMedian(&ExchangeCost::median);
-        state.counters["cpu_to_raw_floor"] = cost.cpu / floorMedian(&ExchangeCost::cpu);
-        state.counters["process_cpu_to_raw_floor"] = cost.processCpu / floorMedian(&ExchangeCost::processCpu);
+    Side floor;
+    Side program;
+    for (auto _ : state) {
+        if (!floor.runBlock([&] { return floorClient.exchange(); }) || !program.runBlock(programExchange)) {
+            state.SkipWithError("exchange failed");
+            break;
+        }
     }
     Dive_CloseTCP();
+    if (program.latencies.empty() || floor.latencies.empty())
+        return;
+    rawFloorRuns.push_back(floor.cost());
+    programRuns.push_back(program.cost());
+    reportSide(state, "floor_", floor.cost());
+    reportSide(state, "", program.cost());
+    reportToFloor(state, "", {program.cost()}, {floor.cost()});
+    if (programRuns.size() == size_t(kTcpRepetitions))
+        reportToFloor(state, "median_", programRuns, rawFloorRuns);
 }
 
 void BM_ExchangeTcp(benchmark::State &state)
@@ -315,12 +385,11 @@ void BM_ExchangePty(benchmark::State &state) { serialExchanges(state, 0); }
 void BM_ExchangePty38400(benchmark::State &state) { serialExchanges(state, 38400); }
 }
 
-BENCHMARK(BM_ExchangeTcpRawFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->Repetitions(kTcpRepetitions);
-BENCHMARK(BM_ExchangeTcpProgramOnRawPeer)
+BENCHMARK(BM_ExchangeTcpOverRawFloor)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0)
-    ->UseRealTime()
-    ->Repetitions(kTcpRepetitions);
+    ->Iterations(kTcpBlockPairs)
+    ->Repetitions(kTcpRepetitions)
+    ->UseRealTime();
 BENCHMARK(BM_ExchangeTcp)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->Repetitions(kTcpRepetitions);
 BENCHMARK(BM_ExchangePty)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_ExchangePty38400)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();

@@ -36,7 +36,8 @@ double cancelledExchange(Link &link)
         cancelledAt = Timer();
         link.cancel();
     });
-    link.exchange(identityRequest());
+    ProtoMessage request = identityRequest();
+    link.exchange(request);
     const double ended = Timer();
     canceller.join();
     return ended - cancelledAt;

@@ -28,12 +28,7 @@ public:
     }
 
     // One exchange of the record; the reply (or the request, after a failure) is left in it.
-    int talk() const
-    {
-        const Exchange done = link_.exchange(msg());
-        msg() = done.message;
-        return done.result;
-    }
+    int talk() const { return link_.exchange(msg()); }
 
     // One exchange; failedResult when it fails, else 0.
     int exchange(int failedResult) const { return talk() == 0 ? 0 : failedResult; }

@@ -144,14 +144,33 @@ int receiveFromStream(ProtoMessage &msg, StreamSource &source)
     return parser.result();
 }
 
+namespace {
+// The length of header, payload and CRC when all of them are buffered, else 0.
+int wholeFrameBuffered(const BufferedSource &source)
+{
+    const int have = source.buffered();
+    if (have < kHeaderSize)
+        return 0;
+    const uint8_t *header = source.front();
+    const int length = header[4] | header[5] << 8;
+    const int whole = kHeaderSize + length + kCrcSize;
+    return length <= kProtoMaxData && have >= whole ? whole : 0;
+}
+}
+
 int receiveFromBuffer(ProtoMessage &msg, BufferedSource &source)
 {
-    const double start = Timer();
+    // The clock is first read after the first wait, which a reply usually ends:
+    // the 2 s run from there, later by at most that one wait.
+    double start = -1;
     for (;;) {
         const bool more = source.pump();
         if (source.buffered() >= kProtoFrameOverhead)
             break;
-        if (!more || Timer() - start > kBufferedReplyWait)
+        const double now = Timer();
+        if (start < 0)
+            start = now;
+        if (!more || now - start > kBufferedReplyWait)
             return kProtoNoLinkOrNoStart;
     }
 
@@ -167,7 +186,15 @@ int receiveFromBuffer(ProtoMessage &msg, BufferedSource &source)
         return kProtoNoLinkOrNoStart;
     parser.assumeStart();
 
-    uint8_t bytes[kProtoMaxData];
+    uint8_t bytes[kHeaderSize + kProtoMaxData + kCrcSize];
+    // A reply is usually all there: taken in one piece, which the parser reads as it
+    // would its parts. A take that fails fails as the header's would.
+    const int whole = wholeFrameBuffered(source);
+    if (whole > 0) {
+        if (source.take(bytes, whole) != 0)
+            return parser.result();
+        parser.feed(bytes, whole);
+    }
     while (!parser.finished()) {
         const int wanted = parser.missing();
         if (source.take(bytes, wanted) != 0)

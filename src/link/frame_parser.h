@@ -59,6 +59,8 @@ public:
     // ever arrive (waiting would be in vain).
     virtual bool pump() = 0;
     virtual int buffered() const = 0;
+    // The buffered bytes, in order: buffered() of them, to look at without taking.
+    virtual const uint8_t *front() const = 0;
     // Takes exactly count bytes, waiting briefly for missing ones: 0, or nonzero
     // when they did not come (nothing is taken then).
     virtual int take(uint8_t *bytes, int count) = 0;

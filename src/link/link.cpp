@@ -4,7 +4,7 @@
 #include "platform/profile.h"
 
 #include <algorithm>
-#include <optional>
+#include <cstring>
 
 namespace {
 constexpr int kAttempts = 3;
@@ -123,13 +123,12 @@ int Link::send(ProtoMessage &msg)
 int Link::receive(ProtoMessage &msg)
 {
     Transport *line = active();
-    // The request is kept only for the trace, which must tell an error reply from a fault.
-    std::optional<ProtoMessage> request;
-    if (trace_)
-        request = msg;
+    if (!trace_)
+        return line ? line->receive(msg) : kProtoNoLinkOrNoStart;
+    // The request is kept for the trace, which must tell an error reply from a fault.
+    const ProtoMessage request = msg;
     const int result = line ? line->receive(msg) : kProtoNoLinkOrNoStart;
-    if (trace_)
-        trace_->outcome(msg, result, result != kProtoOk && refusedBy(msg, *request, result));
+    trace_->outcome(msg, result, result != kProtoOk && refusedBy(msg, request, result));
     return result;
 }
 
@@ -148,32 +147,63 @@ void Link::tellExchangeFailed(const ProtoMessage &request, int result, bool refu
     talkErrorOpen_ = false;
 }
 
-Exchange Link::exchange(const ProtoMessage &request)
+namespace {
+// What a receiver notes of the request it waits an answer to.
+void noteRequest(ProtoMessage &reply, const ProtoMessage &request)
+{
+    reply.dest = request.dest;
+    reply.source = request.source;
+    reply.cmd = request.cmd;
+    reply.len = 0;
+}
+
+// A good reply over the record: its header, payload and CRC; the record's bytes
+// past the reply's payload stay as they were.
+void takeReply(ProtoMessage &msg, const ProtoMessage &reply)
+{
+    msg.dest = reply.dest;
+    msg.source = reply.source;
+    msg.cmd = reply.cmd;
+    msg.len = reply.len;
+    std::memcpy(msg.data, reply.data, reply.len);
+    msg.crc = reply.crc;
+}
+}
+
+// Each attempt's reply is read into a record of its own and put over msg only when
+// it is good. A failed attempt so leaves msg the request it was (but for the CRC
+// the send computes, which is put back), as a copy of the whole request put back
+// would, without copying the record.
+int Link::exchange(ProtoMessage &msg)
 {
     ++exchangesAsked_;
-    Exchange done{kProtoNoLinkOrNoStart, request};
+    const uint16_t requestCrc = msg.crc;
+    int result = kProtoNoLinkOrNoStart;
     bool refused = false;
+    ProtoMessage reply;
     for (int attempt = 0; attempt < kAttempts && !cancelled(); ++attempt) {
-        const int sent = transmit(done.message);
+        const int sent = transmit(msg);
+        noteRequest(reply, msg);
         // A refused write has nothing to wait for.
-        done.result = sent == kProtoWriteFailed ? sent : receiveReply(done.message, sent);
-        if (done.result == kProtoOk) {
+        result = sent == kProtoWriteFailed ? sent : receiveReply(reply, sent);
+        if (result == kProtoOk) {
+            takeReply(msg, reply);
             lastTalkTime_ = Timer();
-            return done;
+            return result;
         }
-        refused = refusedBy(done.message, request, done.result);
-        done.message = request;
+        refused = refusedBy(reply, msg, result);
+        msg.crc = requestCrc;
         pause(kRetryPause);
     }
     // A close the line heard meanwhile is told first, as it happened first.
     tellPeerClosed();
     // A cancelled exchange was given up, not failed: nobody is asked.
     if (cancelled())
-        return done;
+        return result;
     // Profile 1.15 asks after every third failure, even while a question is open.
     if (!quiet() && (isProfile115() || !talkErrorOpen_))
-        tellExchangeFailed(request, done.result, refused);
-    return done;
+        tellExchangeFailed(msg, result, refused);
+    return result;
 }
 
 QuietMode::QuietMode(Link &link) : link_(link) { ++link_.quietDepth_; }

@@ -10,13 +10,6 @@
 #include <string>
 #include <utility>
 
-// What an exchange gives back: its result code and the record, which holds the
-// reply after success and the request exactly as handed in after a failure.
-struct Exchange {
-    int result = kProtoNoLinkOrNoStart;
-    ProtoMessage message{};
-};
-
 // One conversation with one controller: the line it talks over and the state of
 // its exchanges. Links share nothing, so several can work side by side, each
 // from its own thread.
@@ -43,7 +36,9 @@ public:
     // protoSend, the receive of the line's own kind, and protoTalk on this link.
     int send(ProtoMessage &msg);
     int receive(ProtoMessage &msg);
-    Exchange exchange(const ProtoMessage &request);
+    // msg holds the reply after success, and the request exactly as handed in after
+    // a failure.
+    int exchange(ProtoMessage &msg);
     // Exchanges asked of this link so far, whether or not a line was up.
     long exchangesAsked() const { return exchangesAsked_; }
 

@@ -32,6 +32,7 @@ private:
     int read(uint8_t *bytes, int count) override;
     bool pump() override { return false; }
     int buffered() const override { return int(pending()); }
+    const uint8_t *front() const override { return input_.data() + next_; }
     int take(uint8_t *bytes, int count) override;
 
     Style style_;

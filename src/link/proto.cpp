@@ -56,9 +56,4 @@ int protoEmpfRS232(Link &link, ProtoMessage &msg) { return receiveOn(link, LinkK
 
 int protoEmpfTCP(Link &link, ProtoMessage &msg) { return receiveOn(link, LinkKind::Tcp, msg); }
 
-int protoTalk(Link &link, ProtoMessage &msg)
-{
-    Exchange done = link.exchange(msg);
-    msg = done.message;
-    return done.result;
-}
+int protoTalk(Link &link, ProtoMessage &msg) { return link.exchange(msg); }

@@ -81,9 +81,10 @@ int TcpTransport::send(const void *bytes, int count)
 
 int TcpTransport::read(void *destination, int count)
 {
-    const double start = Timer();
     if (count > kTcpRxBufSize || count < 0)
         return -1;
+    // The clock is read only once a wait begins: bytes already held cost none.
+    double start = -1;
     for (;;) {
         if (rxError_ != 0)
             return std::exchange(rxError_, 0);
@@ -93,6 +94,8 @@ int TcpTransport::read(void *destination, int count)
             rxCount_ -= count;
             return 0;
         }
+        if (start < 0)
+            start = Timer();
         if (!pump() || Timer() - start >= kReadWait)
             return rxCount_ + 1;
     }

@@ -50,6 +50,7 @@ public:
 private:
     bool pump() override;
     int buffered() const override { return rxCount_; }
+    const uint8_t *front() const override { return rxBuf_; }
     int take(uint8_t *bytes, int count) override { return read(bytes, count); }
     void peerClosed();
     void appendReceivedBytes();

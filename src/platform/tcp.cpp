@@ -4,10 +4,12 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QNetworkInterface>
+#include <QSocketNotifier>
 #include <QStringList>
-#include <QTcpSocket>
 #include <QThread>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -15,8 +17,8 @@
 #include <vector>
 
 namespace {
-// Each ProcessTCPEvents call waits at most this long in total, so a receiver can
-// poll it in a loop without burning a core.
+// Each ProcessTCPEvents call waits about this long, so a receiver can poll it in a
+// loop without burning a core.
 constexpr int kProcessWaitMs = 1;
 
 std::vector<QString> configuredAddresses()
@@ -52,15 +54,10 @@ TcpClient::~TcpClient()
     DisconnectFromTCPServer();
 }
 
-bool TcpClient::connected() const
-{
-    return socket_ && socket_->state() == QAbstractSocket::ConnectedState;
-}
-
 void TcpClient::moveToThread(QThread *thread)
 {
-    if (socket_)
-        socket_->moveToThread(thread);
+    if (notifier_)
+        notifier_->moveToThread(thread);
 }
 
 void TcpClient::notify(int event)
@@ -84,121 +81,121 @@ void TcpClient::notify(int event)
         DisconnectFromTCPServer();
 }
 
-// Unbuffered, the socket leaves the connected state without a signal when a read
-// meets the end of the stream, and only marks its error when a write meets a reset:
-// what it met is read from its error.
 void TcpClient::tellIfPeerClosed()
 {
-    if (!socket_ || disconnectReported_ || notifying_ > 0 || waiting_ > 0)
-        return;
-    if (socket_->error() == QAbstractSocket::RemoteHostClosedError)
+    if (peerClosed_ && socket_.isOpen() && notifying_ == 0 && !processing_)
         notify(TCP_DISCONNECT);
 }
 
-// A signal from the event loop, or from inside one of our own waits, which tell a
-// close themselves once they return.
-void TcpClient::socketSignalled(bool bytesArrived)
+int TcpClient::took(long result, int readError)
 {
+    if (result >= 0)
+        return int(result);
+    if (result == StreamSocket::kClosedByPeer)
+        peerClosed_ = true;
+    else
+        broken_ = true;
+    return readError;
+}
+
+void TcpClient::takeIn(unsigned waitMs)
+{
+    heldStart_ = heldEnd_ = 0;
+    const int n = took(socket_.receive(held_.data(), held_.size(), waitMs), 0);
+    heldEnd_ = size_t(std::max(n, 0));
+}
+
+void TcpClient::watchWhileEmpty()
+{
+    const bool watch = heldStart_ == heldEnd_ && connected();
+    if (notifier_ && watch != watching_) {
+        notifier_->setEnabled(watch);
+        watching_ = watch;
+    }
+}
+
+// Bytes or the end of the stream while the event loop runs: taken in without
+// waiting, then announced as a wait would.
+void TcpClient::readable()
+{
+    if (notifying_ > 0 || processing_)
+        return;
     const std::weak_ptr<bool> alive = alive_;
     ++signalling_;
-    if (bytesArrived && !reading_) {
-        ++announced_;
+    if (heldStart_ == heldEnd_)
+        takeIn(0);
+    if (heldStart_ < heldEnd_)
         notify(TCP_DATAREADY);
-        if (alive.expired())
-            return;
-    }
+    if (alive.expired())
+        return;
     tellIfPeerClosed();
-    if (!alive.expired())
-        --signalling_;
+    if (alive.expired())
+        return;
+    --signalling_;
+    watchWhileEmpty();
 }
 
-void TcpClient::watch()
+void TcpClient::releaseNotifier()
 {
-    QObject::connect(socket_, &QTcpSocket::readyRead, socket_, [this] { socketSignalled(true); });
-    QObject::connect(socket_, &QTcpSocket::disconnected, socket_, [this] { socketSignalled(false); });
-}
-
-bool TcpClient::waitForReadable(int timeoutMs)
-{
-    const std::weak_ptr<bool> alive = alive_;
-    ++waiting_;
-    const bool readable = socket_->waitForReadyRead(timeoutMs);
-    if (!alive.expired())
-        --waiting_;
-    return readable;
+    QSocketNotifier *notifier = std::exchange(notifier_, nullptr);
+    if (!notifier)
+        return;
+    QObject::disconnect(notifier, nullptr, nullptr, nullptr);
+    notifier->setEnabled(false);
+    // Inside a notification or the notice itself, the notifier may be the one
+    // signalling; a thread without an event loop would never delete it later.
+    if (notifying_ > 0 || signalling_ > 0)
+        notifier->deleteLater();
+    else
+        delete notifier;
 }
 
 int TcpClient::ConnectToTCPServerEx(unsigned port, const char *server, TcpNotification notification,
                                     unsigned timeoutMs)
 {
     DisconnectFromTCPServer();
-    if (!server || port > 0xFFFF)
+    if (!server || port > 0xFFFF || !socket_.open(server, port, timeoutMs))
         return kTCP_UnableToEstablishConnection;
-    auto *socket = new QTcpSocket;
-    // Unbuffered: a write goes to the kernel at once instead of being queued for the
-    // event loop, and a read takes straight from the kernel.
-    socket->connectToHost(QString::fromUtf8(server), quint16(port), QIODevice::ReadWrite | QIODevice::Unbuffered);
-    if (!socket->waitForConnected(int(timeoutMs))) {
-        delete socket;
-        return kTCP_UnableToEstablishConnection;
-    }
-    // Every frame goes out in one write; do not let it wait for more.
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    socket_ = socket;
     notification_ = std::move(notification);
     disconnectReported_ = false;
-    watch();
+    notifier_ = new QSocketNotifier(socket_.handle(), QSocketNotifier::Read);
+    watching_ = true;
+    QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [this] { readable(); });
     return kTCP_NoError;
-}
-
-// Straight into the caller's buffer: no asking first how much is there.
-int TcpClient::readNow(void *buffer, size_t size)
-{
-    if (!connected())
-        return kTCP_ReadFailed;
-    const qint64 n = socket_->read(static_cast<char *>(buffer), qint64(size));
-    return n < 0 ? kTCP_ReadFailed : int(n);
 }
 
 int TcpClient::ClientTCPRead(void *buffer, size_t size, unsigned timeoutMs)
 {
-    if (!socket_)
+    if (!socket_.isOpen())
         return kTCP_InvalidConnection;
-    const std::weak_ptr<bool> alive = alive_;
-    int n = readNow(buffer, size);
-    if (n == 0 && size > 0 && timeoutMs > 0 && connected()) {
-        reading_ = true;
-        waitForReadable(int(timeoutMs));
-        if (alive.expired())
-            return kTCP_InvalidConnection;
-        reading_ = false;
-        if (!socket_)
-            return kTCP_InvalidConnection;
-        n = readNow(buffer, size);
+    int n = 0;
+    if (heldStart_ < heldEnd_) {
+        n = int(std::min(size, heldEnd_ - heldStart_));
+        std::memcpy(buffer, held_.data() + heldStart_, size_t(n));
+        heldStart_ += size_t(n);
+    } else if (!connected()) {
+        n = kTCP_ReadFailed;
+    } else {
+        n = took(socket_.receive(buffer, std::min<size_t>(size, INT_MAX), timeoutMs), kTCP_ReadFailed);
     }
+    const std::weak_ptr<bool> alive = alive_;
     tellIfPeerClosed();
+    if (!alive.expired())
+        watchWhileEmpty();
     return n;
 }
 
 int TcpClient::ClientTCPWrite(const void *buffer, size_t size, unsigned timeoutMs)
 {
-    if (!socket_)
+    if (!socket_.isOpen())
         return kTCP_InvalidConnection;
-    const std::weak_ptr<bool> alive = alive_;
     int result = kTCP_WriteFailed;
-    const qint64 n = connected() ? socket_->write(static_cast<const char *>(buffer), qint64(size)) : -1;
-    if (n > 0) {
-        // Handed to the kernel at once; only what it did not take is waited for. The
-        // wait may deliver arriving bytes or the peer closing through the routine.
-        if (socket_->bytesToWrite() > 0) {
-            ++waiting_;
-            socket_->waitForBytesWritten(int(timeoutMs));
-            if (alive.expired())
-                return kTCP_WriteFailed;
-            --waiting_;
+    if (connected()) {
+        const int n = took(socket_.send(buffer, std::min<size_t>(size, INT_MAX), timeoutMs), kTCP_WriteFailed);
+        if (n > 0) {
+            result = n;
+            awaitingReply_ = true;
         }
-        if (connected() && socket_->bytesToWrite() == 0)
-            result = int(n);
     }
     tellIfPeerClosed();
     return result;
@@ -206,18 +203,13 @@ int TcpClient::ClientTCPWrite(const void *buffer, size_t size, unsigned timeoutM
 
 int TcpClient::DisconnectFromTCPServer()
 {
-    if (!socket_)
+    if (!socket_.isOpen())
         return kTCP_InvalidConnection;
-    QTcpSocket *socket = std::exchange(socket_, nullptr);
     // Our own close is no news for the notification routine.
-    QObject::disconnect(socket, nullptr, nullptr, nullptr);
-    socket->abort();
-    // Inside a notification or one of its signals the socket may be the one
-    // signalling; a thread without an event loop would never delete it later.
-    if (notifying_ > 0 || signalling_ > 0)
-        socket->deleteLater();
-    else
-        delete socket;
+    releaseNotifier();
+    socket_.close();
+    heldStart_ = heldEnd_ = 0;
+    peerClosed_ = broken_ = awaitingReply_ = false;
     return kTCP_NoError;
 }
 
@@ -227,22 +219,22 @@ int TcpClient::ProcessTCPEvents()
         return kTCP_NoError;
     const std::weak_ptr<bool> alive = alive_;
     processing_ = true;
-    const long announced = announced_;
-    // Arriving bytes are announced synchronously inside the wait (readyRead).
-    const bool waits = connected();
-    const bool readable = waits && waitForReadable(kProcessWaitMs);
-    if (alive.expired())
-        return kTCP_NoError;
-    if (!waits)
+    if (!connected())
         QThread::msleep(kProcessWaitMs);
+    else if (heldStart_ == heldEnd_ && awaitingReply_)
+        takeIn(kProcessWaitMs);
+    else if (heldStart_ == heldEnd_ && socket_.readableWithin(kProcessWaitMs))
+        takeIn(0);
+    if (heldStart_ < heldEnd_)
+        awaitingReply_ = false;
     processing_ = false;
-    tellIfPeerClosed();
+    if (heldStart_ < heldEnd_)
+        notify(TCP_DATAREADY);
     if (alive.expired())
         return kTCP_NoError;
-    // Bytes the routine could not take (its buffer was full) are offered again: the
-    // socket signals them only once until they are read.
-    if (readable && announced == announced_ && connected())
-        notify(TCP_DATAREADY);
+    tellIfPeerClosed();
+    if (!alive.expired())
+        watchWhileEmpty();
     return kTCP_NoError;
 }
 

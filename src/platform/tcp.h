@@ -1,10 +1,14 @@
 #pragma once
 
+#include "platform/stream_socket.h"
+
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
-class QTcpSocket;
+class QSocketNotifier;
 class QThread;
 
 // A TCP client connection, with a notification routine that runs on the thread
@@ -41,10 +45,11 @@ public:
     // A connection already made is closed first. Connections set the low-delay option.
     int ConnectToTCPServerEx(unsigned port, const char *server, TcpNotification notification,
                              unsigned timeoutMs);
-    // Reads up to size bytes straight from the connection; when none are there, waits
-    // at most timeoutMs for them. Returns the number read (0 when none came in time)
-    // or a negative TcpError (not connected; the end of the stream, or another read
-    // failure).
+    // Reads up to size bytes: those a wait of ProcessTCPEvents or of the event loop
+    // took in and announced, else straight from the connection, waiting at most
+    // timeoutMs when none are there. Returns the number read (0 when none came in
+    // time) or a negative TcpError (not connected; the end of the stream, or another
+    // read failure).
     int ClientTCPRead(void *buffer, size_t size, unsigned timeoutMs);
     // Writes up to size bytes within timeoutMs; returns the number written (never 0)
     // or a negative TcpError.
@@ -54,35 +59,47 @@ public:
     int DisconnectFromTCPServer();
     // Lets this connection's pending notifications run without running any other
     // callback (no event loop): bytes that arrive (TCP_DATAREADY) and a peer that
-    // closed (TCP_DISCONNECT, once). Bytes it still holds are announced again, so
-    // nothing stays stranded when the routine's buffer was full. Waits at most 1 ms.
-    // A call from inside the notification routine does nothing.
+    // closed (TCP_DISCONNECT, once). Bytes the routine has not taken yet are
+    // announced again at once, so nothing stays stranded when its buffer was full.
+    // Otherwise waits about a millisecond for bytes: after a write, until the first
+    // bytes come, with the read itself (as finely as the system's timer tick allows,
+    // a few milliseconds), so that a reply costs one call; else with a readiness wait
+    // and a read. A call from inside the notification routine does nothing.
     int ProcessTCPEvents();
-    bool connected() const;
+    bool connected() const { return socket_.isOpen() && !peerClosed_ && !broken_; }
     // Hands the connection to thread; call from the thread that uses it now.
     void moveToThread(QThread *thread);
 
 private:
-    void watch();
+    // The event loop's notice that bytes or the end of the stream are there.
+    void readable();
     void notify(int event);
     // Tells the routine that the peer closed, once, if the connection met that; not
-    // while the routine or one of our own waits runs (they tell it when they return).
+    // while the routine or our own wait runs (they tell it when they return).
     void tellIfPeerClosed();
-    // One read from the kernel: the bytes read, or kTCP_ReadFailed.
-    int readNow(void *buffer, size_t size);
-    // The socket's waitFor... calls, which may deliver its signals.
-    bool waitForReadable(int timeoutMs);
-    void socketSignalled(bool bytesArrived);
+    // Takes what the socket gave, or what it met instead: the bytes, or a TcpError.
+    int took(long result, int readError);
+    // Reads into the held bytes what the socket has, waiting up to waitMs.
+    void takeIn(unsigned waitMs);
+    // The event loop watches for bytes only while none are held unannounced or untaken.
+    void watchWhileEmpty();
+    void releaseNotifier();
 
-    QTcpSocket *socket_ = nullptr;
+    StreamSocket socket_;
+    QSocketNotifier *notifier_ = nullptr;
+    bool watching_ = false;  // the notifier is enabled
     TcpNotification notification_;
+    // Bytes a wait took in, for the routine's next read: a wait and its read are one call.
+    std::array<uint8_t, 8192> held_{};
+    size_t heldStart_ = 0;
+    size_t heldEnd_ = 0;
+    bool awaitingReply_ = false;  // written to since bytes last came
+    bool peerClosed_ = false;  // the end of the stream or a reset was met
+    bool broken_ = false;      // another failure of the connection was met
     bool disconnectReported_ = false;
-    bool reading_ = false;     // ClientTCPRead is waiting: its bytes are not announced
     bool processing_ = false;  // ProcessTCPEvents is running
     int notifying_ = 0;        // the routine is running (it may disconnect)
-    int waiting_ = 0;          // inside one of our own waits on the socket
-    int signalling_ = 0;       // inside a handler of the socket's own signal
-    long announced_ = 0;       // arrivals the socket signalled
+    int signalling_ = 0;       // inside the event loop's notice
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // expires with the client
 };
 

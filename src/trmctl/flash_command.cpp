@@ -122,7 +122,8 @@ int writeOrVerify(DeviceSession &session, const QString &action, bool verifyEach
     Connection connection(session.link());
     const Interruption interruption({SIGINT, SIGTERM}, &session.link());
     const int result = update.updateFirmware(controller, connection, mode, session.choice());
-    if (Interruption::happened())
+    // A signal after the last step cut nothing short.
+    if (Interruption::happened() && result != 0)
         return session.fail(interrupted(result, action, verifyEachBlock, path), Interruption::exitStatus());
     return result == 0 ? kExitOk : kExitFailed;
 }

@@ -71,7 +71,8 @@ int readFlash(DeviceSession &session, FirmwareUpdater &update, TerminalView &vie
             view.line("Error: Flash read failed! block at " + address(*failed) + "\n");
         return kExitFailed;
     }
-    view.line("Read " + std::to_string(range.length) + " bytes from " + address(range.from) + " to " +
+    view.line("Read " + std::to_string(range.length) + (range.length == 1 ? " byte" : " bytes") + " from " +
+              address(range.from) + " to " +
               address(range.from + range.length - 1) + "\n");
     const bool written = binaryName(path) ? file.write(bytes.data(), bytes.size(), error)
                                           : file.write(intelHexText(range.from, bytes.data(), bytes.size()), error);

@@ -35,7 +35,7 @@ int identityTalk(Link &link)
     msg.dest = kNodeController;
     msg.source = kNodePc;
     msg.cmd = 1;
-    return link.exchange(msg).result;
+    return link.exchange(msg);
 }
 
 // Whether nobody holds device: a device takes one user at a time.

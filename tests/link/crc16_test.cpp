@@ -29,6 +29,16 @@ std::vector<uint8_t> frameOf(uint8_t dest, uint8_t source, uint16_t cmd, const s
 
 TEST(Crc16, CheckValue) { EXPECT_EQ(crcOf("123456789"), 0x6F91); }
 
+// The table's step against the bit-by-bit definition, for every value and byte.
+TEST(Crc16, StepEqualsTheBitwiseDefinitionEverywhere)
+{
+    long differing = 0;
+    for (unsigned value = 0; value <= 0xFFFF; ++value)
+        for (unsigned b = 0; b <= 0xFF; ++b)
+            differing += crc16Step(uint16_t(value), uint8_t(b)) != crc16detail::bitwise(uint16_t(value), uint8_t(b));
+    EXPECT_EQ(differing, 0);
+}
+
 TEST(Crc16, UsesOnlyLowByteOfArgument)
 {
     // A step takes the low 8 bits of what it is handed.

@@ -46,7 +46,8 @@ protected:
                 std::this_thread::yield();
             link.cancel();
         });
-        result = link.exchange(identityRequest()).result;
+        ProtoMessage request = identityRequest();
+        result = link.exchange(request);
         canceller.join();
         sent += peer.takeSent();
     }
@@ -92,14 +93,16 @@ TEST_F(LinkCancelTest, CancelIsStickyUntilCleared)
     serialPortOf(link)->SetComTime(0.2);
     QuietMode quiet(link);
     link.cancel();
-    EXPECT_NE(link.exchange(identityRequest()).result, kProtoOk);
+    ProtoMessage request = identityRequest();
+    EXPECT_NE(link.exchange(request), kProtoOk);
     EXPECT_FALSE(link.pause(3600));
     EXPECT_EQ(requestsIn(pty.takeSent()), 0u);
 
     link.clearCancel();
     EXPECT_FALSE(link.cancelled());
     EXPECT_TRUE(link.pause(0.05));
-    EXPECT_NE(link.exchange(identityRequest()).result, kProtoOk);
+    request = identityRequest();
+    EXPECT_NE(link.exchange(request), kProtoOk);
     EXPECT_EQ(requestsIn(pty.takeSent()), 3u);
 }
 

@@ -7,7 +7,13 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <cstdlib>
 #include <string>
@@ -85,6 +91,17 @@ protected:
         ASSERT_EQ(setsockopt(int(peer->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now), 0);
         peer->abort();
     }
+    // The close, after the last bytes, is told once by the receive waits, and the
+    // handle is released.
+    void expectCloseToldInTheWait()
+    {
+        ASSERT_TRUE(processUntil([] { return count(TCP_DISCONNECT) == 1; }));
+        for (int i = 0; i < 20; ++i)
+            client.ProcessTCPEvents();
+        EXPECT_EQ(count(TCP_DISCONNECT), 1);
+        EXPECT_EQ(seen.received, "tail");
+        expectReleased();
+    }
     void expectReleased()
     {
         char buffer[10];
@@ -139,16 +156,22 @@ TEST_F(TcpTest, PeerClosingWhileIdleIsToldByTheEventLoop)
     expectReleased();
 }
 
+// Waiting with nothing asked (a readiness wait), or for the reply to a request (the read itself).
 TEST_F(TcpTest, PeerClosingDuringAReceiveWaitIsToldThere)
 {
     peerSends("tail");
     peer->disconnectFromHost();
-    ASSERT_TRUE(processUntil([] { return count(TCP_DISCONNECT) == 1; }));
-    for (int i = 0; i < 20; ++i)
-        client.ProcessTCPEvents();
-    EXPECT_EQ(count(TCP_DISCONNECT), 1);
-    EXPECT_EQ(seen.received, "tail");
-    expectReleased();
+    expectCloseToldInTheWait();
+}
+
+TEST_F(TcpTest, PeerClosingWhileAReplyIsAwaitedIsToldThere)
+{
+    ASSERT_EQ(client.ClientTCPWrite("?", 1, 1000), 1);
+    ASSERT_TRUE(peer->waitForReadyRead(1000));
+    EXPECT_EQ(peer->readAll(), QByteArray("?"));
+    peerSends("tail");
+    peer->disconnectFromHost();
+    expectCloseToldInTheWait();
 }
 
 TEST_F(TcpTest, AReadThatMeetsTheEndOfTheStreamTellsTheClose)
@@ -187,6 +210,39 @@ TEST_F(TcpTest, ReadWithNothingArrivingReturnsZeroAfterItsTimeOut)
 {
     char buffer[4];
     EXPECT_EQ(client.ClientTCPRead(buffer, sizeof buffer, 20), 0);
+}
+
+namespace {
+std::atomic<int> signalsCaught{0};
+void countSignal(int) { ++signalsCaught; }
+}
+
+// Signals that cut the wait short (no restart) do not end it: the read waits out
+// the rest and returns the bytes that come after them.
+TEST_F(TcpTest, SignalsDuringAReadWaitDoNotEndIt)
+{
+    struct sigaction action{};
+    struct sigaction before{};
+    action.sa_handler = countSignal;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &before), 0);
+    signalsCaught = 0;
+    const pthread_t reader = pthread_self();
+    const int peerSocket = int(peer->socketDescriptor());
+    std::thread interrupter([&] {
+        for (int i = 0; i < 20; ++i) {
+            pthread_kill(reader, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ::send(peerSocket, "late", 4, MSG_NOSIGNAL);
+    });
+    char buffer[10];
+    const int n = client.ClientTCPRead(buffer, sizeof buffer, 5000);
+    interrupter.join();
+    sigaction(SIGUSR1, &before, nullptr);
+    EXPECT_GT(signalsCaught.load(), 0);
+    ASSERT_EQ(n, 4);
+    EXPECT_EQ(std::string(buffer, 4), "late");
 }
 
 TEST_F(TcpTest, RoutineMayDisconnectItsHandleOrProcessEventsAgain)
