@@ -80,7 +80,11 @@ int rangedValue(const QCommandLineParser &parser, const QString &name, int low, 
 {
     const int value = intValue(parser, name);
     if (value < low || value > high)
-        fail(QStringLiteral("--%1 needs a number from %2 to %3, not \"%4\"").arg(name).arg(low).arg(high).arg(parser.value(name)));
+        fail(QStringLiteral("--%1 needs a number from %2 to %3, not \"%4\"")
+                 .arg(name)
+                 .arg(low)
+                 .arg(high)
+                 .arg(parser.value(name)));
     return value;
 }
 

@@ -168,6 +168,8 @@ int flashCommand(const QStringList &arguments)
         return session.usageError("the action is write, verify, read or exit");
     if (positional.size() != wanted)
         return session.usageError("wrong number of arguments");
+    if (wanted == 2 && positional.at(1).isEmpty())
+        return session.usageError("FILE is an empty name");
     if (session.parser().isSet(verifyOption) && action != "write")
         return session.usageError("--verify goes with write");
     if ((session.parser().isSet(fromOption) || session.parser().isSet(lengthOption)) && action != "read")

@@ -323,7 +323,8 @@ TEST_F(MqttService, AClosedConnectionIsToldApartFromASilentController)
 // dropped. A subscriber with a lasting session on the broker sees all that
 // arrives. The controller's pressure tells the samples of each stretch apart: 1
 // mbar early in the outage, 2 mbar from three polls before the broker is back
-// until the subscriber sees the service online again, 3 mbar after that.
+// until the service tells it is connected again, 3 mbar after that. (The
+// subscriber's first "online" may be the one the broker kept from before.)
 TEST_F(MqttService, BrokerStoppedAndStartedAgain)
 {
     Broker broker(dir.path(), {"persistence true", "persistence_location " + dir.path() + "/", "queue_qos0_messages true"});
@@ -369,9 +370,21 @@ TEST_F(MqttService, BrokerStoppedAndStartedAgain)
     ASSERT_TRUE(broker.start());
 
     Subscriber subscriber(broker.port(), lasting);
+    // Read as it comes: the kept samples go out right after the service tells it.
+    const auto connectedAgain = [&] {
+        const std::string connected = "a: connected to the broker";
+        const size_t first = told.find(connected);
+        return first != std::string::npos && told.find(connected, first + 1) != std::string::npos;
+    };
+    QDeadlineTimer deadline(kWait);
+    while (!connectedAgain() && !deadline.hasExpired()) {
+        service.waitForReadyRead(20);
+        told += service.readAll().toStdString();
+    }
+    ASSERT_TRUE(connectedAgain()) << told;
+    pressureFrom(3);
     const int online = subscriber.waitFor("trm440/a/availability", "online", kWait);
     ASSERT_GE(online, 0);
-    pressureFrom(3);
     ASSERT_TRUE(subscriber.waitForCount("trm440/a/state", 8, kWait, size_t(online)));
     std::map<double, int> arrived;  // samples of each stretch
     int keptBeforeTheBrokerWasBack = 0;
@@ -392,8 +405,6 @@ TEST_F(MqttService, BrokerStoppedAndStartedAgain)
     EXPECT_GE(arrived[2], 3) << "the three kept are published";
     EXPECT_LE(keptBeforeTheBrokerWasBack, 3) << "no more than the queue holds";
     EXPECT_GT(arrived[3], 0) << "and then the live ones";
-    const std::string errors = serviceErrors();
-    EXPECT_NE(errors.find("connected to the broker"), std::string::npos) << errors;
 }
 
 // Killed outright, the service leaves its last will: every controller offline.

@@ -241,7 +241,9 @@ TEST_F(TrmctlTest, DevicePathThatCannotBeOpened)
         std::string err;  // the start of stderr
     } cases[] = {
         {missing, 3, unopenable + missing.toStdString() + " does not exist: is the adapter plugged in?\n"},
-        {"7x", 3, unopenable + QDir::current().absoluteFilePath("7x").toStdString() + " does not exist: is the adapter plugged in?\n"},
+        {"7x", 3,
+         unopenable + QDir::current().absoluteFilePath("7x").toStdString() +
+             " does not exist: is the adapter plugged in?\n"},
         {plain.fileName(), 3, unopenable + plain.fileName().toStdString() + " cannot be opened: "},
         {dir.filePath("folder"), 3, unopenable + dir.filePath("folder").toStdString() + " cannot be opened: "},
         {"-1", 3, wrongNumber},
