@@ -93,22 +93,11 @@ SOCKET connectOne(const addrinfo &address, Clock::time_point deadline)
 }
 }
 
-bool StreamSocket::open(const char *server, unsigned port, unsigned timeoutMs)
+bool StreamSocket::startSockets()
 {
-    close();
     WSADATA data;
-    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0)
-        return false;
-    started_ = true;
-    const Clock::time_point deadline = deadlineIn(timeoutMs);
-    addrinfo *found = lookUp(server, port);
-    for (const addrinfo *address = found; address && !isOpen(); address = address->ai_next)
-        handle_ = connectOne(*address, deadline);
-    if (found)
-        ::freeaddrinfo(found);
-    if (!isOpen())
-        close();
-    return isOpen();
+    started_ = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    return started_;
 }
 
 void StreamSocket::close()
@@ -225,17 +214,7 @@ int connectOne(const addrinfo &address, Clock::time_point deadline)
 }
 }
 
-bool StreamSocket::open(const char *server, unsigned port, unsigned timeoutMs)
-{
-    close();
-    const Clock::time_point deadline = deadlineIn(timeoutMs);
-    addrinfo *found = lookUp(server, port);
-    for (const addrinfo *address = found; address && !isOpen(); address = address->ai_next)
-        handle_ = connectOne(*address, deadline);
-    if (found)
-        ::freeaddrinfo(found);
-    return isOpen();
-}
+bool StreamSocket::startSockets() { return true; }
 
 void StreamSocket::close()
 {
@@ -314,3 +293,19 @@ long StreamSocket::send(const void *buffer, size_t size, unsigned waitMs)
 }
 
 #endif
+
+bool StreamSocket::open(const char *server, unsigned port, unsigned timeoutMs)
+{
+    close();
+    if (!startSockets())
+        return false;
+    const Clock::time_point deadline = deadlineIn(timeoutMs);
+    addrinfo *found = lookUp(server, port);
+    for (const addrinfo *address = found; address && !isOpen(); address = address->ai_next)
+        handle_ = connectOne(*address, deadline);
+    if (found)
+        ::freeaddrinfo(found);
+    if (!isOpen())
+        close();
+    return isOpen();
+}

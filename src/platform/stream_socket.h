@@ -37,6 +37,8 @@ public:
     long send(const void *buffer, size_t size, unsigned waitMs);
 
 private:
+    // Whatever the system needs before its sockets are used (once per connection).
+    bool startSockets();
 #ifdef _WIN32
     using Handle = uintptr_t;
     static constexpr Handle kNoHandle = ~Handle(0);
