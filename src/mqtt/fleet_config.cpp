@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <utility>
 
 namespace {
 constexpr const char *kControllerSection = "controller ";
@@ -133,15 +134,20 @@ Setter seconds(double &target, double low, double high)
     return [&target, low, high](const std::string &value) { return decimal(value, low, high, target); };
 }
 
-Setter profile(Profile &target)
+// A key that takes one of a few names, each standing for one value.
+template <typename T>
+Setter oneOf(T &target, std::map<std::string, T> names)
 {
-    return [&target](const std::string &value) {
-        if (value != "1.22" && value != "1.15")
+    return [&target, names = std::move(names)](const std::string &value) {
+        const auto named = names.find(value);
+        if (named == names.end())
             return false;
-        target = value == "1.15" ? Profile::V1_15 : Profile::V1_22;
+        target = named->second;
         return true;
     };
 }
+
+Setter profile(Profile &target) { return oneOf(target, {{"1.22", Profile::V1_22}, {"1.15", Profile::V1_15}}); }
 
 // Addresses or networks, separated by blanks or commas.
 Setter networks(std::vector<std::string> &target)
@@ -186,12 +192,7 @@ bool readDefaults(const Section &section, ControllerConfig &defaults, const std:
 
 Setter discovery(Discovery &target)
 {
-    return [&target](const std::string &value) {
-        if (value != "none" && value != "homeassistant")
-            return false;
-        target = value == "homeassistant" ? Discovery::HomeAssistant : Discovery::None;
-        return true;
-    };
+    return oneOf(target, {{"none", Discovery::None}, {"homeassistant", Discovery::HomeAssistant}});
 }
 
 bool readBroker(const Section &section, BrokerConfig &broker, const std::string &where, std::string &error)

@@ -573,13 +573,7 @@ TEST_F(SettingsEditor, MenuUncoversTheEditor)
 TEST(SettingsEditorOffline, MenuDoesNothing)
 {
     AppHarness app;
-    app.setRegistryNumber("ComMode", 1);
-    app.setRegistryNumber("ComPort", 9);
-    app.popups.expectMessage("Error", "TRM_Init:\nTRM not powered or no communication found!\n")
-        .expectMessage("Error", "TRM_Init failed - OFFLINE mode");
-    // A port argument without digits: every port is searched, none answers.
-    ASSERT_EQ(app.start({"abc"}), 0);
-    app.popups.verify();
+    ASSERT_NO_FATAL_FAILURE(app.startOffline());
     DisplayPanel(panels.cal);
     app.chooseMenu(MENUBAR_EINST);
     EXPECT_TRUE(app.panelVisible(panels.meas));

@@ -126,12 +126,7 @@ TEST_F(StatusLine, RecordingShowsItsFileAndOpensItsFolder)
 TEST(StatusLineOffline, SaysOffline)
 {
     AppHarness app;
-    app.setRegistryNumber("ComMode", 1);
-    app.setRegistryNumber("ComPort", 9);
-    app.popups.expectMessage("Error", "TRM_Init:\nTRM not powered or no communication found!\n")
-        .expectMessage("Error", "TRM_Init failed - OFFLINE mode");
-    ASSERT_EQ(app.start({"abc"}), 0);
-    app.popups.verify();
+    ASSERT_NO_FATAL_FAILURE(app.startOffline());
     app.tick(panels.panel, PANEL_TIMER);
     EXPECT_EQ(shown(PANEL_statusLink), "Link: OFFLINE");
 }

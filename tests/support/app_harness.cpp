@@ -156,6 +156,17 @@ std::string AppHarness::tcpController(SimOptions base)
     return {};
 }
 
+void AppHarness::startOffline()
+{
+    setRegistryNumber("ComMode", 1);
+    setRegistryNumber("ComPort", 9);
+    popups.expectMessage("Error", "TRM_Init:\nTRM not powered or no communication found!\n")
+        .expectMessage("Error", "TRM_Init failed - OFFLINE mode");
+    // A port argument without digits: every port is searched, none answers.
+    ASSERT_EQ(start({"abc"}), 0);
+    popups.verify();
+}
+
 int AppHarness::start(const std::vector<std::string> &arguments)
 {
     setProfile(profile_);

@@ -50,6 +50,9 @@ public:
 
     // Runs the start-up with these arguments after the program name; returns its result.
     int start(const std::vector<std::string> &arguments = {});
+    // Starts with the serial link chosen and no controller anywhere: the search finds
+    // nothing, the two error boxes are answered, and the program runs OFFLINE.
+    void startOffline();
     // Runs the event loop until a callback ends it, at most maxSeconds (then the test
     // fails). Returns true when it ended by itself.
     bool runEventLoop(double maxSeconds = 10);
