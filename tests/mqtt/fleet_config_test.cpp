@@ -62,6 +62,8 @@ TEST(FleetConfig, WrongFilesAreRefusedNamingTheLine)
         {"[controller a]\nserial=COM3\n", "fleet.ini:1: \"COM3\" is not a valid serial"},
         {"[controller a]\nhost=x\ncolour=red\n", "fleet.ini:1: unknown key \"colour\""},
         {"[broker]\nport=70000\n[controller a]\nhost=x\n", "fleet.ini:1: \"70000\" is not a valid port"},
+        {"[broker]\ndiscovery=Homeassistant\n[controller a]\nhost=x\n",
+         "fleet.ini:1: \"Homeassistant\" is not a valid discovery"},
         {"[broker]\ncert_file=c.crt\n[controller a]\nhost=x\n", "fleet.ini: cert_file and key_file go together"},
         {"[brokers]\n", "fleet.ini:1: unknown section [brokers]"},
         {"host=x\n", "fleet.ini:1: expected key=value inside a section"},
